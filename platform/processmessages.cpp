@@ -1,0 +1,9 @@
+#include "processmessages.h"
+
+#include <QCoreApplication>
+
+void processMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -1,0 +1,146 @@
+#include "sockettransport.h"
+
+#include <sys/socket.h>
+
+#include <QTcpSocket>
+#include <QTimer>
+
+TSocketTransport::~TSocketTransport() = default;
+
+TTcpTransport::TTcpTransport(QObject *parent)
+    : TSocketTransport(parent)
+    , m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit connected();
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, &TSocketTransport::received);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &TTcpTransport::onBytesWritten);
+    connect(m_socket, &QTcpSocket::disconnected, this, &TTcpTransport::onClosed);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        // A refused or failed attempt reports only an error; a lost connection reports both.
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            onClosed();
+    });
+}
+
+TTcpTransport::~TTcpTransport()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void TTcpTransport::connectTo(const QHostAddress &address, quint16 port)
+{
+    m_closedSent = false;
+    m_socket->abort();
+    m_socket->connectToHost(address, port);
+}
+
+void TTcpTransport::write(const QByteArray &bytes)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket->write(bytes);
+    m_socket->flush();
+}
+
+QByteArray TTcpTransport::takeReceived()
+{
+    return m_socket->readAll();
+}
+
+bool TTcpTransport::hasPendingWrite() const
+{
+    return m_socket->bytesToWrite() > 0;
+}
+
+void TTcpTransport::shutdown()
+{
+    const auto fd = m_socket->socketDescriptor();
+    if (fd >= 0)
+        ::shutdown(int(fd), SHUT_RDWR);
+}
+
+void TTcpTransport::close()
+{
+    m_closedSent = true; // a close of our own reports nothing
+    m_socket->abort();
+}
+
+void TTcpTransport::onBytesWritten()
+{
+    if (m_socket->bytesToWrite() == 0)
+        emit allWritten();
+}
+
+void TTcpTransport::onClosed()
+{
+    if (m_closedSent)
+        return;
+    m_closedSent = true;
+    emit closed();
+}
+
+TMemoryTransport::TMemoryTransport(QByteArray serverBytes, std::vector<int> fragmentSizes,
+                                   bool holdOpen, QObject *parent)
+    : TSocketTransport(parent)
+    , m_server(std::move(serverBytes))
+    , m_sizes(std::move(fragmentSizes))
+    , m_holdOpen(holdOpen)
+{
+}
+
+void TMemoryTransport::connectTo(const QHostAddress &, quint16)
+{
+    m_open = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_open)
+            return;
+        emit connected();
+        deliverNext();
+    });
+}
+
+void TMemoryTransport::deliverNext()
+{
+    if (!m_open)
+        return;
+    if (m_pos >= m_server.size()) {
+        if (!m_holdOpen) {
+            m_open = false;
+            emit closed();
+        }
+        return;
+    }
+    int n = m_sizes.empty() ? int(m_server.size()) : m_sizes[m_sizeIndex++ % m_sizes.size()];
+    n = qBound(1, n, int(m_server.size() - m_pos));
+    m_received += m_server.mid(m_pos, n);
+    m_pos += n;
+    emit received();
+    QTimer::singleShot(0, this, &TMemoryTransport::deliverNext);
+}
+
+void TMemoryTransport::write(const QByteArray &bytes)
+{
+    if (!m_open)
+        return;
+    m_written += bytes;
+    QTimer::singleShot(0, this, [this] {
+        if (m_open)
+            emit allWritten();
+    });
+}
+
+QByteArray TMemoryTransport::takeReceived()
+{
+    QByteArray out;
+    out.swap(m_received);
+    return out;
+}
+
+void TMemoryTransport::close()
+{
+    m_open = false;
+}

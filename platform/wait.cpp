@@ -1,0 +1,166 @@
+#include "wait.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TWait::TWait(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(m_interval);
+    connect(&m_timer, &QTimer::timeout, this, &TWait::tick);
+}
+
+TWait::~TWait()
+{
+    // A wait still running (the owner is torn down from inside it) must not keep spinning.
+    for (Frame &f : m_frames)
+        endFrame(f);
+    if (m_filterInstalled && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void TWait::setInterval(int ms)
+{
+    m_interval = qMax(1, ms);
+    m_timer.setInterval(m_interval);
+}
+
+void TWait::setOnTimeout(QObject *receiver, std::function<void()> handler)
+{
+    m_timeoutReceiver = receiver;
+    m_onTimeout = std::move(handler);
+}
+
+void TWait::clearOnTimeout(QObject *receiver)
+{
+    if (m_timeoutReceiver == receiver) {
+        m_timeoutReceiver = nullptr;
+        m_onTimeout = nullptr;
+    }
+}
+
+bool TWait::Run(int limitSeconds, quint64 *ticket)
+{
+    if (limitSeconds <= 0)
+        limitSeconds = 15;
+    QEventLoop loop;
+    const quint64 id = m_nextTicket++;
+    if (ticket)
+        *ticket = id;
+    m_frames.push_back(Frame{id, limitSeconds, false, false, &loop});
+    setCaption(QString::number(limitSeconds));
+
+    if (!m_filterInstalled && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_filterInstalled = true;
+    }
+    // Each wait gets its full first second, whatever the shared timer had counted.
+    m_timer.start();
+
+    loop.exec(QEventLoop::AllEvents);
+
+    bool stopped = true;
+    for (auto it = m_frames.begin(); it != m_frames.end(); ++it) {
+        if (it->ticket == id) {
+            stopped = !it->expired;
+            m_frames.erase(it);
+            break;
+        }
+    }
+    if (m_frames.empty()) {
+        m_timer.stop();
+        if (m_filterInstalled && QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(this);
+        m_filterInstalled = false;
+    } else {
+        setCaption(QString::number(m_frames.back().remaining));
+    }
+    return stopped;
+}
+
+void TWait::endFrame(Frame &frame)
+{
+    if (frame.loop)
+        frame.loop->exit(0);
+}
+
+void TWait::Stop()
+{
+    for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it) {
+        if (!it->stopped && !it->expired) {
+            it->stopped = true;
+            endFrame(*it);
+            return;
+        }
+    }
+}
+
+void TWait::Stop(quint64 ticket)
+{
+    for (Frame &f : m_frames) {
+        if (f.ticket == ticket && !f.stopped && !f.expired) {
+            f.stopped = true;
+            endFrame(f);
+            return;
+        }
+    }
+}
+
+void TWait::tick()
+{
+    bool anyExpired = false;
+    for (Frame &f : m_frames) {
+        if (f.stopped || f.expired)
+            continue;
+        if (--f.remaining <= 0) {
+            f.remaining = 0;
+            f.expired = true;
+            endFrame(f);
+            anyExpired = true;
+        }
+    }
+    if (!m_frames.empty())
+        setCaption(QString::number(m_frames.back().remaining));
+    if (anyExpired && m_onTimeout && m_timeoutReceiver) {
+        auto handler = m_onTimeout; // the handler may install another one
+        handler();
+    }
+}
+
+void TWait::setCaption(const QString &caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    emit captionChanged(m_caption);
+}
+
+bool TWait::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton || me->button() == Qt::RightButton) {
+            if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+                QApplication::beep();
+            return true;
+        }
+        break;
+    }
+    case QEvent::ShortcutOverride:
+        // Claimed, so no menu shortcut runs; the key press that follows is swallowed below.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            QApplication::beep();
+        return true;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

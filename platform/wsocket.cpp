@@ -1,0 +1,265 @@
+#include "wsocket.h"
+
+#include <netdb.h>
+
+#include <QHostInfo>
+
+#include "codepage.h"
+#include "wait.h"
+
+namespace {
+
+TWSocket::ServiceLookup &serviceLookup()
+{
+    static TWSocket::ServiceLookup lookup;
+    return lookup;
+}
+
+TWSocket::TransportFactory &transportFactory()
+{
+    static TWSocket::TransportFactory factory;
+    return factory;
+}
+
+bool allDigits(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+ESocketException::ESocketException(const QByteArray &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+TWSocket::TWSocket(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TWSocket::~TWSocket()
+{
+    OnSessionClosed = nullptr;
+    if (m_transport)
+        m_transport->close();
+}
+
+void TWSocket::setProto(const QByteArray &proto)
+{
+    if (CodePage::compareAZ(proto, "tcp") != 0)
+        throw ESocketException("SetProto: Unsupported protocol '" + proto + "'");
+    m_proto = proto;
+}
+
+void TWSocket::setAddr(const QByteArray &host)
+{
+    const QString name = CodePage::toUnicode(host).trimmed();
+    QHostAddress addr;
+    if (!name.isEmpty() && !addr.setAddress(name)) {
+        const QHostInfo info = QHostInfo::fromName(name);
+        for (const QHostAddress &a : info.addresses()) {
+            // IPv4 first: servers here listen on 127.0.0.1.
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                addr = a;
+                break;
+            }
+        }
+        if (addr.isNull() && !info.addresses().isEmpty())
+            addr = info.addresses().constFirst();
+    }
+    if (addr.isNull())
+        throw ESocketException("SetAddr: Cannot convert host address '" + host + "'");
+    m_addrText = host;
+    m_addr = addr;
+}
+
+void TWSocket::setServiceLookup(ServiceLookup lookup)
+{
+    serviceLookup() = std::move(lookup);
+}
+
+int TWSocket::lookupService(const QByteArray &service)
+{
+    if (serviceLookup())
+        return serviceLookup()(service);
+    const servent *entry = ::getservbyname(service.constData(), "tcp");
+    return entry ? int(ntohs(quint16(entry->s_port))) : -1;
+}
+
+void TWSocket::setTransportFactory(TransportFactory factory)
+{
+    transportFactory() = std::move(factory);
+}
+
+quint16 TWSocket::resolvePort() const
+{
+    const QByteArray text = m_port.trimmed();
+    int port = -1;
+    if (allDigits(text)) {
+        bool ok = false;
+        port = text.toInt(&ok);
+        if (!ok)
+            port = -1;
+    } else if (!text.isEmpty()) {
+        port = lookupService(text);
+    }
+    if (port < 0 || port > 65535)
+        throw ESocketException("Connect: Cannot convert port '" + m_port + "'");
+    return quint16(port);
+}
+
+void TWSocket::Connect()
+{
+    if (m_addr.isNull())
+        throw ESocketException("Connect: No address specified");
+    const quint16 port = resolvePort();
+    if (m_state != wsClosed)
+        Close();
+    if (m_transport) {
+        m_transport->disconnect(this);
+        m_transport.release()->deleteLater(); // we may be inside one of its signals
+    }
+
+    m_transport = transportFactory() ? transportFactory()() : std::make_unique<TTcpTransport>();
+    connect(m_transport.get(), &TSocketTransport::connected, this, &TWSocket::onConnected);
+    connect(m_transport.get(), &TSocketTransport::received, this, &TWSocket::onReceived);
+    connect(m_transport.get(), &TSocketTransport::allWritten, this, &TWSocket::onAllWritten);
+    connect(m_transport.get(), &TSocketTransport::closed, this, &TWSocket::onClosed);
+    m_in.clear();
+    m_state = wsConnecting;
+    m_sessionOpen = true;
+    m_transport->connectTo(m_addr, port);
+}
+
+bool TWSocket::runWait(int limitSeconds)
+{
+    if (!m_wait)
+        throw ESocketException("No wait object assigned");
+    m_waiting = true;
+    const bool stopped = m_wait->Run(limitSeconds, &m_waitTicket);
+    m_waiting = false;
+    m_waitFor = WaitFor::Nothing;
+    return stopped;
+}
+
+void TWSocket::stopOwnWait()
+{
+    if (m_waiting && m_wait)
+        m_wait->Stop(m_waitTicket);
+}
+
+bool TWSocket::WaitForConnected(int limitSeconds)
+{
+    if (m_state == wsConnected)
+        return true;
+    if (m_state != wsConnecting)
+        return false;
+    m_waitFor = WaitFor::Connected;
+    runWait(limitSeconds);
+    return m_state == wsConnected;
+}
+
+void TWSocket::SendStr(const QByteArray &bytes)
+{
+    if (m_state != wsConnected || !m_transport)
+        return;
+    m_transport->write(bytes);
+}
+
+bool TWSocket::lineReady() const
+{
+    const qsizetype lf = m_in.indexOf('\n');
+    if (lf >= 0)
+        return true;
+    // No LF yet: the line is already too long once 255 characters are certain (a CR at the
+    // 255th place may still be the end of a 254-character line).
+    if (m_in.size() > LineLimit + 1)
+        return true;
+    return m_in.size() == LineLimit + 1 && m_in.at(LineLimit) != '\r';
+}
+
+bool TWSocket::ReadLine(int limitSeconds, QByteArray &line)
+{
+    line.clear();
+    if (!lineReady()) {
+        if (m_state != wsConnected)
+            return false;
+        m_waitFor = WaitFor::Line;
+        runWait(limitSeconds);
+        if (!lineReady())
+            return false;
+    }
+    const qsizetype lf = m_in.indexOf('\n');
+    qsizetype contentEnd = lf;
+    if (lf >= 0 && lf > 0 && m_in.at(lf - 1) == '\r')
+        contentEnd = lf - 1;
+    if (lf >= 0 && contentEnd <= LineLimit) {
+        line = m_in.left(contentEnd);
+        m_in.remove(0, lf + 1);
+        return true;
+    }
+    line = m_in.left(LineLimit);
+    m_in.remove(0, LineLimit);
+    if (OnLineTooLong)
+        OnLineTooLong();
+    return true;
+}
+
+void TWSocket::Shutdown()
+{
+    if (m_transport && m_state == wsConnected)
+        m_transport->shutdown();
+}
+
+void TWSocket::Close()
+{
+    if (m_transport)
+        m_transport->close();
+    onClosed();
+}
+
+QByteArray TWSocket::LocalHostName()
+{
+    return CodePage::fromUnicode(QHostInfo::localHostName());
+}
+
+void TWSocket::onConnected()
+{
+    m_state = wsConnected;
+    if (m_waitFor == WaitFor::Connected)
+        stopOwnWait();
+}
+
+void TWSocket::onReceived()
+{
+    if (!m_transport)
+        return;
+    m_in += m_transport->takeReceived();
+    if (m_waitFor == WaitFor::Line && lineReady())
+        stopOwnWait();
+}
+
+void TWSocket::onAllWritten()
+{
+    if (OnDataSent)
+        OnDataSent();
+}
+
+void TWSocket::onClosed()
+{
+    if (m_transport)
+        m_in += m_transport->takeReceived(); // what arrived before the close still counts
+    m_state = wsClosed;
+    stopOwnWait();
+    if (!m_sessionOpen)
+        return;
+    m_sessionOpen = false;
+    if (OnSessionClosed)
+        OnSessionClosed();
+}
