@@ -1,0 +1,3 @@
+list(APPEND NOTIFIER_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/mailpeekini.cpp
+)
