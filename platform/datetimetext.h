@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The programs' date and time texts: the locale's short date and long time, never with a
+// time zone. Tests pass in the texts for "now", so nothing depends on the machine's locale.
+namespace DateTimeText {
+
+QString shortDate(const QDate &date);
+QString longTime(const QTime &time);
+
+// The texts for the current moment (or the ones a test passed in).
+QString nowShortDate();
+QString nowLongTime();
+
+// The format strings used, with the time zone taken out.
+QString shortDateFormat();
+QString longTimeFormat();
+
+// Tests: the texts nowShortDate() and nowLongTime() return until cleared.
+void setNowTexts(const QString &shortDate, const QString &longTime);
+void clearNowTexts();
+
+} // namespace DateTimeText

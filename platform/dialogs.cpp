@@ -1,0 +1,461 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+struct CancelAnswer {
+};
+} // namespace
+
+Q_DECLARE_METATYPE(CancelAnswer)
+
+namespace Dialogs {
+
+namespace {
+
+QString captionOrTitle(const QString &caption)
+{
+    if (!caption.isEmpty())
+        return caption;
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+Result defaultResult(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        return Result::Ok;
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel:
+        return Result::Cancel;
+    case Buttons::YesNo:
+        return Result::No;
+    }
+    return Result::Ok;
+}
+
+bool fits(Result result, Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        return result == Result::Ok;
+    case Buttons::OkCancel:
+        return result == Result::Ok || result == Result::Cancel;
+    case Buttons::YesNo:
+        return result == Result::Yes || result == Result::No;
+    case Buttons::YesNoCancel:
+        return result == Result::Yes || result == Result::No || result == Result::Cancel;
+    }
+    return false;
+}
+
+void warnUnanswered(const Record &r)
+{
+    qWarning("Dialogs: unanswered scripted dialog \"%s\": %s", qPrintable(r.caption),
+             qPrintable(r.text));
+}
+
+// A dialog of our own: Qt's font choice with a colour choice beside it, as the Windows font
+// dialog offered.
+class FontColorDialog : public QDialog
+{
+public:
+    FontColorDialog(QWidget *parent, const QFont &font, const QColor &color)
+        : QDialog(parent), m_color(color.isValid() ? color : QColor(Qt::black))
+    {
+        setWindowTitle(QStringLiteral("Font"));
+        auto *layout = new QVBoxLayout(this);
+        m_fonts = new QFontDialog(this);
+        m_fonts->setWindowFlags(Qt::Widget);
+        m_fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+        m_fonts->setCurrentFont(font);
+        layout->addWidget(m_fonts);
+
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(QStringLiteral("Color:"), this));
+        m_swatch = new QPushButton(this);
+        m_swatch->setFixedWidth(80);
+        connect(m_swatch, &QPushButton::clicked, this, [this] {
+            const QColor c = QColorDialog::getColor(m_color, this);
+            if (c.isValid()) {
+                m_color = c;
+                paintSwatch();
+            }
+        });
+        row->addWidget(m_swatch);
+        row->addStretch();
+        layout->addLayout(row);
+        paintSwatch();
+
+        auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(box);
+    }
+
+    FontChoice choice() const { return {m_fonts->currentFont(), m_color}; }
+
+private:
+    void paintSwatch()
+    {
+        m_swatch->setStyleSheet(QStringLiteral("background-color: %1").arg(m_color.name()));
+    }
+
+    QFontDialog *m_fonts = nullptr;
+    QPushButton *m_swatch = nullptr;
+    QColor m_color;
+};
+
+QString withDefaultExt(const QString &path, const QString &defaultExt)
+{
+    if (path.isEmpty() || defaultExt.isEmpty())
+        return path;
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + defaultExt;
+}
+
+QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
+{
+    QFileDialog dialog(parent, o.title);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile
+                            : (o.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+    if (!save && !o.fileMustExist)
+        dialog.setFileMode(QFileDialog::AnyFile);
+    if (save && !o.overwritePrompt)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = qtFilter(o.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = qBound(1, o.filterIndex, int(filters.size())) - 1;
+        dialog.selectNameFilter(filters.at(index));
+    }
+    if (!o.defaultExt.isEmpty())
+        dialog.setDefaultSuffix(o.defaultExt);
+    if (!o.initialDir.isEmpty())
+        dialog.setDirectory(o.initialDir);
+    if (!o.fileName.isEmpty())
+        dialog.selectFile(o.fileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString fileDialog(QWidget *parent, const FileOptions &o, bool save)
+{
+    Script &s = script();
+    if (!s.active())
+        return runFileDialog(parent, o, save);
+    Record r;
+    r.kind = save ? Kind::SaveFile : Kind::OpenFile;
+    r.text = o.fileName;
+    r.caption = o.title;
+    r.file = o;
+    QString path;
+    const std::optional<QVariant> a = s.takeAnswer();
+    if (a && a->userType() == QMetaType::QString)
+        path = withDefaultExt(a->toString(), o.defaultExt);
+    else if (!a || a->userType() != qMetaTypeId<CancelAnswer>())
+        r.unanswered = true;
+    r.answer = path;
+    if (r.unanswered)
+        warnUnanswered(r);
+    s.record(r);
+    return path;
+}
+
+} // namespace
+
+Result messageBox(QWidget *parent, const QString &text, const QString &caption, Icon icon,
+                  Buttons buttons)
+{
+    const QString title = captionOrTitle(caption);
+    Script &s = script();
+    if (s.active()) {
+        Record r;
+        r.kind = Kind::MessageBox;
+        r.text = text;
+        r.caption = title;
+        r.icon = icon;
+        r.buttons = buttons;
+        Result result = defaultResult(buttons);
+        const std::optional<QVariant> a = s.takeAnswer();
+        if (a && a->userType() == qMetaTypeId<Result>() && fits(a->value<Result>(), buttons))
+            result = a->value<Result>();
+        else if (!a || a->userType() != qMetaTypeId<CancelAnswer>())
+            r.unanswered = true;
+        r.answer = int(result);
+        if (r.unanswered)
+            warnUnanswered(r);
+        s.record(r);
+        return result;
+    }
+
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    switch (icon) {
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    switch (buttons) {
+    case Buttons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case Buttons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case Buttons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Result::Ok;
+    case QMessageBox::Yes:
+        return Result::Yes;
+    case QMessageBox::No:
+        return Result::No;
+    case QMessageBox::Cancel:
+        return Result::Cancel;
+    default:
+        return defaultResult(buttons);
+    }
+}
+
+void errorBox(QWidget *parent, const QString &text, const QString &caption)
+{
+    messageBox(parent, text, caption, Icon::Error, Buttons::Ok);
+}
+
+QString openFile(QWidget *parent, const FileOptions &options)
+{
+    return fileDialog(parent, options, false);
+}
+
+QString saveFile(QWidget *parent, const FileOptions &options)
+{
+    return fileDialog(parent, options, true);
+}
+
+std::optional<FontChoice> chooseFont(QWidget *parent, const QFont &font, const QColor &color)
+{
+    Script &s = script();
+    if (s.active()) {
+        Record r;
+        r.kind = Kind::Font;
+        r.text = font.family();
+        r.caption = QStringLiteral("Font");
+        std::optional<FontChoice> choice;
+        const std::optional<QVariant> a = s.takeAnswer();
+        if (a && a->userType() == qMetaTypeId<FontChoice>())
+            choice = a->value<FontChoice>();
+        else if (!a || a->userType() != qMetaTypeId<CancelAnswer>())
+            r.unanswered = true;
+        if (choice)
+            r.answer = choice->font;
+        if (r.unanswered)
+            warnUnanswered(r);
+        s.record(r);
+        return choice;
+    }
+    FontColorDialog dialog(parent, font, color);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
+}
+
+std::optional<QColor> chooseColor(QWidget *parent, const QColor &color)
+{
+    Script &s = script();
+    if (s.active()) {
+        Record r;
+        r.kind = Kind::Color;
+        r.text = color.name();
+        r.caption = QStringLiteral("Color");
+        std::optional<QColor> choice;
+        const std::optional<QVariant> a = s.takeAnswer();
+        if (a && a->userType() == QMetaType::QColor) {
+            if (a->value<QColor>().isValid())
+                choice = a->value<QColor>();
+        } else if (!a || a->userType() != qMetaTypeId<CancelAnswer>()) {
+            r.unanswered = true;
+        }
+        if (choice)
+            r.answer = *choice;
+        if (r.unanswered)
+            warnUnanswered(r);
+        s.record(r);
+        return choice;
+    }
+    const QColor c = QColorDialog::getColor(color, parent);
+    if (!c.isValid())
+        return std::nullopt;
+    return c;
+}
+
+bool print(QWidget *parent, QPrinter *printer)
+{
+    Script &s = script();
+    if (s.active()) {
+        Record r;
+        r.kind = Kind::Print;
+        r.caption = QStringLiteral("Print");
+        bool accepted = false;
+        const std::optional<QVariant> a = s.takeAnswer();
+        if (a && a->userType() == QMetaType::Bool)
+            accepted = a->toBool();
+        else if (!a || a->userType() != qMetaTypeId<CancelAnswer>())
+            r.unanswered = true;
+        r.answer = accepted;
+        if (r.unanswered)
+            warnUnanswered(r);
+        s.record(r);
+        return accepted;
+    }
+    QPrintDialog dialog(printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QString qtFilter(const QString &filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &p : patterns) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        }
+        out << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+                   + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+void Script::begin()
+{
+    m_active = true;
+    m_queue.clear();
+    m_records.clear();
+}
+
+void Script::end()
+{
+    m_active = false;
+    m_queue.clear();
+}
+
+void Script::pushAnswer(Result result)
+{
+    m_queue.append(QVariant::fromValue(result));
+}
+
+void Script::pushFile(const QString &path)
+{
+    if (path.isEmpty())
+        pushCancel();
+    else
+        m_queue.append(QVariant(path));
+}
+
+void Script::pushFont(const FontChoice &choice)
+{
+    m_queue.append(QVariant::fromValue(choice));
+}
+
+void Script::pushColor(const QColor &color)
+{
+    if (!color.isValid())
+        pushCancel();
+    else
+        m_queue.append(QVariant(color));
+}
+
+void Script::pushPrint(bool accepted)
+{
+    m_queue.append(QVariant(accepted));
+}
+
+void Script::pushCancel()
+{
+    m_queue.append(QVariant::fromValue(CancelAnswer{}));
+}
+
+QStringList Script::texts() const
+{
+    QStringList out;
+    for (const Record &r : m_records)
+        if (r.kind == Kind::MessageBox)
+            out << r.text;
+    return out;
+}
+
+int Script::unansweredCount() const
+{
+    int n = 0;
+    for (const Record &r : m_records)
+        n += r.unanswered ? 1 : 0;
+    return n;
+}
+
+void Script::clearRecords()
+{
+    m_records.clear();
+}
+
+std::optional<QVariant> Script::takeAnswer()
+{
+    if (m_queue.isEmpty())
+        return std::nullopt;
+    return m_queue.takeFirst();
+}
+
+void Script::record(const Record &r)
+{
+    m_records.append(r);
+}
+
+Script &script()
+{
+    static Script s;
+    return s;
+}
+
+} // namespace Dialogs

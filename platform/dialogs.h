@@ -1,0 +1,125 @@
+#pragma once
+
+#include <optional>
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QPrinter;
+class QWidget;
+
+// Every message box and common dialog of the programs goes through here, so that a test can
+// answer them from a queue and read back what was shown.
+namespace Dialogs {
+
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Result { Ok, Cancel, Yes, No };
+
+// A message box with its icon and buttons; the text is shown as plain text.
+// An empty caption stands for the application's display name.
+Result messageBox(QWidget *parent, const QString &text, const QString &caption = QString(),
+                  Icon icon = Icon::Information, Buttons buttons = Buttons::Ok);
+
+// The error box: error icon, one OK button, the application's display name as caption.
+void errorBox(QWidget *parent, const QString &text, const QString &caption = QString());
+
+struct FileOptions {
+    QString title;
+    // Windows form "Text Files (*.txt)|*.txt|All Files (*.*)|*.*" or Qt form "A (*.a);;B (*)".
+    QString filter;
+    int filterIndex = 1;           // 1-based, as the Windows dialogs count
+    QString defaultExt;            // without the dot; added when the chosen name has none
+    QString initialDir;
+    QString fileName;              // preset name
+    bool fileMustExist = false;    // open: only existing files
+    bool overwritePrompt = false;  // save: ask before replacing
+};
+
+// The chosen path, or an empty string when cancelled.
+QString openFile(QWidget *parent, const FileOptions &options);
+QString saveFile(QWidget *parent, const FileOptions &options);
+
+struct FontChoice {
+    QFont font;
+    QColor color;
+};
+
+// Qt's font choice plus a colour choice; nullopt when cancelled.
+std::optional<FontChoice> chooseFont(QWidget *parent, const QFont &font, const QColor &color);
+std::optional<QColor> chooseColor(QWidget *parent, const QColor &color);
+
+// The print dialog for the printer; true when the user accepted it.
+bool print(QWidget *parent, QPrinter *printer);
+
+// A Windows filter string in Qt's form ("A (*.a)|*.a|B|*.*" -> "A (*.a) (*.a);;B (*)").
+QString qtFilter(const QString &filter);
+
+enum class Kind { MessageBox, OpenFile, SaveFile, Font, Color, Print };
+
+// What one box or dialog showed, and how it was answered.
+struct Record {
+    Kind kind = Kind::MessageBox;
+    QString text;        // message text, or the file dialog's preset name
+    QString caption;     // caption or dialog title, as shown
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+    FileOptions file;    // file dialogs
+    QVariant answer;     // what the box returned (Result as int, path, QColor, bool)
+    bool unanswered = false; // the queue was empty or held the wrong kind of answer
+};
+
+// The test side. While scripted, no dialog is shown: each takes the next answer from the
+// queue. An empty queue (or an answer of the wrong kind) never blocks: the box returns its
+// default (Ok, No, Cancel, an empty path, nullopt, false), is recorded as unanswered and
+// writes a warning, so the test sees it.
+class Script
+{
+public:
+    void begin();            // start scripting with an empty queue and no records
+    void end();              // back to real dialogs
+    bool active() const { return m_active; }
+
+    void pushAnswer(Result result);          // message boxes
+    void pushFile(const QString &path);      // file dialogs; empty = cancel
+    void pushFont(const FontChoice &choice); // font dialog
+    void pushColor(const QColor &color);     // colour dialog; invalid = cancel
+    void pushPrint(bool accepted);           // print dialog
+    void pushCancel();                       // any dialog: cancel / No for Yes-No boxes
+
+    int pending() const { return m_queue.size(); }
+    const QList<Record> &records() const { return m_records; }
+    QStringList texts() const;               // the message texts in order
+    int unansweredCount() const;
+    void clearRecords();
+
+    // Used by the dialogs themselves.
+    std::optional<QVariant> takeAnswer();
+    void record(const Record &record);
+
+private:
+    bool m_active = false;
+    QList<QVariant> m_queue;
+    QList<Record> m_records;
+};
+
+Script &script();
+
+// Scripts the dialogs for one test scope.
+class ScriptScope
+{
+public:
+    ScriptScope() { script().begin(); }
+    ~ScriptScope() { script().end(); }
+    ScriptScope(const ScriptScope &) = delete;
+    ScriptScope &operator=(const ScriptScope &) = delete;
+};
+
+} // namespace Dialogs
+
+Q_DECLARE_METATYPE(Dialogs::Result)
+Q_DECLARE_METATYPE(Dialogs::FontChoice)

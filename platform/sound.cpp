@@ -1,0 +1,110 @@
+#include "sound.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSoundEffect>
+#include <QUrl>
+
+#include "paths.h"
+
+namespace Sound {
+
+namespace {
+
+struct State {
+    bool recording = false;
+    QList<Request> requests;
+    // One effect per file, kept for the life of the program so a cue can play to its end.
+    QHash<QString, QSoundEffect *> effects;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+void playFile(const QString &path)
+{
+    QSoundEffect *&effect = state().effects[path];
+    if (!effect) {
+        effect = new QSoundEffect(qApp);
+        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+            if (effect->status() == QSoundEffect::Ready && effect->property("qp_pending").toBool()) {
+                effect->setProperty("qp_pending", false);
+                effect->play();
+            }
+        });
+        effect->setSource(QUrl::fromLocalFile(path));
+    }
+    if (effect->status() == QSoundEffect::Ready) {
+        effect->stop();
+        effect->play();
+    } else if (effect->status() != QSoundEffect::Error) {
+        effect->setProperty("qp_pending", true);
+    }
+}
+
+} // namespace
+
+QString locate(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QString();
+    const QString inProgram = ProgramFolder::file(name);
+    if (QFileInfo(inProgram).isFile())
+        return inProgram;
+    const QString inCurrent = QDir::current().absoluteFilePath(name);
+    if (QFileInfo(inCurrent).isFile())
+        return inCurrent;
+    return QString();
+}
+
+bool play(const QString &name, Missing missing)
+{
+    Request r;
+    r.name = name;
+    r.path = locate(name);
+    r.found = !r.path.isEmpty();
+    r.defaultSound = !r.found && missing == Missing::SystemDefault;
+    State &s = state();
+    if (s.recording) {
+        s.requests.append(r);
+        return r.found;
+    }
+    if (r.found)
+        playFile(r.path);
+    else if (r.defaultSound)
+        QApplication::beep();
+    return r.found;
+}
+
+void startRecording()
+{
+    state().recording = true;
+    state().requests.clear();
+}
+
+void stopRecording()
+{
+    state().recording = false;
+}
+
+bool recording()
+{
+    return state().recording;
+}
+
+QList<Request> requests()
+{
+    return state().requests;
+}
+
+void clearRequests()
+{
+    state().requests.clear();
+}
+
+} // namespace Sound
