@@ -48,6 +48,8 @@ void TTcpTransport::write(const QByteArray &bytes)
 
 QByteArray TTcpTransport::takeReceived()
 {
+    if (!m_socket->isOpen())
+        return QByteArray();
     return m_socket->readAll();
 }
 

@@ -1,0 +1,250 @@
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "scriptedserver.h"
+#include "wait.h"
+#include "wsocket.h"
+
+namespace {
+
+// Reads every line the socket delivers until the stream ends, with the cut count.
+QByteArrayList readAllLines(TWSocket &socket, int *cuts)
+{
+    QByteArrayList lines;
+    socket.OnLineTooLong = [cuts] { ++*cuts; };
+    QByteArray line;
+    while (socket.ReadLine(2, line))
+        lines << line;
+    return lines;
+}
+
+} // namespace
+
+class TstWSocket : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void badAddressRaises();
+    void portsAndServiceLookup();
+    void refusedConnectEndsEarly();
+    void waitWithoutWaitControlFails();
+    void linesAndTheCut_data();
+    void linesAndTheCut();
+    void sendsAndClosesOnce();
+    void linesBeforeCloseStillArrive();
+};
+
+void TstWSocket::cleanup()
+{
+    TWSocket::setServiceLookup({});
+    TWSocket::setTransportFactory({});
+}
+
+void TstWSocket::badAddressRaises()
+{
+    TWSocket socket;
+    try {
+        socket.setAddr("bad..host");
+        QFAIL("no exception");
+    } catch (const ESocketException &e) {
+        QCOMPARE(e.message(), QByteArray("SetAddr: Cannot convert host address 'bad..host'"));
+    }
+    socket.setAddr("127.0.0.1");
+    QCOMPARE(socket.Addr(), QByteArray("127.0.0.1"));
+    socket.setAddr("localhost");
+}
+
+void TstWSocket::portsAndServiceLookup()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TWait wait;
+    TWSocket socket;
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+
+    // A fixed service name reaches the test's server through the seam.
+    QByteArray asked;
+    TWSocket::setServiceLookup([&](const QByteArray &name) {
+        asked = name;
+        return name == "pop3" ? int(server.serverPort()) : -1;
+    });
+    socket.setPort("pop3");
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(5));
+    QCOMPARE(asked, QByteArray("pop3"));
+    QCOMPARE(socket.State(), wsConnected);
+    socket.Close();
+    QCOMPARE(socket.State(), wsClosed);
+
+    // A number is taken as it stands, without a lookup.
+    asked.clear();
+    socket.setPort(QByteArray::number(server.serverPort()));
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(5));
+    QVERIFY(asked.isEmpty());
+    socket.Close();
+
+    for (const QByteArray &bad : {QByteArray("nosuchservice"), QByteArray("70000"), QByteArray()}) {
+        socket.setPort(bad);
+        try {
+            socket.Connect();
+            QFAIL("no exception");
+        } catch (const ESocketException &e) {
+            QCOMPARE(e.message(), "Connect: Cannot convert port '" + bad + "'");
+        }
+    }
+}
+
+void TstWSocket::refusedConnectEndsEarly()
+{
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        freePort = probe.serverPort();
+    }
+    TWait wait;
+    TWSocket socket;
+    int closes = 0;
+    socket.OnSessionClosed = [&] { ++closes; };
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort(QByteArray::number(freePort));
+    QElapsedTimer clock;
+    clock.start();
+    socket.Connect();
+    QVERIFY(!socket.WaitForConnected(10));
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(closes, 1);
+    socket.Close();
+    QCOMPARE(closes, 1);
+}
+
+void TstWSocket::waitWithoutWaitControlFails()
+{
+    ScriptedServer server({"X: hold"});
+    TWSocket socket;
+    socket.setAddr("127.0.0.1");
+    socket.setPort(server.portText());
+    socket.Connect();
+    try {
+        socket.WaitForConnected(1);
+        QFAIL("no exception");
+    } catch (const ESocketException &e) {
+        QCOMPARE(e.message(), QByteArray("No wait object assigned"));
+    }
+}
+
+void TstWSocket::linesAndTheCut_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<int>("cuts");
+
+    const QByteArray x254(254, 'x');
+    QTest::newRow("crlf, bare lf, empty") << QByteArray("a\r\nb\n\r\nc\rd\r\n")
+                                          << QByteArrayList{"a", "b", "", "c\rd"} << 0;
+    QTest::newRow("254 is whole") << x254 + "\r\n" << QByteArrayList{x254} << 0;
+    QTest::newRow("255 is cut") << x254 + "y\r\n" << QByteArrayList{x254, "y"} << 1;
+    QTest::newRow("cut twice") << QByteArray(600, 'z') + "\r\n"
+                               << QByteArrayList{QByteArray(254, 'z'), QByteArray(254, 'z'),
+                                                 QByteArray(92, 'z')}
+                               << 2;
+    QTest::newRow("cut before crlf") << x254 + "." + "\r\n.\r\n"
+                                     << QByteArrayList{x254, ".", "."} << 1;
+    QTest::newRow("8-bit bytes") << QByteArray("\xe9\x80\xff\x00z\r\n", 7)
+                                 << QByteArrayList{QByteArray("\xe9\x80\xff\x00z", 5)} << 0;
+}
+
+// Every split of the stream gives the same lines: one byte at a time and uneven pieces.
+void TstWSocket::linesAndTheCut()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(int, cuts);
+    const std::vector<std::vector<int>> splits = {{1}, {2, 3, 7}, {253, 1, 2}, {255}, {}};
+    for (const auto &split : splits) {
+        TWSocket::setTransportFactory(
+            [&] { return std::make_unique<TMemoryTransport>(stream, split); });
+        TWait wait;
+        TWSocket socket;
+        socket.setWaitCtrl(&wait);
+        socket.setAddr("127.0.0.1");
+        socket.setPort("1");
+        socket.Connect();
+        QVERIFY(socket.WaitForConnected(2));
+        int seen = 0;
+        QCOMPARE(readAllLines(socket, &seen), lines);
+        QCOMPARE(seen, cuts);
+    }
+}
+
+void TstWSocket::sendsAndClosesOnce()
+{
+    ScriptedServer server({"C: HELLO there", "S: +OK", "C: BYE", "X: close"});
+    TWait wait;
+    TWSocket socket;
+    int sent = 0;
+    int closes = 0;
+    socket.OnDataSent = [&] { ++sent; };
+    socket.OnSessionClosed = [&] { ++closes; };
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort(server.portText());
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(5));
+    socket.SendStr("HELLO there\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(sent, 1, 5000);
+    QByteArray line;
+    QVERIFY(socket.ReadLine(5, line));
+    QCOMPARE(line, QByteArray("+OK"));
+    socket.SendStr("BYE\r\n");
+    // The peer's close ends the read at once and is reported once.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!socket.ReadLine(10, line));
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(closes, 1);
+    QCOMPARE(socket.State(), wsClosed);
+    socket.Close();
+    QCOMPARE(closes, 1);
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+
+    // Our own close is reported too, once.
+    ScriptedServer second({"X: hold"});
+    socket.setPort(second.portText());
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(5));
+    socket.Shutdown();
+    socket.Close();
+    socket.Close();
+    QCOMPARE(closes, 2);
+    QVERIFY(!TWSocket::LocalHostName().isEmpty());
+}
+
+void TstWSocket::linesBeforeCloseStillArrive()
+{
+    ScriptedServer server({"S: one", "S: two", "R: part", "X: close"});
+    TWait wait;
+    TWSocket socket;
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort(server.portText());
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(5));
+    QVERIFY(server.waitForDone());
+    QTRY_COMPARE_WITH_TIMEOUT(socket.State(), wsClosed, 5000);
+    QByteArray line;
+    QVERIFY(socket.ReadLine(1, line));
+    QCOMPARE(line, QByteArray("one"));
+    QVERIFY(socket.ReadLine(1, line));
+    QCOMPARE(line, QByteArray("two"));
+    // A piece without its line end is no line.
+    QVERIFY(!socket.ReadLine(1, line));
+}
+
+QTEST_MAIN(TstWSocket)
+#include "tst_wsocket.moc"
