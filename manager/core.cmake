@@ -1,0 +1,3 @@
+list(APPEND MANAGER_CORE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/passwordshift.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/listfile.cpp)
