@@ -1,3 +1,9 @@
 list(APPEND MANAGER_CORE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/passwordshift.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/listfile.cpp)
+list(APPEND MANAGER_CORE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/letterfile.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/digest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/sentcopy.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/recipients.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/sendprogress.cpp)

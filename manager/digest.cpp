@@ -1,0 +1,100 @@
+#include "digest.h"
+
+#include <stdexcept>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toLocal8Bit().toStdString());
+}
+
+void appendPart(const Digest::Part &part, const std::function<void(const QByteArray &)> &append)
+{
+    if (!part.included || part.file.isEmpty() || !QFileInfo(part.file).isFile())
+        return;
+    for (const QByteArray &line : Digest::readTextLines(part.file))
+        append(line);
+    append(QByteArray());
+}
+
+} // namespace
+
+namespace Digest {
+
+Framing listFraming(const QByteArray &options, const QString &headerFile,
+                    const QString &sigFile, const QString &footerFile)
+{
+    Framing f;
+    f.header = {options.contains('1'), headerFile};
+    f.signature = {options.contains('3'), sigFile};
+    f.footer = {options.contains('2'), footerFile};
+    return f;
+}
+
+Framing generalFraming(bool includeHeader, const QString &headerFile, bool includeSig,
+                       const QString &sigFile, bool includeFooter, const QString &footerFile)
+{
+    Framing f;
+    f.header = {includeHeader, headerFile};
+    f.signature = {includeSig, sigFile};
+    f.footer = {includeFooter, footerFile};
+    return f;
+}
+
+QByteArrayList readTextLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        fail(QStringLiteral("Read error on \"%1\". %2").arg(path, f.errorString()));
+
+    QByteArrayList lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(bytes.mid(start));
+    return lines;
+}
+
+void compile(bool forSending, const QByteArray &subject, const QByteArrayList &letterLines,
+             const Framing &framing, const std::function<void(const QByteArray &)> &append)
+{
+    if (!forSending) {
+        append("Subject: " + subject);
+        append(QByteArray());
+    }
+    appendPart(framing.header, append);
+    for (const QByteArray &line : letterLines) {
+        const qsizetype lf = line.indexOf('\n');
+        append(lf < 0 ? line : line.left(lf));
+    }
+    append(QByteArray());
+    appendPart(framing.signature, append);
+    appendPart(framing.footer, append);
+}
+
+QByteArrayList compile(bool forSending, const QByteArray &subject,
+                       const QByteArrayList &letterLines, const Framing &framing)
+{
+    QByteArrayList out;
+    compile(forSending, subject, letterLines, framing,
+            [&out](const QByteArray &line) { out.append(line); });
+    return out;
+}
+
+} // namespace Digest

@@ -1,0 +1,188 @@
+#include "sendprogress.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+void SendProgress::Gauge::setProgress(int value)
+{
+    progress = qBound(minimum, value, qMax(minimum, maximum));
+}
+
+void SendProgress::Gauge::setMaximum(int value)
+{
+    maximum = qMax(minimum, value);
+    setProgress(progress);
+}
+
+void SendProgress::start(const QByteArrayList &bodyLines)
+{
+    m_body = bodyLines;
+    m_inDataPhase = false;
+    m_sendFinished = false;
+    m_outcome = Outcome::Running;
+    const QByteArray started = "Started: " + (m_hooks.now ? m_hooks.now() : QByteArray());
+    m_timeoutLog = {"SMTP Send Timeouts", started, QByteArray()};
+    m_dialogLog = {"SMTP Send Dialogue", started, QByteArray()};
+}
+
+int SendProgress::replyCode(const QByteArray &text)
+{
+    if (text.isEmpty() || text[0] < '0' || text[0] > '9')
+        return 0;
+    const QByteArray digits = text.left(3);
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return 0;
+    return digits.toInt();
+}
+
+void SendProgress::appendLog(QByteArrayList &log, const QByteArray &line)
+{
+    // A header line that carries the X-Mailer line takes two lines of the log.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != '\r' && line[i] != '\n')
+            continue;
+        log.append(line.mid(start, i - start));
+        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    log.append(line.mid(start));
+}
+
+void SendProgress::setStatus(const QByteArray &text)
+{
+    if (m_hooks.status)
+        m_hooks.status(text);
+}
+
+void SendProgress::gaugeChanged()
+{
+    if (m_hooks.gaugeChanged)
+        m_hooks.gaugeChanged();
+}
+
+void SendProgress::finish(Outcome outcome)
+{
+    m_sendFinished = true;
+    m_outcome = outcome;
+    if (m_hooks.quit)
+        m_hooks.quit();
+    if (m_hooks.ended)
+        m_hooks.ended(outcome);
+    const QByteArray finished = "Finished: " + (m_hooks.now ? m_hooks.now() : QByteArray());
+    m_timeoutLog.append(QByteArray());
+    m_dialogLog.append(QByteArray());
+    m_timeoutLog.append(finished);
+    m_dialogLog.append(finished);
+    if (m_hooks.logsFinished)
+        m_hooks.logsFinished();
+}
+
+void SendProgress::display(const QByteArray &line)
+{
+    const bool isReply = line.startsWith("< ");
+    const QByteArray text = isReply ? line.mid(2) : line;
+    const int code = isReply ? replyCode(text) : 0;
+
+    appendLog(m_dialogLog, line);
+    if (line.contains("RCPT TO:"))
+        m_lastRcptLine = line;
+
+    const bool clientTimeout = isReply && text.startsWith("554 receive timeout");
+    if (isReply && text.contains("554") && text.contains("timeout")) {
+        appendLog(m_timeoutLog, m_lastRcptLine);
+        appendLog(m_timeoutLog, line);
+    }
+
+    if (code != 0 && !m_sendFinished) {
+        if (code == 550 || code == 503 || clientTimeout) {
+            setStatus("Status: Error - " + text.mid(4));
+            finish(Outcome::Error);
+            return;
+        }
+        if (code == 354) {
+            setStatus("Status: Sending message...");
+            m_inDataPhase = true;
+            m_gauge.setMaximum(int(m_body.size()) + 8);
+            m_gauge.setProgress(m_gauge.minimum);
+            gaugeChanged();
+        }
+    }
+
+    if (!m_sendFinished && m_inDataPhase && code == 250) {
+        m_gauge.setProgress(m_gauge.maximum);
+        gaugeChanged();
+        setStatus("Status: Mail was successfully sent.");
+        m_gauge.visible = false;
+        gaugeChanged();
+        finish(Outcome::Success);
+        return;
+    }
+
+    if (m_sendFinished)
+        return;
+    if (!m_inDataPhase) {
+        setStatus("Status: " + text);
+        if (isReply && !text.isEmpty() && text[0] >= '0' && text[0] <= '9' && text.contains('@')
+            && !text.contains("MAIL FROM")) {
+            m_gauge.setProgress(m_gauge.progress + 1);
+            gaugeChanged();
+        }
+    } else {
+        setStatus("Status: Sending message...");
+        m_gauge.setProgress(m_gauge.progress + 1);
+        gaugeChanged();
+    }
+}
+
+bool SendProgress::bodyLine(int lineNum, int maxLen, QByteArray *line)
+{
+    m_inDataPhase = true;
+    if (lineNum < 1 || lineNum > m_body.size())
+        return false;
+    const QByteArray &source = m_body.at(lineNum - 1);
+    *line = source.size() < maxLen ? source : source.left(qMax(0, maxLen - 1));
+    return true;
+}
+
+QByteArray SendProgress::headerLine(const QByteArray &line, int size)
+{
+    QByteArray head = line.left(8);
+    for (char &c : head)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    if (head != "SUBJECT:")
+        return line;
+    const QByteArray extended = line + "\r\n" + XMailerLine;
+    // Nothing goes past the buffer: without room the X-Mailer line is left out.
+    return extended.size() <= size - 1 ? extended : line;
+}
+
+QByteArray SendProgress::fileBytes(const QByteArrayList &log)
+{
+    QByteArray out;
+    for (const QByteArray &line : log)
+        out += line + "\r\n";
+    return out;
+}
+
+QStringList SendProgress::saveLogs(const QString &folder) const
+{
+    QStringList errors;
+    const auto save = [&](const char *name, const QByteArrayList &log) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            errors << QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString());
+            return;
+        }
+        f.write(fileBytes(log));
+        if (!f.commit())
+            errors << QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString());
+    };
+    save(DialogLogName, m_dialogLog);
+    save(TimeoutLogName, m_timeoutLog);
+    return errors;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+// Follows one send through the SMTP client's trace: the status texts, the gauge, the
+// outcome and the two send logs. Only reply lines ("< " and the reply) decide anything;
+// lines sent never end a send or change its phase.
+class SendProgress
+{
+public:
+    enum class Outcome { Running, Success, Error };
+
+    // The gauge as the window shows it: a progress outside the range goes to the bound.
+    struct Gauge {
+        int minimum = 1;
+        int maximum = 100;
+        int progress = 1;
+        bool visible = false;
+        void setProgress(int value);
+        void setMaximum(int value);
+    };
+
+    // What the window does for the interpreter. quit is called from inside display()
+    // (the client traces QUIT and its reply back into display()); ended follows it, then
+    // logsFinished once both logs carry their closing lines.
+    struct Hooks {
+        std::function<void(const QByteArray &)> status;
+        std::function<void()> gaugeChanged;
+        std::function<void()> quit;
+        std::function<void(Outcome)> ended;
+        std::function<void()> logsFinished;
+        std::function<QByteArray()> now; // the date and time text of the logs
+    };
+
+    static constexpr const char *XMailerLine = "X-Mailer: Quillpost 1.3 by Brindlemoor";
+    static constexpr const char *DialogLogName = "MailDialog.txt";
+    static constexpr const char *TimeoutLogName = "Timeout.txt";
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // A new send: flags cleared, both logs opened, the body the send hands out.
+    void start(const QByteArrayList &bodyLines);
+
+    // One trace line of the client.
+    void display(const QByteArray &line);
+
+    // Body line lineNum (from 1) for a buffer of maxLen characters; false once the body
+    // has ended. A line of maxLen characters or more goes out as its first maxLen - 1.
+    bool bodyLine(int lineNum, int maxLen, QByteArray *line);
+
+    // The header line as it goes out: the X-Mailer line follows the Subject line in the
+    // same write when the buffer of size bytes (its terminating zero included) has room.
+    static QByteArray headerLine(const QByteArray &line, int size);
+
+    // The three-digit code of a reply's text, 0 when it has none.
+    static int replyCode(const QByteArray &text);
+
+    Gauge &gauge() { return m_gauge; }
+    const Gauge &gauge() const { return m_gauge; }
+    bool inDataPhase() const { return m_inDataPhase; }
+    bool sendFinished() const { return m_sendFinished; }
+    Outcome outcome() const { return m_outcome; }
+    QByteArray lastRcptLine() const { return m_lastRcptLine; }
+    int bodyLineCount() const { return int(m_body.size()); }
+
+    const QByteArrayList &dialogLog() const { return m_dialogLog; }
+    const QByteArrayList &timeoutLog() const { return m_timeoutLog; }
+    // A log as its file holds it: every line followed by CR LF.
+    static QByteArray fileBytes(const QByteArrayList &log);
+
+    // Writes both logs into the folder, each replacing an earlier file; both are tried.
+    // Returns the error messages, empty when both were written.
+    QStringList saveLogs(const QString &folder) const;
+
+private:
+    void appendLog(QByteArrayList &log, const QByteArray &line);
+    void setStatus(const QByteArray &text);
+    void gaugeChanged();
+    void finish(Outcome outcome);
+
+    Hooks m_hooks;
+    Gauge m_gauge;
+    QByteArrayList m_body;
+    QByteArrayList m_dialogLog;
+    QByteArrayList m_timeoutLog;
+    QByteArray m_lastRcptLine; // kept from send to send
+    bool m_inDataPhase = false;
+    bool m_sendFinished = false;
+    Outcome m_outcome = Outcome::Running;
+};

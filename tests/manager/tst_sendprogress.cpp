@@ -1,0 +1,320 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "sendprogress.h"
+
+Q_DECLARE_METATYPE(SendProgress::Outcome)
+
+namespace {
+
+// Runs a send through the interpreter as the window does: the quit hook makes the
+// client trace QUIT and its reply back into display().
+struct Harness {
+    SendProgress progress;
+    QByteArrayList statuses;
+    int quits = 0;
+    int logsFinished = 0;
+    QList<SendProgress::Outcome> ended;
+
+    explicit Harness(const QByteArrayList &body, int recipients)
+    {
+        SendProgress::Hooks hooks;
+        hooks.status = [this](const QByteArray &s) { statuses << s; };
+        hooks.quit = [this] {
+            ++quits;
+            progress.display("> QUIT");
+            progress.display("< 221 Bye");
+        };
+        hooks.ended = [this](SendProgress::Outcome o) { ended << o; };
+        hooks.logsFinished = [this] { ++logsFinished; };
+        hooks.now = [] { return QByteArray("15/12/2026 10:00:00"); };
+        progress.setHooks(hooks);
+        progress.start(body);
+        progress.gauge().visible = true;
+        progress.gauge().setMaximum(recipients + 2);
+        progress.gauge().setProgress(1);
+    }
+};
+
+const QByteArrayList kBody{"Hello", "250 lines are not replies", "550 nor is this", "354"};
+
+QByteArrayList dataPhase(const QByteArrayList &body)
+{
+    QByteArrayList t{"> DATA", "< 354 End data with <CR><LF>.<CR><LF>",
+                     "> From: me@x.test", "> To: a@x.test",
+                     "> Subject: S\r\nX-Mailer: Quillpost 1.3 by Brindlemoor",
+                     "> Mime-Version: 1.0", "> Content-Type: text/plain; charset=\"iso-8859-1\"",
+                     "> Date: Tue, 15 Dec 2026 10:00:00 +0000", "> "};
+    for (const QByteArray &line : body)
+        t << "> " + line;
+    t << "> .";
+    return t;
+}
+
+QByteArrayList envelope(const QByteArrayList &rcptReplies)
+{
+    QByteArrayList t{"Connected with SMTP server", "< 220 sink ESMTP", "> HELO host",
+                     "< 250 sink", "> MAIL FROM:<me@x.test>", "< 250 2.1.0 <me@x.test>: ok"};
+    int i = 0;
+    for (const QByteArray &reply : rcptReplies) {
+        t << "> RCPT TO:<r" + QByteArray::number(++i) + "@x.test>" << reply;
+    }
+    return t;
+}
+
+} // namespace
+
+class TestSendProgress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void traces_data()
+    {
+        QTest::addColumn<QByteArrayList>("trace");
+        QTest::addColumn<int>("recipients");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<SendProgress::Outcome>("outcome");
+        QTest::addColumn<int>("gaugeMax");
+        QTest::addColumn<int>("gaugeProgress");
+        QTest::addColumn<bool>("gaugeVisible");
+        QTest::addColumn<QByteArrayList>("timeouts"); // the time-out log's middle lines
+
+        using O = SendProgress::Outcome;
+        const int fullGauge = int(kBody.size()) + 8;
+
+        QTest::newRow("success")
+            << envelope({"< 250 2.1.5 <r1@x.test>: ok", "< 250 2.1.5 <r2@x.test>: ok"})
+                   + dataPhase(kBody) + QByteArrayList{"< 250 2.0.0 Ok: queued"}
+            << 2 << QByteArray("Status: Mail was successfully sent.") << O::Success
+            << fullGauge << fullGauge << false << QByteArrayList{};
+
+        QTest::newRow("354 that merely holds 250 is no success")
+            << envelope({"< 250 ok <r1@x.test>"})
+                   + QByteArrayList{"> DATA", "< 354 go ahead, max 2500000 bytes", "> x"}
+            << 1 << QByteArray("Status: Sending message...") << O::Running << fullGauge << 3
+            << true << QByteArrayList{};
+
+        QTest::newRow("data-phase reply holding 250 but another code")
+            << envelope({"< 250 ok"}) + dataPhase(kBody)
+                   + QByteArrayList{"< 451 try again, 250 left"}
+            << 1 << QByteArray("Status: Sending message...") << O::Running << fullGauge
+            << fullGauge << true << QByteArrayList{};
+
+        QTest::newRow("recipient refused with 550")
+            << envelope({"< 250 ok <r1@x.test>", "< 550 5.1.1 <r2@x.test>: unknown user"})
+            << 3 << QByteArray("Status: Error - 5.1.1 <r2@x.test>: unknown user") << O::Error
+            << 5 << 3 << true << QByteArrayList{};
+
+        QTest::newRow("DATA refused with 503")
+            << envelope({}) + QByteArrayList{"> DATA", "< 503 5.5.1 Error: need RCPT command"}
+            << 0 << QByteArray("Status: Error - 5.5.1 Error: need RCPT command") << O::Error
+            << 2 << 2 << true << QByteArrayList{};
+
+        QTest::newRow("recipient refused with 553 is skipped")
+            << envelope({"< 553 bad <r1@x.test>", "< 250 ok <r2@x.test>"}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 2 << QByteArray("Status: Mail was successfully sent.") << O::Success
+            << fullGauge << fullGauge << false << QByteArrayList{};
+
+        QTest::newRow("recipient time-out ends the send")
+            << envelope({"< 250 ok <r1@x.test>", "< 554 receive timeout"})
+            << 3 << QByteArray("Status: Error - receive timeout") << O::Error << 5 << 3 << true
+            << QByteArrayList{"> RCPT TO:<r2@x.test>", "< 554 receive timeout"};
+
+        QTest::newRow("time-out of the end mark")
+            << envelope({"< 250 ok"}) + dataPhase({"a"})
+                   + QByteArrayList{"< 554 receive timeout"}
+            << 1 << QByteArray("Status: Error - receive timeout") << O::Error << fullGauge
+            << fullGauge - 1 << true
+            << QByteArrayList{"> RCPT TO:<r1@x.test>", "< 554 receive timeout"};
+
+        QTest::newRow("before the data phase the status echoes the line")
+            << QByteArrayList{"Connected with SMTP server", "< 220 sink ESMTP"} << 1
+            << QByteArray("Status: 220 sink ESMTP") << O::Running << 3 << 1 << true
+            << QByteArrayList{};
+    }
+    void traces()
+    {
+        QFETCH(QByteArrayList, trace);
+        QFETCH(int, recipients);
+        QFETCH(QByteArray, status);
+        QFETCH(SendProgress::Outcome, outcome);
+        QFETCH(int, gaugeMax);
+        QFETCH(int, gaugeProgress);
+        QFETCH(bool, gaugeVisible);
+        QFETCH(QByteArrayList, timeouts);
+
+        Harness h(kBody, recipients);
+        for (const QByteArray &line : trace)
+            h.progress.display(line);
+
+        QVERIFY(!h.statuses.isEmpty());
+        QCOMPARE(h.statuses.last(), status);
+        QCOMPARE(h.progress.outcome(), outcome);
+        QCOMPARE(h.progress.gauge().maximum, gaugeMax);
+        QCOMPARE(h.progress.gauge().progress, gaugeProgress);
+        QCOMPARE(h.progress.gauge().visible, gaugeVisible);
+
+        const bool done = outcome != SendProgress::Outcome::Running;
+        QCOMPARE(h.quits, done ? 1 : 0);
+        QCOMPARE(h.logsFinished, done ? 1 : 0);
+        QCOMPARE(h.progress.sendFinished(), done);
+
+        // The dialogue log: opening lines, every trace line (the Subject line carrying the
+        // X-Mailer line as two), QUIT and its reply, then the closing lines.
+        QByteArrayList expectedDialog{"SMTP Send Dialogue", "Started: 15/12/2026 10:00:00", ""};
+        for (const QByteArray &line : trace) {
+            if (line.contains("\r\n"))
+                expectedDialog << line.split('\r').first() << line.mid(line.indexOf('\n') + 1);
+            else
+                expectedDialog << line;
+        }
+        QByteArrayList expectedTimeout{"SMTP Send Timeouts", "Started: 15/12/2026 10:00:00", ""};
+        expectedTimeout += timeouts;
+        if (done) {
+            expectedDialog << "> QUIT" << "< 221 Bye" << "" << "Finished: 15/12/2026 10:00:00";
+            expectedTimeout << "" << "Finished: 15/12/2026 10:00:00";
+        }
+        QCOMPARE(h.progress.dialogLog(), expectedDialog);
+        QCOMPARE(h.progress.timeoutLog(), expectedTimeout);
+    }
+
+    // Lines sent never decide: a body that reads like replies is sent whole.
+    void sentLinesNeverEndTheSend()
+    {
+        Harness h({"550 no", "503 no", "354 no", "250 no", "< 250 no"}, 1);
+        for (const QByteArray &line : envelope({"< 250 ok"}) + dataPhase(
+                 {"550 no", "503 no", "354 no", "250 no", "< 250 no"}))
+            h.progress.display(line);
+        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Running);
+        QVERIFY(h.progress.inDataPhase());
+        h.progress.display("< 250 queued");
+        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Success);
+    }
+
+    // Replies after the end (QUIT's, a late error) change nothing but the log.
+    void nothingAfterTheEnd()
+    {
+        Harness h({}, 1);
+        h.progress.display("< 550 refused");
+        QCOMPARE(h.quits, 1);
+        const QByteArray status = h.statuses.last();
+        h.progress.display("< 550 again");
+        h.progress.display("< 354 late");
+        QCOMPARE(h.quits, 1);
+        QCOMPARE(h.statuses.last(), status);
+        QCOMPARE(h.progress.dialogLog().last(), QByteArray("< 354 late"));
+    }
+
+    // The gauge before DATA: one step per reply with an address, not for MAIL FROM's.
+    void gaugeSteps()
+    {
+        Harness h({}, 3);
+        h.progress.display("< 250 2.1.0 Sender <me@x.test> ok, MAIL FROM accepted");
+        QCOMPARE(h.progress.gauge().progress, 1);
+        h.progress.display("> RCPT TO:<a@x.test>");
+        QCOMPARE(h.progress.gauge().progress, 1);
+        h.progress.display("< 250 2.1.5 <a@x.test> ok");
+        h.progress.display("< 250 ok");
+        QCOMPARE(h.progress.gauge().progress, 2);
+        for (int i = 0; i < 10; ++i)
+            h.progress.display("< 250 <b@x.test>");
+        QCOMPARE(h.progress.gauge().progress, 5); // clamped at the maximum
+    }
+
+    // The last RCPT TO line stays from send to send; before any, an empty line.
+    void lastRcptLineAcrossSends()
+    {
+        Harness h({}, 1);
+        h.progress.display("> MAIL FROM:<me@x.test>");
+        h.progress.display("< 554 receive timeout");
+        QCOMPARE(h.progress.timeoutLog().mid(3, 2),
+                 (QByteArrayList{"", "< 554 receive timeout"}));
+
+        SendProgress &p = h.progress;
+        p.start({});
+        p.display("> RCPT TO:<old@x.test>");
+        p.display("< 250 ok");
+        p.start({});
+        p.display("> MAIL FROM:<me@x.test>");
+        p.display("< 554 receive timeout");
+        QCOMPARE(p.timeoutLog().mid(3, 2),
+                 (QByteArrayList{"> RCPT TO:<old@x.test>", "< 554 receive timeout"}));
+    }
+
+    void bodyLines()
+    {
+        const QByteArray l1022(1022, 'a'), l1023(1023, 'b'), l2000(2000, 'c');
+        Harness h({"first", "", l1022, l1023, l2000}, 1);
+        QByteArray line;
+        QVERIFY(h.progress.bodyLine(1, 1023, &line));
+        QVERIFY(h.progress.inDataPhase());
+        QCOMPARE(line, QByteArray("first"));
+        QVERIFY(h.progress.bodyLine(2, 1023, &line));
+        QCOMPARE(line, QByteArray());
+        QVERIFY(h.progress.bodyLine(3, 1023, &line));
+        QCOMPARE(line, l1022);
+        QVERIFY(h.progress.bodyLine(4, 1023, &line));
+        QCOMPARE(line, QByteArray(1022, 'b'));
+        QVERIFY(h.progress.bodyLine(5, 1023, &line));
+        QCOMPARE(line, QByteArray(1022, 'c'));
+        QVERIFY(!h.progress.bodyLine(6, 1023, &line));
+
+        Harness empty({}, 1);
+        QVERIFY(!empty.progress.bodyLine(1, 1023, &line));
+    }
+
+    void headerLine_data()
+    {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QByteArray>("out");
+        const QByteArray xm = "\r\nX-Mailer: Quillpost 1.3 by Brindlemoor";
+        QTest::newRow("subject") << QByteArray("Subject: News") << 1024
+                                 << QByteArray("Subject: News") + xm;
+        QTest::newRow("any case") << QByteArray("SUBJECT:x") << 1024
+                                  << QByteArray("SUBJECT:x") + xm;
+        QTest::newRow("from") << QByteArray("From: a@b") << 1024 << QByteArray("From: a@b");
+        QTest::newRow("not at start") << QByteArray("X-Subject: a") << 1024
+                                      << QByteArray("X-Subject: a");
+        const QByteArray full = "Subject: " + QByteArray(1024 - 1 - 9 - xm.size(), 's');
+        QTest::newRow("just fits") << full << 1024 << full + xm;
+        QTest::newRow("no room") << full + "s" << 1024 << full + "s";
+    }
+    void headerLine()
+    {
+        QFETCH(QByteArray, in);
+        QFETCH(int, size);
+        QFETCH(QByteArray, out);
+        QCOMPARE(SendProgress::headerLine(in, size), out);
+    }
+
+    void savesBothLogs()
+    {
+        QTemporaryDir dir;
+        Harness h({"x"}, 1);
+        h.progress.display("< 550 no");
+        QVERIFY(h.progress.saveLogs(dir.path()).isEmpty());
+        QFile d(dir.filePath("MailDialog.txt")), t(dir.filePath("Timeout.txt"));
+        QVERIFY(d.open(QIODevice::ReadOnly));
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(d.readAll(), QByteArray("SMTP Send Dialogue\r\nStarted: 15/12/2026 10:00:00\r\n"
+                                         "\r\n< 550 no\r\n> QUIT\r\n< 221 Bye\r\n\r\n"
+                                         "Finished: 15/12/2026 10:00:00\r\n"));
+        QCOMPARE(t.readAll(), QByteArray("SMTP Send Timeouts\r\nStarted: 15/12/2026 10:00:00\r\n"
+                                         "\r\n\r\nFinished: 15/12/2026 10:00:00\r\n"));
+
+        // A folder in place of one log: that one fails, the other is still written.
+        QTemporaryDir dir2;
+        QVERIFY(QDir(dir2.path()).mkdir("MailDialog.txt"));
+        const QStringList errors = h.progress.saveLogs(dir2.path());
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(QFile::exists(dir2.filePath("Timeout.txt")));
+    }
+};
+
+QTEST_MAIN(TestSendProgress)
+#include "tst_sendprogress.moc"
