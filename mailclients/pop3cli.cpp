@@ -1,0 +1,340 @@
+#include "pop3cli.h"
+
+#include "processmessages.h"
+#include "wait.h"
+#include "wsocket.h"
+
+EIntOverflow::EIntOverflow()
+    : std::runtime_error("Integer overflow")
+{
+}
+
+namespace pop3cli {
+
+const char *SkipBlanks(const char *text)
+{
+    while (*text == '\t' || *text == '\n' || *text == '\r' || *text == ' ')
+        ++text;
+    return text;
+}
+
+quint32 ParseDecimal(const char *text, bool checkOverflow, const char **end)
+{
+    text = SkipBlanks(text);
+    quint32 value = 0;
+    while (*text >= '0' && *text <= '9') {
+        const quint64 next = quint64(value) * 10 + quint64(*text - '0');
+        if (checkOverflow && next > 2147483647u)
+            throw EIntOverflow();
+        value = quint32(next);
+        ++text;
+    }
+    if (end)
+        *end = text;
+    return value;
+}
+
+QByteArray TrimValue(const QByteArray &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && uchar(text[from]) <= ' ')
+        ++from;
+    while (to > from && uchar(text[to - 1]) <= ' ')
+        --to;
+    QByteArray out = text.mid(from, to - from);
+    for (char &c : out)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
+} // namespace pop3cli
+
+TCustomPop3Client::TCustomPop3Client(QObject *AOwner, QByteArray port, bool checkOverflow)
+    : QObject(AOwner)
+    , m_port(std::move(port))
+    , m_socket(std::make_unique<TWSocket>())
+    , m_checkOverflow(checkOverflow)
+{
+    m_socket->OnSessionClosed = [this] { SocketSessionClosed(); };
+    m_socket->OnLineTooLong = [this] { SocketLineTooLong(); };
+}
+
+TCustomPop3Client::~TCustomPop3Client()
+{
+    if (m_wait)
+        m_wait->clearOnTimeout(this);
+    m_socket->OnSessionClosed = nullptr;
+    m_socket->OnLineTooLong = nullptr;
+}
+
+TPop3Client::TPop3Client(QObject *AOwner)
+    : TCustomPop3Client(AOwner, "pop3", false)
+{
+}
+
+TNotifierPop3Client::TNotifierPop3Client(QObject *AOwner)
+    : TCustomPop3Client(AOwner, "pop3", true)
+{
+}
+
+void TCustomPop3Client::setWait(TWait *wait)
+{
+    m_wait = wait;
+    m_socket->setWaitCtrl(wait);
+}
+
+void TCustomPop3Client::Display(const QByteArray &text)
+{
+    if (OnDisplay)
+        OnDisplay(this, text);
+}
+
+void TCustomPop3Client::SetErrorMessage()
+{
+    if (m_errorMessage.isEmpty())
+        m_errorMessage = m_lastResponse;
+}
+
+void TCustomPop3Client::WaitTimeout()
+{
+    m_timedOut = true;
+}
+
+void TCustomPop3Client::SocketLineTooLong()
+{
+    m_lineCut = true;
+}
+
+void TCustomPop3Client::SocketSessionClosed()
+{
+    // The socket has already ended its own wait; stopping the wait control's innermost wait
+    // here could end another client's wait running inside ours.
+    m_state = pop3Disconnected;
+}
+
+void TCustomPop3Client::fire(const TNotifyEvent &event)
+{
+    if (event)
+        event(this);
+}
+
+void TCustomPop3Client::SendCommand(const QByteArray &line, const QByteArray &shown)
+{
+    Display("> " + (shown.isEmpty() ? line : shown));
+    processMessages();
+    m_socket->SendStr(line + "\r\n");
+}
+
+bool TCustomPop3Client::GetResponse()
+{
+    m_socket->ReadLine(m_timeOut, m_lastResponse);
+    Display("< " + m_lastResponse);
+    return !m_lastResponse.isEmpty() && m_lastResponse.at(0) == '+';
+}
+
+bool TCustomPop3Client::Connect()
+{
+    if (!m_wait) {
+        m_errorMessage = "-ERR No wait object";
+        Display(m_errorMessage);
+        return false;
+    }
+    // Hooked at every call: a wait shared by two clients reports to the one that ran last.
+    m_wait->setOnTimeout(this, [this] { WaitTimeout(); });
+    m_timedOut = false;
+    if (m_state != pop3Disconnected)
+        return true;
+    ClearErrorMessage();
+    if (m_host.isEmpty()) {
+        m_errorMessage = "-ERR No host specified";
+        Display(m_errorMessage);
+        return false;
+    }
+    try {
+        m_socket->setProto("tcp");
+        m_socket->setPort(m_port);
+        m_socket->setAddr(m_host);
+        m_socket->OnDataAvailable = nullptr;
+        m_socket->Connect();
+    } catch (const ESocketException &e) {
+        m_errorMessage = "-ERR " + e.message();
+        return false;
+    }
+    if (!m_socket->WaitForConnected(m_timeOut)) {
+        m_errorMessage = "-ERR Can't connect to host '" + m_host + "'";
+        Display(m_errorMessage);
+        m_socket->Close();
+        return false;
+    }
+    Display("Connected with POP3 server");
+    if (!GetResponse()) {
+        SetErrorMessage();
+        m_socket->Close();
+        return false;
+    }
+    m_state = pop3WaitingUser;
+    return true;
+}
+
+bool TCustomPop3Client::User()
+{
+    if (m_state >= pop3WaitingPass) {
+        m_errorMessage = "-ERR USER command invalid now";
+        Display(m_errorMessage);
+        return false;
+    }
+    if (m_state == pop3Disconnected && !Connect())
+        return false;
+    SendCommand("USER " + pop3cli::TrimValue(m_userName));
+    if (!GetResponse())
+        return false;
+    m_state = pop3WaitingPass;
+    return true;
+}
+
+bool TCustomPop3Client::PassCommand(const QByteArray &word)
+{
+    if (m_state >= pop3Transaction) {
+        m_errorMessage = "-ERR " + word + " command invalid now";
+        Display(m_errorMessage);
+        return false;
+    }
+    if (m_state < pop3WaitingPass && !User())
+        return false;
+    SendCommand(word + " " + pop3cli::TrimValue(m_passWord), word + " ****");
+    if (!GetResponse())
+        return false;
+    m_state = pop3Transaction;
+    return true;
+}
+
+bool TCustomPop3Client::Pass()
+{
+    return PassCommand("PASS");
+}
+
+bool TCustomPop3Client::TransactionCommand(const QByteArray &word, const QByteArray &argument)
+{
+    if (m_state < pop3Transaction && !Pass())
+        return false;
+    if (m_state == pop3Transaction) {
+        SendCommand(argument.isEmpty() ? word : word + " " + argument);
+        return GetResponse();
+    }
+    m_errorMessage = "-ERR " + word + " command invalid now";
+    Display(m_errorMessage);
+    return false;
+}
+
+bool TCustomPop3Client::ParseCountAndSize()
+{
+    const char *p = m_lastResponse.constData();
+    while (*p && !(*p >= '0' && *p <= '9'))
+        ++p;
+    if (!*p) {
+        m_msgCount = 0;
+        m_msgSize = 0;
+        return false;
+    }
+    const char *after = nullptr;
+    m_msgCount = int(pop3cli::ParseDecimal(p, m_checkOverflow, &after));
+    p = pop3cli::SkipBlanks(after);
+    if (!*p) {
+        m_msgCount = 0;
+        m_msgSize = 0;
+        return false;
+    }
+    m_msgSize = int(pop3cli::ParseDecimal(p, m_checkOverflow));
+    return true;
+}
+
+bool TCustomPop3Client::Stat()
+{
+    m_msgCount = 0;
+    m_msgSize = 0;
+    if (!TransactionCommand("STAT", QByteArray()))
+        return false;
+    return ParseCountAndSize();
+}
+
+bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNotifyEvent &onLine,
+                                         const TNotifyEvent &onEnd)
+{
+    fire(onBegin);
+    bool complete = false;
+    try {
+        bool previousCut = false;
+        for (;;) {
+            m_lineCut = false;
+            // Lines that arrived before a close are still the message's.
+            bool got = false;
+            if (m_socket->State() == wsConnected || m_socket->lineReady())
+                got = m_socket->ReadLine(m_timeOut, m_lastResponse);
+            else
+                m_lastResponse.clear();
+            if (!got && m_socket->State() != wsConnected) {
+                m_errorMessage = "-ERR Disconneced unexpectedly";
+                Display(m_errorMessage);
+                break;
+            }
+            // A read that brought no line while the connection is up ran out of time, even
+            // when a shared wait told another client.
+            if (m_timedOut || !got) {
+                m_errorMessage = "-ERR Receive Timeout";
+                Display(m_errorMessage);
+                break;
+            }
+            if (!previousCut && m_lastResponse == ".") {
+                m_lastResponse.clear();
+                complete = true;
+                break;
+            }
+            // Only a real line start is dot-stuffed; the rest of a cut line is plain content.
+            if (!previousCut && m_lastResponse.size() >= 2 && m_lastResponse.startsWith(".."))
+                m_lastResponse.remove(0, 1);
+            fire(onLine);
+            previousCut = m_lineCut;
+            processMessages();
+        }
+    } catch (...) {
+        fire(onEnd);
+        throw;
+    }
+    fire(onEnd);
+    return complete;
+}
+
+bool TCustomPop3Client::Retr()
+{
+    if (!TransactionCommand("RETR", QByteArray::number(m_msgNum)))
+        return false;
+    return ReceiveMultiLine(OnMessageBegin, OnMessageLine, OnMessageEnd);
+}
+
+bool TCustomPop3Client::Dele()
+{
+    return TransactionCommand("DELE", QByteArray::number(m_msgNum));
+}
+
+bool TCustomPop3Client::Rset()
+{
+    return TransactionCommand("RSET", QByteArray());
+}
+
+bool TCustomPop3Client::Quit()
+{
+    if (m_state == pop3Disconnected)
+        return true;
+    bool ok = false;
+    try {
+        SendCommand("QUIT");
+        ok = GetResponse();
+    } catch (...) {
+        ok = false;
+    }
+    m_state = pop3Disconnected;
+    m_socket->Close();
+    return ok;
+}
