@@ -1,0 +1,293 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QMainWindow>
+#include <QStringList>
+
+#include "dialogs.h"
+#include "listfile.h"
+
+class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class TGauge;
+class TLabelEffect;
+class TPop3Client;
+class TSmtpClient;
+class TSpinEdit;
+class TSuperTimer;
+class TWait;
+
+// Quillpost's main window. Every feature of the window keeps the design's
+// names and lives in its own source file:
+//   mainform.cpp           creation, closing, panels, status line, timers, menu
+//   mainform_settings.cpp  LoadSettings, SaveSettings, the General Properties panel
+//   mainform_lists.cpp, mainform_addresses.cpp, mainform_listprops.cpp
+//                          the mailing lists, addresses and list properties
+//
+// Controls are created in code at the design's fixed pixel positions; they are
+// public, as the design's form fields are, so the features and the tests reach
+// them by name. Controls of a feature not built yet stay null.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // --- Start-up, closing, layout -----------------------------------------
+    void FormCreate();
+    void FormClose();
+    void FormActivate();
+    void FormResize();
+    // Size limits while the window is not maximized: 600 x 435 to 800 x 600.
+    void WMGetMinMaxInfo();
+
+    // The last step of opening a work panel: its height and the focus.
+    void ShowUserOptionsPanel();
+    void ShowNewListPanel();
+    void ShowNewAddressPanel();
+    void ShowSendMailPanel();
+
+    void MailListLBLClick();
+    void ClearStatusTimer1Timer();
+    void Sounds1Click();
+    void Hints1Click();
+    void Exit1Click();
+
+    // --- Shared helpers of the window --------------------------------------
+    // The sound rule: plays a cue only while Sounds1 is checked.
+    void playCue(const QString &name);
+    // Writes the status line; repaintNow paints it before returning.
+    void setStatus(const QString &text, bool repaintNow = false);
+    // The work-panel rule: the seven list and address buttons, all at once.
+    void setListButtonsEnabled(bool enabled);
+    // The side-panel scheme of the three right-edge panels (their click
+    // handlers decide when to call these).
+    void expandRightPanel(QFrame *panel, TLabelEffect *caption);
+    void collapseRightPanel(QFrame *panel, TLabelEffect *caption);
+    bool showHints() const { return m_showHints; }
+    bool isFirstStart() const { return m_firstStart; }
+    int clientWidth() const;
+    int clientHeight() const;
+
+    // --- Settings (mainform_settings.cpp) ----------------------------------
+    void LoadSettings();
+    void SaveSettings(); // throws TIniFile::WriteError
+    void GeneralProperties1Click();
+    void UserSaveBtnClick();
+    void UserCancelBtnClick();
+    void UserHeaderBtnClick();
+    void UserFooterBtnClick();
+    void UserSigBtnClick();
+    QString settingsPath() const;
+
+    // --- Hooks of features built later: each does nothing yet ---------------
+    void CloseFile1Click();            // Filled by the newsletter editor.
+    void MailList1Click();             // Filled by the wizards.
+    void Newsletter1Click();           // Filled by the wizards.
+    void wizardFirstPageHook(bool wizardOn); // Filled by the wizards.
+    void PageControl1Change();         // Filled by the wizards (list-properties tab hook).
+    void createNLWizardForm();         // Filled by the wizards.
+    void createSigForm();              // Filled by the signature editor.
+    void SpeedButton4Click();          // Filled by the signature editor (header file).
+    void SpeedButton5Click();          // Filled by the signature editor (footer file).
+    void SpeedButton6Click();          // Filled by the signature editor (signature file).
+    void UserSMTPEDTChange();          // Filled by the About display (credits roll).
+    void setupNewMailSG();             // Filled by the mailbox panel.
+    void UpdateMailButtons();          // Filled by the mailbox panel.
+    // Runs one POP3 step with its status texts.
+    void RunPop3Step(const QString &stepName, const std::function<bool()> &operation); // Filled by the mail check.
+    void CreditTimer1Timer();          // Filled by the About display.
+    void AboutTimer1Timer();           // Filled by the About display.
+    void QuitTimer1Timer();            // Filled by the mail check.
+    void FinishedMailTimer1Timer();    // Filled by the send progress.
+
+    // --- State ----------------------------------------------------------------
+    bool SpellingAvailable = false;
+    bool NewsletterWizardOn = false;
+    bool MailListWizardOn = false;
+    QString NewsletterFile;
+    QStringList RawLines;
+    QStringList InboxLines;
+    QString HelpFile;
+    QFont DigestFont;
+    QColor DigestFontColor = Qt::black;
+
+    // The general properties, bytes in the Windows code page.
+    QByteArray UserOpName, UserEmail, UserSmtp, UserPop, UserPopUser, UserPopPassword;
+    QByteArray UserHeaderFile, UserFooterFile, UserSigFile;
+    bool UserIncludeHeader = false, UserIncludeFooter = false, UserIncludeSig = false;
+    bool UserSaveLetters = false;
+
+    // --- Components -------------------------------------------------------------
+    TWait *Wait1 = nullptr;
+    TPop3Client *Pop3Client1 = nullptr;
+    TSmtpClient *SmtpClient1 = nullptr;
+    QTimer *ClearStatusTimer1 = nullptr;
+    QTimer *CreditTimer1 = nullptr;
+    TSuperTimer *AboutTimer1 = nullptr;
+    QTimer *QuitTimer1 = nullptr;
+    TSuperTimer *FinishedMailTimer1 = nullptr;
+    Dialogs::FileOptions OpenDialog1;
+    Dialogs::FileOptions SaveDialog1;
+
+    // --- Panels -----------------------------------------------------------------
+    QWidget *ClientArea = nullptr; // the form's client area; panels are placed in it
+    QFrame *MailListPanel = nullptr;
+    QFrame *NewsLetterPanel = nullptr;
+    QFrame *NewMailPanel = nullptr;
+    QFrame *DigestPanel = nullptr;
+    QFrame *UserOptionsPanel = nullptr;
+    QFrame *NewMLPanel = nullptr;
+    QFrame *NewAddPanel = nullptr;
+    QFrame *SendMailPanel = nullptr;
+    QFrame *FindPanel = nullptr;
+    QFrame *AboutPanel1 = nullptr;
+    QFrame *AboutPanel2 = nullptr;
+    QFrame *StatusPanel = nullptr;
+    TLabelEffect *MailListLBL = nullptr;
+    TLabelEffect *NewsletterLBL = nullptr;
+    TLabelEffect *NewMailLBL = nullptr;
+    TLabelEffect *ViewDigestLBL = nullptr;
+    TLabelEffect *UserOptionsLBL = nullptr;
+    TLabelEffect *NewMLLBL = nullptr;
+    TLabelEffect *NewAddLBL = nullptr;
+    TLabelEffect *SendToLBL = nullptr;
+    TLabelEffect *LabelEffect1 = nullptr;
+    QLabel *StatusBar = nullptr;
+    TGauge *Gauge1 = nullptr;
+
+    // The seven list and address buttons of MailListPanel, made by the lists
+    // feature (createMailListControls); the work-panel rule switches them.
+    QAbstractButton *NewListbtn = nullptr;
+    QAbstractButton *EditListBtn = nullptr;
+    QAbstractButton *RemoveListBtn = nullptr;
+    QAbstractButton *CheckMailBtn = nullptr;
+    QAbstractButton *NewBtn = nullptr;
+    QAbstractButton *RemoveBtn = nullptr;
+    QAbstractButton *Editbtn = nullptr;
+    // Focus targets of the work panels, made by the features that fill them.
+    QLineEdit *ListNameEDT = nullptr;  // list properties panel
+    QLineEdit *EmailEDT = nullptr;     // address panel
+    QWidget *SendToMemo = nullptr;     // Send To panel (sending)
+    QWidget *SendToCL = nullptr;       // Send To panel (sending)
+    QTabWidget *PageControl3 = nullptr; // Send To panel (sending)
+    QWidget *AddressTS = nullptr;      // Send To panel (sending)
+
+    // General Properties panel (mainform_settings.cpp).
+    QTabWidget *PageControl2 = nullptr;
+    QWidget *UserGeneralTS = nullptr;
+    QWidget *UserSMTPTS = nullptr;
+    QWidget *UserPOPTS = nullptr;
+    QWidget *UserMiscTS = nullptr;
+    QLineEdit *UserOpNameEDT = nullptr;
+    QLineEdit *UserEmailEDT = nullptr;
+    QLineEdit *UserSMTPEDT = nullptr;
+    QLineEdit *UserPOPEDT = nullptr;
+    QLineEdit *UserUsernameEDT = nullptr;
+    QLineEdit *UserPassEDT = nullptr;
+    QLineEdit *UserHeaderEDT = nullptr;
+    QLineEdit *UserFooterEDT = nullptr;
+    QLineEdit *UserSigEDT = nullptr;
+    QCheckBox *UserHeaderCB = nullptr;
+    QCheckBox *UserFooterCB = nullptr;
+    QCheckBox *UserSigCB = nullptr;
+    QCheckBox *UserSNCB = nullptr;
+    QCheckBox *cb_AutoSaveLists = nullptr;
+    TSpinEdit *se_Timeout = nullptr;
+    QAbstractButton *UserHeaderBtn = nullptr;
+    QAbstractButton *UserFooterBtn = nullptr;
+    QAbstractButton *UserSigBtn = nullptr;
+    QAbstractButton *SpeedButton4 = nullptr;
+    QAbstractButton *SpeedButton5 = nullptr;
+    QAbstractButton *SpeedButton6 = nullptr;
+    QAbstractButton *UserSaveBtn = nullptr;
+    QAbstractButton *UserCancelBtn = nullptr;
+
+    // --- Menu -------------------------------------------------------------------
+    QMenu *File1 = nullptr, *Edit1 = nullptr, *Format1 = nullptr, *Tools1 = nullptr,
+          *View1 = nullptr, *Options1 = nullptr, *Help1 = nullptr;
+    QMenu *MailLists1 = nullptr, *Newsletter3 = nullptr, *Wizards1 = nullptr;
+    QAction *NewMailList1 = nullptr, *OpenMailList1 = nullptr, *RemoveMailList1 = nullptr,
+            *ExportMailList1 = nullptr, *ImportMailList1 = nullptr;
+    QAction *NewNewsletter1 = nullptr, *OpenFile1 = nullptr, *SaveFile1 = nullptr,
+            *SaveFileAs1 = nullptr, *CloseFile1 = nullptr, *ImportText1 = nullptr;
+    QAction *MailList1 = nullptr, *Newsletter1 = nullptr, *Exit1 = nullptr;
+    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr,
+            *Clear1 = nullptr, *SelectAll1 = nullptr, *Find1 = nullptr, *Replace1 = nullptr;
+    QAction *Font1 = nullptr;
+    QAction *CheckMail1 = nullptr, *CancelSend1 = nullptr, *Mailpeek1 = nullptr,
+            *InsertDate1 = nullptr, *InsertTime1 = nullptr, *CheckSpelling1 = nullptr,
+            *PurgeInbox1 = nullptr;
+    QAction *Digest1 = nullptr, *Newsletter2 = nullptr, *NewMail1 = nullptr;
+    QAction *GeneralProperties1 = nullptr, *ListProperties1 = nullptr,
+            *BackgroundColor1 = nullptr, *Hints1 = nullptr, *Sounds1 = nullptr;
+    QAction *Help2 = nullptr, *BrindlemoorWebSite1 = nullptr, *QuillpostHomePage1 = nullptr,
+            *AboutQuillpost1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Find2 = nullptr, *Replace2 = nullptr, *Font2 = nullptr;
+
+    // --- Mailing lists, addresses, list properties (mainform_lists.cpp, mainform_addresses.cpp, mainform_listprops.cpp) ---
+    // The list model lives here; the lists feature adds its controls, handlers
+    // and state below. Its menu items (NewMailList1, OpenMailList1,
+    // RemoveMailList1, ExportMailList1, ListProperties1) exist before the
+    // create* functions run, which connect them.
+    RecordList ListHeaders;      // one header record per known list, in ListsLB order
+    RecordList Addresses;        // the entries of the list loaded last
+    ListRecordPtr CurrentList;   // the selected list's header record
+    ListRecordPtr WorkRecord;    // the record being read, created or edited
+
+    void createMailListControls(); // content of MailListPanel
+    void createNewMLControls();    // content of NewMLPanel
+    void createNewAddControls();   // content of NewAddPanel
+    void SortListsByName();
+    void FillListsBox();
+    void UpdateListControls();
+    // --- end of the lists block ---
+
+signals:
+    // The window has closed and written its settings; the program may end.
+    void formClosed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenu();
+    void createPanels();
+    void createTimers();
+    void createClients();
+    void createUserOptionsControls(); // mainform_settings.cpp
+    void layOutPanels();
+    void closeUserOptionsPanel();
+    void clearUserOptionsFields();
+    void chooseGeneralFile(QLineEdit *edit, const QString &title);
+    void applyWindowColor(QColor color);
+
+    bool m_showHints = true;
+    bool m_firstStart = false;
+    bool m_activated = false;
+    bool m_closed = false;
+    QColor m_windowColor;
+};
+
+// The main window of the running program (the design's global MainForm).
+extern TMainForm *MainForm;
