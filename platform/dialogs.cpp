@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
 namespace {
@@ -129,6 +131,34 @@ QString withDefaultExt(const QString &path, const QString &defaultExt)
     return path + QLatin1Char('.') + defaultExt;
 }
 
+// Lists folders and executable files only while its entry is the chosen filter.
+class ExecutableFilesProxy : public QSortFilterProxyModel
+{
+public:
+    ExecutableFilesProxy(QFileDialog *dialog, QString entry)
+        : QSortFilterProxyModel(dialog), m_dialog(dialog), m_entry(std::move(entry))
+    {
+        QObject::connect(dialog, &QFileDialog::filterSelected, this,
+                         [this] { invalidateFilter(); });
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parentIndex) const override
+    {
+        if (m_dialog->selectedNameFilter() != m_entry)
+            return true;
+        const auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parentIndex));
+        return info.isDir() || (info.isFile() && info.isExecutable());
+    }
+
+private:
+    QFileDialog *m_dialog;
+    QString m_entry;
+};
+
 QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
 {
     QFileDialog dialog(parent, o.title);
@@ -139,7 +169,15 @@ QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
         dialog.setFileMode(QFileDialog::AnyFile);
     if (save && !o.overwritePrompt)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = qtFilter(o.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    QStringList filters = qtFilter(o.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (o.executableFilter >= 1 && o.executableFilter <= filters.size()) {
+        // The entry matches every name, the proxy keeps the executables; the label stays.
+        QString &entry = filters[o.executableFilter - 1];
+        entry += QStringLiteral(" (*)");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setProxyModel(new ExecutableFilesProxy(&dialog, entry));
+    }
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         const int index = qBound(1, o.filterIndex, int(filters.size())) - 1;

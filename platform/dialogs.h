@@ -38,6 +38,9 @@ struct FileOptions {
     QString fileName;              // preset name
     bool fileMustExist = false;    // open: only existing files
     bool overwritePrompt = false;  // save: ask before replacing
+    // 1-based filter entry that lists executable files (and folders) whatever its pattern:
+    // programs here carry no ".exe". 0 = none.
+    int executableFilter = 0;
 };
 
 // The chosen path, or an empty string when cancelled.

@@ -1,0 +1,149 @@
+#include "form1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "codepage.h"
+#include "datetimetext.h"
+#include "errorbox.h"
+#include "form2.h"
+#include "lineedit.h"
+#include "mailpeekini.h"
+#include "pop3cli.h"
+#include "processmessages.h"
+#include "sound.h"
+
+namespace {
+
+QByteArray fieldBytes(const QLineEdit *edit)
+{
+    return MailpeekIni::stripControls(CodePage::fromUnicode(edit->text()));
+}
+
+} // namespace
+
+bool TForm1::RunPop3Step(const QString &StepName, TPop3Operation Operation,
+                         TCustomPop3Client *Client)
+{
+    Client->setMsgNum(0);
+    Client->setMsgLines(0);
+    const QString host = CodePage::toUnicode(Client->Host());
+
+    if (StepName == QLatin1String("Connect"))
+        setStatus(QStringLiteral("  Status: Connecting to host ") + host + QStringLiteral("..."));
+    else if (StepName == QLatin1String("User"))
+        setStatus(QStringLiteral("  Status: Sending user information..."));
+    else if (StepName == QLatin1String("Pass"))
+        setStatus(QStringLiteral("  Status: Sending user password..."));
+
+    const bool ok = (Client->*Operation)();
+
+    if (ok) {
+        if (StepName == QLatin1String("Connect"))
+            setStatus(QStringLiteral("  Status: Connected to ") + host);
+        else if (StepName == QLatin1String("User"))
+            setStatus(QStringLiteral("  Status: User authorized..."));
+        else if (StepName == QLatin1String("Pass"))
+            setStatus(QStringLiteral("  Status: Password verified..."));
+    } else if (StepName == QLatin1String("Connect")) {
+        setStatus(QStringLiteral("  Status: ") + StepName + QStringLiteral(" failed - ")
+                  + CodePage::toUnicode(Client->ErrorMessage()));
+        QuitTimer1->start();
+    } else if (StepName == QLatin1String("User") || StepName == QLatin1String("Pass")) {
+        setStatus(QStringLiteral(
+            "  Status: Username or password is not valid. Please correct and try again."));
+        QuitTimer1->start();
+    } else if (StepName == QLatin1String("Quit")) {
+        // Quit leaves the client disconnected either way; an RSET now would
+        // only log in again and leave that session open.
+        setStatus(QStringLiteral("  Status: Quit from server failed at ")
+                  + DateTimeText::nowLongTime());
+    }
+    return ok;
+}
+
+void TForm1::endScheduledQuit()
+{
+    if (!QuitTimer1->isActive() && !m_quitDeferred)
+        return;
+    QuitTimer1->stop();
+    m_quitDeferred = false;
+    RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit, Pop3Client1);
+}
+
+void TForm1::Timer1Timer(QObject *Sender)
+{
+    // One conversation at a time: a check asked for while one runs is skipped.
+    if (m_busy)
+        return;
+    m_busy = true;
+    Timer1->stop();
+    // The last check's QUIT has not gone out yet: end that conversation first.
+    endScheduledQuit();
+
+    setStatus(QStringLiteral("  Status: Checking for new mail..."));
+    processMessages();
+
+    Pop3Client1->setHost(fieldBytes(POPEDT));
+    Pop3Client1->setUserName(fieldBytes(UserEDT));
+    Pop3Client1->setPassWord(fieldBytes(PassEDT));
+
+    try {
+        if (RunPop3Step(QStringLiteral("Connect"), &TCustomPop3Client::Connect, Pop3Client1)
+            && RunPop3Step(QStringLiteral("User"), &TCustomPop3Client::User, Pop3Client1)
+            && RunPop3Step(QStringLiteral("Pass"), &TCustomPop3Client::Pass, Pop3Client1)) {
+            // A failed STAT leaves MsgCount at 0.
+            RunPop3Step(QStringLiteral("Stat"), &TCustomPop3Client::Stat, Pop3Client1);
+            const int count = Pop3Client1->MsgCount();
+            if (count > 0) {
+                Sound::play(QStringLiteral("wivo107.wvo"), Sound::Missing::SystemDefault);
+                Form2->showAlert(QStringLiteral("You have ") + QString::number(count)
+                                 + QStringLiteral(" message(s) waiting on host ")
+                                 + CodePage::toUnicode(Pop3Client1->Host()) + QStringLiteral("."));
+            }
+            QuitTimer1->start();
+            setStatus(QStringLiteral("  Status: ") + QString::number(count)
+                      + QStringLiteral(" message(s). Last checked at ")
+                      + DateTimeText::nowLongTime());
+        }
+    } catch (...) {
+        // The error box, then the check ends as any other: QUIT follows and
+        // the timer runs on.
+        showCurrentException(this);
+        QuitTimer1->start();
+    }
+
+    if (m_quitDeferred) {
+        m_quitDeferred = false;
+        QuitTimer1->start();
+    }
+    // Switched off during the check: it stays off.
+    if (m_checkingOn)
+        Timer1->start();
+    m_busy = false;
+    if (m_closePending) {
+        m_closePending = false;
+        close();
+    }
+}
+
+void TForm1::QuitTimer1Timer(QObject *Sender)
+{
+    QuitTimer1->stop();
+    if (m_busy) {
+        // Inside a check (its error box, say): the check sends it afterwards.
+        m_quitDeferred = true;
+        return;
+    }
+    m_busy = true;
+    runGuarded([this] { RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit, Pop3Client1); },
+               this);
+    if (m_checkingOn && !Timer1->isActive())
+        Timer1->start();
+    m_busy = false;
+    if (m_closePending) {
+        m_closePending = false;
+        close();
+    }
+}

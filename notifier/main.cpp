@@ -1,0 +1,26 @@
+#include "errorbox.h"
+#include "form1.h"
+#include "justone.h"
+#include "lineedit.h"
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mailpeek"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Mailpeek 1.0"));
+    // The main window ends the program after its close handler has run.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start shows the running one's window and ends here, before
+    // any window is made or file read.
+    TJustOne32 justOne(QStringLiteral("Mailpeek 1.0"));
+    if (!justOne.claim())
+        return 0;
+
+    installPasswordStar(app);
+    TForm1 form1;
+    QObject::connect(&justOne, &TJustOne32::raiseRequested, &form1, &TForm1::showFromOutside);
+    QObject::connect(&form1, &TForm1::closedForGood, &app, &QApplication::quit);
+    form1.show();
+    return app.exec();
+}

@@ -1,0 +1,661 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "codepage.h"
+#include "datetimetext.h"
+#include "dialogs.h"
+#include "form1.h"
+#include "form2.h"
+#include "lineedit.h"
+#include "mailpeekini.h"
+#include "paths.h"
+#include "pop3cli.h"
+#include "programnames.h"
+#include "scriptedserver.h"
+#include "shell.h"
+#include "sound.h"
+#include "spinedit.h"
+#include "wsocket.h"
+
+namespace {
+
+constexpr const char *Now = "10:20:30";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// "pop3" reaches the given port on 127.0.0.1; every other name is unknown.
+void routePop3To(quint16 port)
+{
+    TWSocket::setServiceLookup([port](const QByteArray &service) {
+        return service == "pop3" ? int(port) : -1;
+    });
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+QStringList login(const char *user = "u", const char *pass = "p")
+{
+    return {"S: +OK ready", QStringLiteral("C: USER %1").arg(user), "S: +OK",
+            QStringLiteral("C: PASS %1").arg(pass), "S: +OK logged in"};
+}
+
+} // namespace
+
+class TestNotifier : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString inFolder(const QString &name) const { return m_dir->filePath(name); }
+    QString iniPath() const { return inFolder(QStringLiteral("Mailpeek.ini")); }
+
+    void writeIni(const QByteArray &host, const QByteArray &user, const QByteArray &pass,
+                  const QByteArray &interval = "5", const QByteArray &start = "False",
+                  const QByteArray &client = "")
+    {
+        writeFile(iniPath(), "[Mailpeek Preferences]\r\n" + host + "\r\n" + user + "\r\n"
+                                 + MailpeekIni::scramble(pass) + "\r\n" + interval + "\r\n"
+                                 + start + "\r\n" + client + "\r\n");
+    }
+
+    // A program that records that it ran, by a name that a shell would take apart.
+    QString makeScript(const QString &name, const QString &marker)
+    {
+        const QString path = inFolder(name);
+        writeFile(path, "#!/bin/sh\necho ran > '" + marker.toUtf8() + "'\n");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                        | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    static void fillLogin(TForm1 &form, const QString &host = QStringLiteral("127.0.0.1"))
+    {
+        form.POPEDT->setText(host);
+        form.UserEDT->setText(QStringLiteral("u"));
+        form.PassEDT->setText(QStringLiteral("p"));
+    }
+
+    static QString lastBoxText()
+    {
+        const QStringList t = Dialogs::script().texts();
+        return t.isEmpty() ? QString() : t.last();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        ProgramFolder::setOverride(m_dir->path());
+        Dialogs::script().begin();
+        Sound::startRecording();
+        Shell::startRecording(true);
+        DateTimeText::setNowTexts(QStringLiteral("15.12.2026"), QString::fromLatin1(Now));
+    }
+
+    void cleanup()
+    {
+        TWSocket::setServiceLookup({});
+        DateTimeText::clearNowTexts();
+        Shell::stopRecording();
+        Sound::stopRecording();
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+        Dialogs::script().end();
+        ProgramFolder::setOverride(QString());
+        m_dir.reset();
+    }
+
+    void firstStartProposesTheManager()
+    {
+        writeFile(inFolder(QString::fromLatin1(ProgramNames::Manager)), "x");
+        TForm1 form;
+        QVERIFY(form.POPEDT->text().isEmpty());
+        QVERIFY(form.UserEDT->text().isEmpty());
+        QVERIFY(form.PassEDT->text().isEmpty());
+        QVERIFY(!form.btn_enable->isEnabled());
+        QVERIFY(form.btn_enable->isVisibleTo(&form));
+        QVERIFY(!form.btn_disable->isVisibleTo(&form));
+        QCOMPARE(form.SpinEdit1->value(), 5);
+        QCOMPARE(form.Timer1->interval(), 300000);
+        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(form.MailClientEDT->text(), inFolder(QStringLiteral("Quillpost 1.0")));
+        QCOMPARE(form.EnableMailpeek1->text(), QStringLiteral("Enable Mailpeek"));
+        QCOMPARE(form.ShowMailpeek1->text(), QStringLiteral("Hide Mailpeek"));
+        QCOMPARE(form.StatusBar->text(), QStringLiteral("  Status:"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Mailpeek 1.0"));
+        QCOMPARE(form.PageControl1->currentIndex(), 0);
+        QCOMPARE(form.PageControl1->tabText(0), QStringLiteral("POP"));
+        QCOMPARE(form.PageControl1->tabText(1), QStringLiteral("Options"));
+        QCOMPARE(form.PageControl1->tabText(2), QStringLiteral("Mail Client"));
+        QCOMPARE(form.TrayIcon1->toolTip(), QStringLiteral("Mailpeek 1.0"));
+        QVERIFY(form.windowFlags() & Qt::Tool);
+        QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // No check at start-up, none after the first activation either.
+        QCoreApplication::processEvents();
+        QCOMPARE(form.StatusBar->text(), QStringLiteral("  Status:"));
+        const QRect screen = form.screen()->geometry();
+        const QRect frame = form.frameGeometry();
+        QCOMPARE(frame.x() + frame.width(), screen.x() + screen.width());
+        QCOMPARE(frame.y() + frame.height(), screen.y() + screen.height() - 30);
+    }
+
+    void readsTheSettingsIntoTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("checking");
+        QTest::addColumn<QString>("client");
+
+        const QString manager = QStringLiteral("@manager");
+        QTest::newRow("complete") << QByteArray("[Mailpeek Preferences]\r\nh\r\nu\r\n\x6b\r\n"
+                                                "7\r\nFalse\r\n/usr/bin/mutt\r\n")
+                                  << "h" << 7 << false << "/usr/bin/mutt";
+        QTest::newRow("interval above 100") << QByteArray("[x]\r\nh\r\nu\r\n\x6b\r\n250\r\nFalse\r\n/c\r\n")
+                                            << "h" << 100 << false << "/c";
+        QTest::newRow("interval below 1") << QByteArray("[x]\r\nh\r\nu\r\n\x6b\r\n0\r\nFalse\r\n/c\r\n")
+                                          << "h" << 1 << false << "/c";
+        QTest::newRow("four lines") << QByteArray("[x]\r\nh\r\nu\r\n\x6b\r\n") << "h" << 5 << false
+                                    << manager;
+        QTest::newRow("malformed interval")
+            << QByteArray("[x]\r\nh\r\nu\r\n\x6b\r\n1O\r\nFalse\r\n/c\r\n") << "h" << 5 << false
+            << manager;
+        QTest::newRow("lower-case true") << QByteArray("[x]\r\nh\r\nu\r\n\x6b\r\n5\r\ntrue\r\n/c\r\n")
+                                         << "h" << 5 << false << "/c";
+        QTest::newRow("True and a blank")
+            << QByteArray("[x]\r\nh\r\nu\r\n\x6b\r\n5\r\nTrue \r\n/c\r\n") << "h" << 5 << false
+            << "/c";
+        QTest::newRow("True") << QByteArray("[x]\r\nh\r\nu\r\n\x6b\r\n5\r\nTrue\r\n/c\r\n") << "h"
+                              << 5 << true << "/c";
+    }
+
+    void readsTheSettingsIntoTheWindow()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, minutes);
+        QFETCH(bool, checking);
+        QFETCH(QString, client);
+        writeFile(inFolder(QString::fromLatin1(ProgramNames::Manager)), "x");
+        writeFile(iniPath(), bytes);
+        if (client == QLatin1String("@manager"))
+            client = inFolder(QStringLiteral("Quillpost 1.0"));
+
+        TForm1 form;
+        QTEST(form.POPEDT->text(), "host");
+        QCOMPARE(form.UserEDT->text(), QStringLiteral("u"));
+        QCOMPARE(form.PassEDT->text(), QStringLiteral("p"));
+        QVERIFY(form.btn_enable->isEnabled());
+        QCOMPARE(form.SpinEdit1->value(), minutes);
+        QCOMPARE(form.Timer1->interval(), minutes * 60000);
+        QCOMPARE(form.startcb->isChecked(), checking);
+        QCOMPARE(form.checkingOn(), checking);
+        QCOMPARE(form.btn_disable->isVisibleTo(&form), checking);
+        QCOMPARE(form.btn_enable->isVisibleTo(&form), !checking);
+        QCOMPARE(form.EnableMailpeek1->text(),
+                 checking ? QStringLiteral("Disable Mailpeek") : QStringLiteral("Enable Mailpeek"));
+        QVERIFY(!form.Timer1->isActive()); // the check at start-up comes with the first show
+        QCOMPARE(form.MailClientEDT->text(), client);
+
+        // Written back at exit, the interval as the spin edit holds it.
+        form.FormClose();
+        const QByteArray written = readFile(iniPath());
+        QCOMPARE(written, "[Mailpeek Preferences]\r\nh\r\nu\r\n\x6b\r\n" + QByteArray::number(minutes)
+                              + "\r\n" + (checking ? "True" : "False") + "\r\n"
+                              + CodePage::fromUnicode(client) + "\r\n");
+    }
+
+    void startupCheckRunsAtTheFirstShow()
+    {
+        ScriptedServer server(login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
+        routePop3To(server.port());
+        writeIni("127.0.0.1", "u", "p", "3", "True", "/c");
+        TForm1 form;
+        QVERIFY(!form.Timer1->isActive());
+        form.show();
+        QTRY_COMPARE(form.StatusBar->text(),
+                     QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
+        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(form.Timer1->interval(), 180000);
+        QVERIFY(server.waitForDone(5000));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        // Showing again runs no second check.
+        form.hide();
+        form.show();
+        QCoreApplication::processEvents();
+        QVERIFY(!form.busy());
+    }
+
+    void closingWritesTheSettings()
+    {
+        TForm1 form;
+        QSignalSpy ends(&form, &TForm1::closedForGood);
+        form.POPEDT->setText(QStringLiteral("pop.example.test"));
+        form.UserEDT->setText(QStringLiteral("J\u00e9r\u00f4me"));
+        form.PassEDT->setText(QStringLiteral("ab\u20ac"));
+        form.SpinEdit1->setValue(12);
+        form.startcb->setChecked(true);
+        form.MailClientEDT->setText(QStringLiteral("/opt/My Mail/client"));
+        form.show();
+        form.Exit1->trigger();
+        QTRY_COMPARE(ends.count(), 1);
+        QCOMPARE(readFile(iniPath()), QByteArray("[Mailpeek Preferences]\r\npop.example.test\r\n"
+                                                 "J\xe9r\xf4me\r\n\x5c\x5d\x7b\r\n12\r\nTrue\r\n"
+                                                 "/opt/My Mail/client\r\n"));
+        QCOMPARE(QFileInfo(iniPath()).permissions()
+                     & QFileDevice::Permissions::fromInt(0x7077),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    void everyTypeablePasswordSurvives()
+    {
+        // Every character the code page holds, typed into the password edit.
+        QString all;
+        for (int b = 32; b < 256; ++b)
+            if (b != 127)
+                all += CodePage::toUnicode(QByteArray(1, char(b)));
+        {
+            TForm1 form;
+            fillLogin(form);
+            form.PassEDT->setText(all);
+            QCOMPARE(form.PassEDT->text(), all);
+            form.MailClientEDT->setText(QStringLiteral("/c"));
+            form.SpinEdit1->setValue(33);
+            form.FormClose();
+        }
+        const QByteArray bytes = readFile(iniPath());
+        QCOMPARE(bytes.count('\n'), 7);
+        TForm1 again;
+        QCOMPARE(again.PassEDT->text(), all);
+        QCOMPARE(again.SpinEdit1->value(), 33);
+        QCOMPARE(again.MailClientEDT->text(), QStringLiteral("/c"));
+    }
+
+    void editsHoldNoControlCharacters()
+    {
+        TForm1 form;
+        form.POPEDT->setText(QStringLiteral("pop\texample"));
+        QCOMPARE(form.POPEDT->text(), QStringLiteral("popexample"));
+        form.UserEDT->setText(QStringLiteral("me\r\nSTAT"));
+        QCOMPARE(form.UserEDT->text(), QStringLiteral("me"));
+        form.MailClientEDT->setText(QStringLiteral("/bin/\x1bmail"));
+        QCOMPARE(form.MailClientEDT->text(), QStringLiteral("/bin/mail"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("p\x01q"));
+        form.PassEDT->setFocus();
+        form.PassEDT->paste();
+        QCOMPARE(form.PassEDT->text(), QStringLiteral("pq"));
+    }
+
+    void enableButtonFollowsTheThreeFields()
+    {
+        TForm1 form;
+        fillLogin(form);
+        QVERIFY(form.btn_enable->isEnabled());
+        form.PassEDT->clear();
+        QVERIFY(!form.btn_enable->isEnabled());
+        form.show();
+        form.PageControl1->setCurrentIndex(0);
+        form.PassEDT->setFocus();
+        QTest::keyClick(form.PassEDT, Qt::Key_X);
+        QCOMPARE(form.PassEDT->text(), QStringLiteral("x"));
+        QVERIFY(form.btn_enable->isEnabled());
+        form.POPEDT->clear();
+        QVERIFY(!form.btn_enable->isEnabled());
+        QVERIFY(!form.btn_disable->isVisibleTo(&form)); // not touched
+    }
+
+    void intervalFollowsTheSpinEdit()
+    {
+        TForm1 form;
+        form.SpinEdit1->setValue(10);
+        QCOMPARE(form.Timer1->interval(), 600000);
+        QVERIFY(!form.Timer1->isActive());
+        form.Timer1->start();
+        form.SpinEdit1->setValue(99);
+        QCOMPARE(form.Timer1->interval(), 99 * 60000);
+        QVERIFY(form.Timer1->isActive());
+        QVERIFY(form.Timer1->remainingTime() > 99 * 60000 - 5000);
+        form.SpinEdit1->setValue(500);
+        QCOMPARE(form.SpinEdit1->value(), 100);
+        QCOMPARE(form.Timer1->interval(), 100 * 60000);
+    }
+
+    void checkFindsNoMail()
+    {
+        ScriptedServer server(login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
+        routePop3To(server.port());
+        TForm1 form;
+        fillLogin(form);
+        form.btn_enableClick(form.btn_enable);
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
+        QVERIFY(form.Timer1->isActive());
+        QVERIFY(form.QuitTimer1->isActive());
+        QVERIFY(!form.Form2->isVisible());
+        QVERIFY(Sound::requests().isEmpty());
+        QVERIFY(server.waitForDone(5000));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QTRY_COMPARE(form.Pop3Client1->ProtocolState(), pop3Disconnected);
+    }
+
+    void checkWithFailedStatCountsZero()
+    {
+        ScriptedServer server(login() + QStringList{"C: STAT", "S: -ERR no", "C: QUIT", "S: +OK"});
+        routePop3To(server.port());
+        TForm1 form;
+        fillLogin(form);
+        form.Timer1Timer(&form);
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
+        QVERIFY(server.waitForDone(5000));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QVERIFY(!form.Timer1->isActive()); // checking is off
+    }
+
+    void failedQuitEndsThere()
+    {
+        ScriptedServer server(login()
+                              + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: -ERR busy"});
+        routePop3To(server.port());
+        TForm1 form;
+        fillLogin(form);
+        form.Timer1Timer(&form);
+        QTRY_COMPARE(form.StatusBar->text(),
+                     QStringLiteral("  Status: Quit from server failed at ") + Now);
+        QVERIFY(server.waitForDone(5000));
+        QCOMPARE(form.Pop3Client1->ProtocolState(), pop3Disconnected);
+        // No RSET, no second log-in: a second connection would be a failure.
+        QTest::qWait(0);
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QVERIFY(!server.received().contains("RSET"));
+    }
+
+    void overflowShowsTheErrorBoxAndTheCheckEnds()
+    {
+        ScriptedServer server(login() + QStringList{"C: STAT", "S: +OK 2147483648 10", "C: QUIT",
+                                                    "S: +OK"});
+        routePop3To(server.port());
+        TForm1 form;
+        fillLogin(form);
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+        form.btn_enableClick(form.btn_enable);
+        QCOMPARE(Dialogs::script().records().size(), 1);
+        QCOMPARE(Dialogs::script().records().first().icon, Dialogs::Icon::Error);
+        QCOMPARE(lastBoxText(), QString::fromLatin1(EIntOverflow().what()));
+        QVERIFY(!form.Form2->isVisible());
+        QVERIFY(form.Timer1->isActive());
+        QVERIFY(form.checkingOn());
+        QVERIFY(!form.busy());
+        QVERIFY(server.waitForDone(5000)); // the QUIT went out
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+    }
+
+    void switchingOffDuringACheckSticks()
+    {
+        ScriptedServer server(QStringList{"W: 300"} + login()
+                              + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
+        routePop3To(server.port());
+        TForm1 form;
+        fillLogin(form);
+        QTimer::singleShot(50, &form, [&form] {
+            QVERIFY(form.busy());
+            form.btn_disableClick(form.btn_disable);
+        });
+        form.btn_enableClick(form.btn_enable);
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
+        QVERIFY(!form.checkingOn());
+        QVERIFY(!form.Timer1->isActive());
+        QVERIFY(form.btn_enable->isVisibleTo(&form));
+        QVERIFY(server.waitForDone(5000));
+    }
+
+    void checkDuringACheckIsSkipped()
+    {
+        // One conversation only: a second connection would be a failure.
+        ScriptedServer server(QStringList{"W: 300"} + login()
+                              + QStringList{"C: STAT", "S: +OK 1 10", "C: QUIT", "S: +OK"});
+        routePop3To(server.port());
+        TForm1 form;
+        fillLogin(form);
+        bool tried = false;
+        QTimer::singleShot(50, &form, [&] {
+            tried = true;
+            form.Timer1Timer(form.Timer1);
+            form.EnableMailpeek1->trigger(); // "Enable Mailpeek": switches on, its check skipped
+            QVERIFY(form.busy());
+        });
+        form.Timer1Timer(&form);
+        QVERIFY(tried);
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: 1 message(s). Last checked at ") + Now);
+        QVERIFY(form.checkingOn());
+        QVERIFY(form.Timer1->isActive());
+        QVERIFY(server.waitForDone(5000, true));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QCOMPARE(Sound::requests().size(), 1);
+    }
+
+    void closeDuringACheckWaitsForIt()
+    {
+        ScriptedServer server(QStringList{"W: 200"} + login()
+                              + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
+        routePop3To(server.port());
+        TForm1 form;
+        QSignalSpy ends(&form, &TForm1::closedForGood);
+        fillLogin(form);
+        form.show();
+        QTimer::singleShot(50, &form, [&form] { form.close(); });
+        form.Timer1Timer(&form);
+        QTRY_COMPARE(ends.count(), 1);
+        QVERIFY(QFileInfo(iniPath()).isFile());
+        QVERIFY(server.waitForDone(5000));
+    }
+
+    void emptyHostFailsInConnect()
+    {
+        TForm1 form;
+        form.EnableMailpeek1->trigger();
+        QCOMPARE(form.EnableMailpeek1->text(), QStringLiteral("Disable Mailpeek"));
+        QVERIFY(form.btn_disable->isVisibleTo(&form));
+        QVERIFY(!form.btn_enable->isVisibleTo(&form));
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: Connect failed - -ERR No host specified"));
+        QVERIFY(form.QuitTimer1->isActive());
+        QVERIFY(form.Timer1->isActive());
+        form.EnableMailpeek1->trigger();
+        QCOMPARE(form.EnableMailpeek1->text(), QStringLiteral("Enable Mailpeek"));
+        QVERIFY(!form.Timer1->isActive());
+        QVERIFY(form.btn_enable->isVisibleTo(&form));
+    }
+
+    void trayMenuItems()
+    {
+        TForm1 form;
+        QStringList items;
+        for (QAction *a : form.PopupMenu1->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(items, (QStringList{"Set Mail Client...", "Launch Mail Client...", "-",
+                                     "Hide Mailpeek", "-", "Enable Mailpeek", "-", "Exit"}));
+        QCOMPARE(form.TrayIcon1->contextMenu(), form.PopupMenu1);
+        QVERIFY(!form.TrayIcon1->icon().isNull());
+    }
+
+    void hideAndShow()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ShowMailpeek1->trigger();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.ShowMailpeek1->text(), QStringLiteral("Show Mailpeek"));
+        form.TrayIcon1Click(form.TrayIcon1);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.ShowMailpeek1->text(), QStringLiteral("Show Mailpeek"));
+        form.ShowMailpeek1->trigger();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.ShowMailpeek1->text(), QStringLiteral("Hide Mailpeek"));
+        form.SpeedButton1->click();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.ShowMailpeek1->text(), QStringLiteral("Show Mailpeek"));
+        form.TrayIcon1DblClick(form.TrayIcon1);
+        QVERIFY(form.isVisible());
+        // Hiding never ends the program.
+        QVERIFY(QFileInfo(iniPath()).exists() == false);
+    }
+
+    void chooserSetsTheClient()
+    {
+        TForm1 form;
+        const QString program = makeScript(QStringLiteral("client"), inFolder("m"));
+        Dialogs::script().pushFile(program);
+        form.SetClientBtn->click();
+        QCOMPARE(form.MailClientEDT->text(), program);
+        const Dialogs::Record r = Dialogs::script().records().last();
+        QCOMPARE(r.kind, Dialogs::Kind::OpenFile);
+        QCOMPARE(r.file.filter,
+                 QStringLiteral("Executable Files (*.exe)|*.exe|All Files (*.*)|*.*"));
+        QCOMPARE(r.file.executableFilter, 1);
+        QVERIFY(r.file.fileMustExist);
+        QVERIFY(r.file.defaultExt.isEmpty()); // our programs carry no ".exe"
+        // Cancelling changes nothing; the popup item runs the same chooser.
+        Dialogs::script().pushCancel();
+        form.SetMailClient1->trigger();
+        QCOMPARE(form.MailClientEDT->text(), program);
+        QVERIFY(Shell::requests().isEmpty());
+    }
+
+    void launchStartsTheProgramByPath()
+    {
+        TForm1 form;
+        const QString marker = inFolder(QStringLiteral("ran"));
+        const QString program = makeScript(QStringLiteral("my mail; client $(x) & 'q'"), marker);
+        form.MailClientEDT->setText(program);
+        form.LaunchMailClient1->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).isFile(), 10000);
+        QCOMPARE(readFile(marker), QByteArray("ran\n"));
+        QCOMPARE(Shell::requests().size(), 1);
+        QCOMPARE(Shell::requests().first().target, program);
+        QVERIFY(Dialogs::script().records().isEmpty());
+    }
+
+    void launchOfAMissingProgram()
+    {
+        TForm1 form;
+        const QString program = makeScript(QStringLiteral("other"), inFolder("m"));
+        form.MailClientEDT->setText(inFolder(QStringLiteral("deleted")));
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+        Dialogs::script().pushFile(program);
+        form.LaunchMailClient1->trigger();
+        QCOMPARE(Dialogs::script().texts().first(),
+                 QStringLiteral("Mail client does not exists! Please select a valid client."));
+        QCOMPARE(Dialogs::script().records().first().icon, Dialogs::Icon::Error);
+        QCOMPARE(Dialogs::script().records().last().kind, Dialogs::Kind::OpenFile);
+        QCOMPARE(form.MailClientEDT->text(), program);
+        QVERIFY(Shell::requests().isEmpty()); // nothing starts until asked again
+
+        // A folder is no program, and a relative path is none either.
+        for (const QString &path : {m_dir->path(), QStringLiteral("other")}) {
+            Dialogs::script().clearRecords();
+            form.MailClientEDT->setText(path);
+            Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+            Dialogs::script().pushCancel();
+            form.LaunchMailClient1->trigger();
+            QCOMPARE(Dialogs::script().records().size(), 2);
+            QVERIFY(Shell::requests().isEmpty());
+        }
+
+        // Empty: only the chooser.
+        Dialogs::script().clearRecords();
+        form.MailClientEDT->clear();
+        Dialogs::script().pushCancel();
+        form.LaunchMailClient1->trigger();
+        QCOMPARE(Dialogs::script().records().size(), 1);
+        QCOMPARE(Dialogs::script().records().first().kind, Dialogs::Kind::OpenFile);
+    }
+
+    void alertButtonLaunches()
+    {
+        TForm1 form;
+        const QString marker = inFolder(QStringLiteral("ran"));
+        const QString program = makeScript(QStringLiteral("client"), marker);
+
+        // Empty path: the chooser, then the chosen program starts; no error box.
+        form.Form2->showAlert(QStringLiteral("x"));
+        QVERIFY(form.Form2->isVisible());
+        Dialogs::script().pushFile(program);
+        form.Form2->SpeedButton1->click();
+        QVERIFY(!form.Form2->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).isFile(), 10000);
+        QCOMPARE(Dialogs::script().records().size(), 1);
+
+        // A missing program: the chooser, cancelled; the alert closes anyway.
+        form.MailClientEDT->setText(inFolder(QStringLiteral("gone")));
+        form.Form2->showAlert(QStringLiteral("x"));
+        Dialogs::script().pushCancel();
+        form.Form2->SpeedButton1->click();
+        QVERIFY(!form.Form2->isVisible());
+        QCOMPARE(Shell::requests().size(), 1);
+    }
+
+    void alertWindow()
+    {
+        TForm1 form;
+        TForm2 *alert = form.Form2;
+        QCOMPARE(alert->windowTitle(), QStringLiteral("You have mail!"));
+        QVERIFY(alert->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(alert->size(), QSize(223, 118));
+        QCOMPARE(alert->SpeedButton1->text(), QStringLiteral("Launch Mail Client"));
+        alert->showAlert(QStringLiteral("<b>one</b>"));
+        QCOMPARE(alert->Label1->textFormat(), Qt::PlainText);
+        const QPoint placed = alert->pos();
+        alert->move(placed + QPoint(7, 7));
+        alert->showAlert(QStringLiteral("two"));
+        QCOMPARE(alert->Label1->text(), QStringLiteral("two"));
+        QCOMPARE(alert->pos(), placed + QPoint(7, 7)); // keeps its place
+    }
+};
+
+QTEST_MAIN(TestNotifier)
+#include "tst_notifier.moc"
