@@ -1,0 +1,177 @@
+#include <QAbstractButton>
+#include <QColor>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QTimer>
+#include <QtTest>
+
+#include "dialogs.h"
+
+using namespace Dialogs;
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scriptedBoxesAreRecordedAndAnswered();
+    void emptyQueueNeverBlocks();
+    void wrongAnswerKindFallsBackToDefault();
+    void scriptedCommonDialogs();
+    void windowsFilterBecomesQtFilter_data();
+    void windowsFilterBecomesQtFilter();
+    void realBoxShowsPlainTextWithIconAndButtons();
+};
+
+void TestDialogs::scriptedBoxesAreRecordedAndAnswered()
+{
+    ScriptScope scope;
+    script().pushAnswer(Result::Yes);
+    script().pushAnswer(Result::No);
+    QCOMPARE(messageBox(nullptr, "Save changes?", "Quillpost", Icon::Question, Buttons::YesNo),
+             Result::Yes);
+    QCOMPARE(messageBox(nullptr, "Really?", "Quillpost", Icon::Question, Buttons::YesNo),
+             Result::No);
+    QCoreApplication::setApplicationName("AppTitle");
+    script().pushAnswer(Result::Ok);
+    errorBox(nullptr, "Could not create directory /x/User.");
+
+    const QList<Record> &r = script().records();
+    QCOMPARE(r.size(), 3);
+    QCOMPARE(r[0].text, QString("Save changes?"));
+    QCOMPARE(r[0].caption, QString("Quillpost"));
+    QCOMPARE(r[0].icon, Icon::Question);
+    QCOMPARE(r[0].buttons, Buttons::YesNo);
+    QCOMPARE(r[0].answer.toInt(), int(Result::Yes));
+    QCOMPARE(r[1].answer.toInt(), int(Result::No));
+    // The error box: error icon, OK, the application's title.
+    QCOMPARE(r[2].icon, Icon::Error);
+    QCOMPARE(r[2].buttons, Buttons::Ok);
+    QCOMPARE(r[2].caption, QGuiApplication::applicationDisplayName());
+    QVERIFY(!r[2].unanswered);
+    QCOMPARE(script().texts(),
+             QStringList({"Save changes?", "Really?", "Could not create directory /x/User."}));
+}
+
+void TestDialogs::emptyQueueNeverBlocks()
+{
+    ScriptScope scope;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unanswered scripted dialog"));
+    QCOMPARE(messageBox(nullptr, "Delete?", "t", Icon::Question, Buttons::YesNo), Result::No);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unanswered scripted dialog"));
+    QCOMPARE(messageBox(nullptr, "Go on?", "t", Icon::Question, Buttons::OkCancel), Result::Cancel);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unanswered scripted dialog"));
+    QCOMPARE(openFile(nullptr, FileOptions{}), QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unanswered scripted dialog"));
+    QVERIFY(!chooseFont(nullptr, QFont(), Qt::red));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unanswered scripted dialog"));
+    QVERIFY(!print(nullptr, nullptr));
+    QCOMPARE(script().unansweredCount(), 5);
+}
+
+void TestDialogs::wrongAnswerKindFallsBackToDefault()
+{
+    ScriptScope scope;
+    // Yes is no answer to an OK box, and a path is none to a Yes/No box.
+    script().pushAnswer(Result::Yes);
+    script().pushFile("/tmp/x.txt");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unanswered"));
+    QCOMPARE(messageBox(nullptr, "a", "t", Icon::Information, Buttons::Ok), Result::Ok);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unanswered"));
+    QCOMPARE(messageBox(nullptr, "b", "t", Icon::Question, Buttons::YesNo), Result::No);
+    QCOMPARE(script().unansweredCount(), 2);
+    QCOMPARE(script().pending(), 0);
+}
+
+void TestDialogs::scriptedCommonDialogs()
+{
+    ScriptScope scope;
+    FileOptions o;
+    o.title = "Save Newsletter";
+    o.filter = "Quillpost Documents (*.qpd)|*.qpd|Text Files (*.txt)|*.txt";
+    o.defaultExt = "qpd";
+    o.fileName = "letter";
+    script().pushFile("/tmp/news");       // gets the default extension
+    script().pushFile("/tmp/news.txt");   // keeps its own
+    script().pushCancel();
+    QCOMPARE(saveFile(nullptr, o), QString("/tmp/news.qpd"));
+    QCOMPARE(saveFile(nullptr, o), QString("/tmp/news.txt"));
+    QCOMPARE(openFile(nullptr, o), QString());
+
+    QFont f("Liberation Serif", 14);
+    script().pushFont({f, QColor(Qt::darkRed)});
+    script().pushCancel();
+    script().pushColor(QColor(1, 2, 3));
+    script().pushColor(QColor());
+    script().pushPrint(true);
+    const auto font = chooseFont(nullptr, QFont(), Qt::black);
+    QVERIFY(font);
+    QCOMPARE(font->font.family(), f.family());
+    QCOMPARE(font->color, QColor(Qt::darkRed));
+    QVERIFY(!chooseFont(nullptr, QFont(), Qt::black));
+    QCOMPARE(chooseColor(nullptr, Qt::white), std::optional<QColor>(QColor(1, 2, 3)));
+    QVERIFY(!chooseColor(nullptr, Qt::white));
+    QVERIFY(print(nullptr, nullptr));
+
+    const QList<Record> &r = script().records();
+    QCOMPARE(r.size(), 8);
+    QCOMPARE(r[0].kind, Kind::SaveFile);
+    QCOMPARE(r[0].caption, QString("Save Newsletter"));
+    QCOMPARE(r[0].text, QString("letter"));
+    QCOMPARE(r[0].file.filter, o.filter);
+    QCOMPARE(r[2].kind, Kind::OpenFile);
+    QCOMPARE(r[3].kind, Kind::Font);
+    QCOMPARE(r[5].kind, Kind::Color);
+    QCOMPARE(r[7].kind, Kind::Print);
+    QCOMPARE(script().unansweredCount(), 0);
+}
+
+void TestDialogs::windowsFilterBecomesQtFilter_data()
+{
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("two entries") << "Executable Files (*.exe)|*.exe|All Files (*.*)|*.*"
+                                 << "Executable Files (*.exe) (*.exe);;All Files (*.*) (*)";
+    QTest::newRow("several patterns") << "Text|*.txt;*.qpd" << "Text (*.txt *.qpd)";
+    QTest::newRow("qt form kept") << "Lists (*.qpl);;All (*)" << "Lists (*.qpl);;All (*)";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestDialogs::windowsFilterBecomesQtFilter()
+{
+    QFETCH(QString, windows);
+    QFETCH(QString, qt);
+    QCOMPARE(qtFilter(windows), qt);
+}
+
+void TestDialogs::realBoxShowsPlainTextWithIconAndButtons()
+{
+    QVERIFY(!script().active());
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen = true;
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), QString("<b>From: server</b>"));
+        QCOMPARE(box->windowTitle(), QString("Caption"));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll.start();
+    QTimer::singleShot(10000, this, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    const Result r = messageBox(nullptr, "<b>From: server</b>", "Caption", Icon::Warning,
+                                Buttons::YesNo);
+    QVERIFY(seen);
+    QCOMPARE(r, Result::Yes);
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
