@@ -1,0 +1,592 @@
+#include "smtpcli.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include "codepage.h"
+#include "processmessages.h"
+#include "wait.h"
+#include "wsocket.h"
+
+namespace {
+
+const char *const EnglishDays[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char *const EnglishMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A CR or LF inside a value would end the command or header line early and let the rest
+// pass as a command or header of its own.
+QByteArray blankLineBreaks(QByteArray text)
+{
+    for (char &c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+QByteArray quoted(const QByteArray &text)
+{
+    return '"' + text + '"';
+}
+
+// Copies text into a zero-terminated buffer that takes maxLen characters.
+void copyToBuffer(char *buffer, int maxLen, const QByteArray &text)
+{
+    const int n = int(qMin<qsizetype>(text.size(), maxLen));
+    std::memcpy(buffer, text.constData(), size_t(n));
+    buffer[n] = '\0';
+}
+
+QByteArray fileNameOnly(const QByteArray &name)
+{
+    return CodePage::fromUnicode(QFileInfo(CodePage::toUnicode(name)).fileName());
+}
+
+} // namespace
+
+SmtpException::SmtpException(const QByteArray &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+namespace smtpcli {
+
+const char *SkipBlanks(const char *text)
+{
+    while (*text == '\t' || *text == '\n' || *text == '\r' || *text == ' ')
+        ++text;
+    return text;
+}
+
+quint32 ParseDecimal(const char *text)
+{
+    text = SkipBlanks(text);
+    quint32 value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = value * 10u + quint32(*text - '0');
+        ++text;
+    }
+    return value;
+}
+
+QByteArray FormatMailDate(const QDateTime &dateTime)
+{
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    int offset = dateTime.offsetFromUtc() / 60;
+    const char sign = offset < 0 ? '-' : '+';
+    offset = qAbs(offset);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d",
+                  EnglishDays[date.dayOfWeek() - 1], date.day(), EnglishMonths[date.month() - 1],
+                  date.year(), time.hour(), time.minute(), time.second(), sign, offset / 60,
+                  offset % 60);
+    return QByteArray(text);
+}
+
+QByteArray TrimBlanks(const QByteArray &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && quint8(text.at(begin)) <= 0x20)
+        ++begin;
+    while (end > begin && quint8(text.at(end - 1)) <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace smtpcli
+
+using namespace smtpcli;
+
+// ---------------------------------------------------------------------------------------------
+// TCustomSmtpClient
+
+TCustomSmtpClient::PauseFunction TCustomSmtpClient::RecipientPause = &TCustomSmtpClient::blockingPause;
+
+void TCustomSmtpClient::blockingPause(int milliseconds)
+{
+    // Blocks on purpose: no events run during the pause.
+    QThread::msleep(ulong(milliseconds));
+}
+
+TCustomSmtpClient::TCustomSmtpClient(QObject *AOwner)
+    : QObject(AOwner)
+    , m_socket(std::make_unique<TWSocket>())
+{
+    m_socket->OnSessionClosed = [this] { SocketSessionClosed(); };
+    m_socket->OnDataSent = [this] { SocketDataSent(); };
+}
+
+TCustomSmtpClient::~TCustomSmtpClient()
+{
+    if (m_wait)
+        m_wait->clearOnTimeout(this);
+    if (m_socket) {
+        m_socket->OnSessionClosed = nullptr;
+        m_socket->OnDataSent = nullptr;
+    }
+}
+
+void TCustomSmtpClient::setRcptName(const QByteArrayList &lines)
+{
+    m_rcptName.clear();
+    for (const QByteArray &line : lines) {
+        m_rcptName.append(line);
+        processMessages();
+    }
+}
+
+TWait *TCustomSmtpClient::Wait() const
+{
+    return m_wait;
+}
+
+void TCustomSmtpClient::setWait(TWait *wait)
+{
+    m_wait = wait;
+    m_socket->setWaitCtrl(wait);
+}
+
+void TCustomSmtpClient::Display(const QByteArray &text)
+{
+    if (OnDisplay)
+        OnDisplay(this, text);
+}
+
+void TCustomSmtpClient::SetErrorMessage()
+{
+    if (m_errorMessage.isEmpty())
+        m_errorMessage = m_lastResponse;
+}
+
+void TCustomSmtpClient::WaitTimeout()
+{
+    m_timedOut = true;
+}
+
+void TCustomSmtpClient::SocketDataSent()
+{
+    m_dataSent = true;
+}
+
+void TCustomSmtpClient::SocketSessionClosed()
+{
+    // The socket has already ended its own running wait.
+    m_state = smtpDisconnected;
+}
+
+void TCustomSmtpClient::SendCommand(const QByteArray &line)
+{
+    if (m_state == smtpDisconnected)
+        return;
+    Display("> " + line);
+    processMessages();
+    if (m_state == smtpDisconnected) // the owner quit while its events ran
+        return;
+    m_dataSent = false;
+    m_socket->SendStr(line + "\r\n");
+    while (!m_dataSent && m_socket->State() == wsConnected && QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+quint32 TCustomSmtpClient::GetResponse()
+{
+    if (m_state == smtpDisconnected) {
+        m_lastResponse = "554 not connected";
+        Display("< " + m_lastResponse);
+    } else {
+        for (;;) {
+            processMessages();
+            if (m_state == smtpDisconnected) {
+                m_lastResponse = "554 not connected";
+                Display("< " + m_lastResponse);
+                break;
+            }
+            QByteArray line;
+            const bool gotLine = m_socket->ReadLine(m_timeOut, line);
+            if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
+                // The peer went away before it replied.
+                m_lastResponse = "554 not connected";
+                Display("< " + m_lastResponse);
+                break;
+            }
+            if (m_timedOut || !gotLine) {
+                m_lastResponse = "554 receive timeout";
+                Display("< " + m_lastResponse);
+                // A late reply must never pass for the reply to the next command.
+                if (m_state != smtpDisconnected)
+                    m_socket->Close();
+                break;
+            }
+            m_lastResponse = line;
+            Display("< " + m_lastResponse);
+            // A handler that quit from the trace left its QUIT reply as the last line read.
+            if (m_state == smtpDisconnected)
+                break;
+            if (m_lastResponse.size() < 4 || m_lastResponse.at(3) != '-')
+                break;
+        }
+    }
+    m_timedOut = false;
+    return ParseDecimal(m_lastResponse.constData());
+}
+
+bool TCustomSmtpClient::CheckReply(quint32 code, bool close)
+{
+    const bool failed = GetResponse() != code;
+    if (failed) {
+        SetErrorMessage();
+        if (close)
+            m_socket->Close();
+    }
+    return failed;
+}
+
+bool TCustomSmtpClient::CheckReplyEither(quint32 code, quint32 otherCode, bool close)
+{
+    const quint32 reply = GetResponse();
+    const bool failed = reply != code && reply != otherCode;
+    if (failed) {
+        SetErrorMessage();
+        if (close)
+            m_socket->Close();
+    }
+    return failed;
+}
+
+bool TCustomSmtpClient::Connect()
+{
+    if (!m_wait) {
+        m_errorMessage = "No wait object";
+        Display(m_errorMessage);
+        return false;
+    }
+    m_wait->setOnTimeout(this, [this] { WaitTimeout(); });
+    m_timedOut = false;
+    if (m_state != smtpDisconnected)
+        return true;
+    ClearErrorMessage();
+    if (m_host.isEmpty()) {
+        m_errorMessage = "No host specified";
+        Display(m_errorMessage);
+        return false;
+    }
+    try {
+        m_socket->setProto("tcp");
+        m_socket->setPort(m_port);
+        m_socket->setAddr(m_host);
+        m_socket->OnDataAvailable = nullptr;
+        m_socket->Connect();
+    } catch (const ESocketException &e) {
+        m_errorMessage = e.message();
+        return false;
+    }
+    if (!m_socket->WaitForConnected(m_timeOut)) {
+        m_errorMessage = "Can't connect to host '" + m_host + "'";
+        Display(m_errorMessage);
+        m_socket->Close();
+        return false;
+    }
+    // Set before the trace: its handler may let a close by the peer run already.
+    m_state = smtpConnected;
+    Display("Connected with SMTP server");
+    if (CheckReply(220, true))
+        return false;
+    const QByteArray signOn = blankLineBreaks(m_signOn);
+    SendCommand("HELO " + (signOn.isEmpty() ? TWSocket::LocalHostName() : signOn));
+    if (CheckReply(250, true))
+        return false;
+    m_state = smtpReady;
+    return true;
+}
+
+void TCustomSmtpClient::SendHeaderLine(char *buffer, int size)
+{
+    TriggerHeaderLine(buffer, size);
+    buffer[size - 1] = '\0';
+    if (buffer[0] != '\0')
+        SendCommand(QByteArray(buffer));
+}
+
+void TCustomSmtpClient::abandonMessage(const QByteArray &reason)
+{
+    // Without the final "." the server drops the incomplete message instead of delivering it.
+    if (m_state != smtpDisconnected)
+        m_socket->Close();
+    m_errorMessage = "Message not sent: " + reason;
+    Display(m_errorMessage);
+}
+
+bool TCustomSmtpClient::Mail()
+{
+    if (m_state == smtpDisconnected && !Connect())
+        return false;
+    m_timedOut = false;
+
+    SendCommand("MAIL FROM:<" + TrimBlanks(blankLineBreaks(m_fromName)) + ">");
+    if (CheckReply(250, false))
+        return false;
+
+    // A refused recipient is recorded and skipped.
+    for (qsizetype i = 0; i < m_rcptName.size(); ++i) {
+        if (i % 100 == 0 && m_state != smtpDisconnected)
+            RecipientPause(1000);
+        processMessages();
+        SendCommand("RCPT TO:<" + TrimBlanks(blankLineBreaks(m_rcptName.at(i))) + ">");
+        CheckReplyEither(250, 251, false);
+    }
+
+    SendCommand("DATA");
+    if (CheckReply(354, false))
+        return false;
+
+    QByteArrayList header;
+    header << "From: " + blankLineBreaks(m_hdrFrom) << "To: " + blankLineBreaks(m_hdrTo)
+           << "Subject: " + blankLineBreaks(m_hdrSubject) << "Mime-Version: 1.0"
+           << "Content-Type: text/plain; charset=" + quoted(m_charSet)
+           << "Date: " + FormatMailDate(QDateTime::currentDateTime());
+    TriggerProcessHeader(header);
+    for (const QByteArray &line : header) {
+        processMessages();
+        char buffer[HeaderBufferSize];
+        copyToBuffer(buffer, HeaderLineCut, line);
+        SendHeaderLine(buffer, HeaderBufferSize);
+    }
+    SendCommand(QByteArray());
+
+    // One byte beyond the handler's MaxLen characters and zero, for the doubled dot.
+    char line[BodyLineMax + 2];
+    bool more = true;
+    int lineNum = 1;
+    while (more && m_state == smtpReady) {
+        line[0] = '\0';
+        try {
+            TriggerGetData(lineNum, line, BodyLineMax, more);
+        } catch (const std::exception &e) {
+            abandonMessage(QByteArray(e.what()));
+            return false;
+        } catch (...) {
+            abandonMessage("unknown error while reading the message body");
+            return false;
+        }
+        if (!more)
+            break;
+        line[BodyLineMax] = '\0';
+        if (line[0] == '.')
+            std::memmove(line + 1, line, std::strlen(line) + 1);
+        SendCommand(QByteArray(line));
+        ++lineNum;
+        processMessages();
+    }
+
+    SendCommand(".");
+    return !CheckReply(250, false);
+}
+
+bool TCustomSmtpClient::Quit()
+{
+    if (m_state == smtpDisconnected)
+        return true;
+    bool ok = false;
+    try {
+        SendCommand("QUIT");
+        ok = GetResponse() == 221;
+    } catch (...) {
+        ok = false;
+    }
+    m_state = smtpDisconnected;
+    m_socket->Close();
+    return ok;
+}
+
+bool TCustomSmtpClient::Rset()
+{
+    if (m_state == smtpDisconnected)
+        return true;
+    try {
+        SendCommand("RSET");
+        return GetResponse() == 250;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TCustomSmtpClient::Abort()
+{
+    m_state = smtpDisconnected;
+    m_socket->Shutdown();
+    m_socket->Close();
+    return true;
+}
+
+void TCustomSmtpClient::TriggerGetData(int LineNum, char *MsgLine, int MaxLen, bool &More)
+{
+    if (OnGetData)
+        OnGetData(this, LineNum, MsgLine, MaxLen, More);
+    else
+        More = false;
+}
+
+void TCustomSmtpClient::TriggerHeaderLine(char *Msg, int Size)
+{
+    if (OnHeaderLine)
+        OnHeaderLine(this, Msg, Size);
+}
+
+void TCustomSmtpClient::TriggerProcessHeader(QByteArrayList &HdrLines)
+{
+    if (OnProcessHeader)
+        OnProcessHeader(this, HdrLines);
+}
+
+void TCustomSmtpClient::OpenAttachment(QFile &File, const QByteArray &Name)
+{
+    File.setFileName(CodePage::toUnicode(Name));
+    if (!File.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Can't open attachment '" + Name + "': " +
+                                  CodePage::fromUnicode(File.errorString()))
+                                     .toStdString());
+}
+
+void TCustomSmtpClient::EncodeAttachmentLine(QFile &File, QByteArray &Line, bool &More)
+{
+    constexpr qsizetype LineBytes = 45; // 15 groups of 3 bytes: 60 characters
+    QByteArray bytes;
+    while (bytes.size() < LineBytes && !File.atEnd()) {
+        const QByteArray part = File.read(LineBytes - bytes.size());
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
+    if (File.error() != QFileDevice::NoError)
+        throw std::runtime_error(("Can't read attachment '" +
+                                  CodePage::fromUnicode(File.fileName()) + "': " +
+                                  CodePage::fromUnicode(File.errorString()))
+                                     .toStdString());
+    Line = bytes.toBase64();
+    More = !File.atEnd();
+}
+
+void TCustomSmtpClient::CloseAttachment(QFile &File)
+{
+    File.close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSmtpClient
+
+TSmtpClient::TSmtpClient(QObject *AOwner)
+    : TCustomSmtpClient(AOwner)
+{
+}
+
+TSmtpClient::~TSmtpClient() = default;
+
+void TSmtpClient::setEmailFiles(const QByteArrayList &lines)
+{
+    m_emailFiles.clear();
+    for (const QByteArray &line : lines) {
+        processMessages();
+        const QByteArray name = TrimBlanks(line);
+        if (name.isEmpty())
+            continue;
+        const QFileInfo info(CodePage::toUnicode(name));
+        if (!info.exists() || info.isDir())
+            throw SmtpException("File not found '" + name + "'");
+        m_emailFiles.append(name);
+    }
+}
+
+QByteArray TSmtpClient::MakeBoundary(const QDateTime &dateTime)
+{
+    // English month names: a locale's own may hold characters a boundary cannot.
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%02d%02d%02d%02d", EnglishMonths[date.month() - 1],
+                  date.day(), date.year() % 100, time.hour(), time.minute());
+    return "= Multipart Boundary " + QByteArray(text);
+}
+
+bool TSmtpClient::Mail()
+{
+    m_textPart = true;
+    m_attachmentIndex = 0;
+    m_textLineCounter = 0;
+    m_attachmentOpen = false;
+    m_pendingLines.clear();
+    if (!m_emailFiles.isEmpty()) {
+        m_boundary = MakeBoundary(QDateTime::currentDateTime());
+        m_pendingLines << "This is a multipart MIME message." << QByteArray()
+                       << "--" + m_boundary
+                       << "Content-Type: text/plain; charset=" + quoted(CharSet())
+                       << "Content-Transfer-Encoding: 7bit" << QByteArray();
+    } else {
+        m_boundary.clear();
+    }
+    const bool result = TCustomSmtpClient::Mail();
+    if (m_attachmentOpen) {
+        CloseAttachment(m_attachmentFile);
+        m_attachmentOpen = false;
+    }
+    m_pendingLines.clear();
+    return result;
+}
+
+void TSmtpClient::TriggerHeaderLine(char *Msg, int Size)
+{
+    if (!m_boundary.isEmpty() && qstrnicmp(Msg, "Content-Type:", 13) == 0)
+        copyToBuffer(Msg, Size - 1,
+                     "Content-Type: multipart/mixed;\r\n\tboundary=" + quoted(m_boundary));
+    TCustomSmtpClient::TriggerHeaderLine(Msg, Size);
+}
+
+void TSmtpClient::TriggerGetData(int, char *MsgLine, int MaxLen, bool &More)
+{
+    if (!m_pendingLines.isEmpty()) {
+        copyToBuffer(MsgLine, MaxLen, m_pendingLines.takeFirst());
+        More = true;
+        return;
+    }
+    if (m_textPart) {
+        ++m_textLineCounter;
+        TCustomSmtpClient::TriggerGetData(m_textLineCounter, MsgLine, MaxLen, More);
+        if (More)
+            return;
+        m_textPart = false;
+    }
+    if (m_attachmentOpen) {
+        QByteArray line;
+        bool fileMore = false;
+        EncodeAttachmentLine(m_attachmentFile, line, fileMore);
+        copyToBuffer(MsgLine, MaxLen, line);
+        if (!fileMore) {
+            CloseAttachment(m_attachmentFile);
+            m_attachmentOpen = false;
+            ++m_attachmentIndex;
+            if (m_attachmentIndex >= m_emailFiles.size())
+                m_pendingLines << QByteArray() << "--" + m_boundary + "--";
+        }
+        More = true;
+        return;
+    }
+    if (m_attachmentIndex < m_emailFiles.size()) {
+        const QByteArray name = m_emailFiles.at(m_attachmentIndex);
+        MsgLine[0] = '\0';
+        OpenAttachment(m_attachmentFile, name);
+        const QByteArray shown = quoted(fileNameOnly(name));
+        m_pendingLines << "--" + m_boundary << "Content-Type: application/octet-stream;"
+                       << "\tname=" + shown << "Content-Transfer-Encoding: base64"
+                       << "Content-Disposition: attachment;" << "\tfilename=" + shown
+                       << QByteArray();
+        m_attachmentOpen = true;
+        More = true;
+        return;
+    }
+    More = false;
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+
+class TWSocket;
+class TWait;
+
+// SMTP (RFC 821) client component: HELO, MAIL FROM, RCPT TO, DATA with RFC 822 header
+// lines and the owner's body lines, QUIT. Every operation blocks inside the wait control,
+// returns a Boolean and leaves the reason of a failure in ErrorMessage. Every line sent is
+// traced through OnDisplay as "> " + line and every reply line as "< " + line; the client's
+// own replies ("554 receive timeout", "554 not connected") are traced the same way, so the
+// reply code always stands in characters 3 to 5 of a "< " line. The owner's send progress
+// relies on that.
+
+enum TSmtpState {
+    smtpDisconnected = 0, // no connection
+    smtpConnected = 1,    // TCP connection up, HELO not yet accepted
+    smtpReady = 2,        // HELO accepted
+};
+
+// One line of the trace.
+using TSmtpDisplay = std::function<void(QObject *Sender, const QByteArray &Msg)>;
+// Asks for body line LineNum (from 1) in MsgLine, which takes MaxLen characters plus the
+// terminating zero; the handler clears More instead of supplying a line once the body ended.
+using TSmtpGetDataEvent =
+    std::function<void(QObject *Sender, int LineNum, char *MsgLine, int MaxLen, bool &More)>;
+// Offers a header line in a writable zero-terminated buffer of Size bytes (zero included)
+// before it is sent. Emptying it drops the line; a CR LF inside makes two lines on the wire.
+using TSmtpHeaderLineEvent = std::function<void(QObject *Sender, char *Msg, int Size)>;
+// Sees the whole header list before it is sent.
+using TSmtpProcessHeaderEvent = std::function<void(QObject *Sender, QByteArrayList &HdrLines)>;
+
+// The module's one exception class.
+class SmtpException : public std::runtime_error {
+public:
+    explicit SmtpException(const QByteArray &message);
+    QByteArray message() const { return QByteArray(what()); }
+};
+
+namespace smtpcli {
+// Passes over TAB, LF, CR and space.
+const char *SkipBlanks(const char *text);
+// Skips blanks, then reads decimal digits into an unsigned 32-bit number (wrapping); no
+// digit gives 0.
+quint32 ParseDecimal(const char *text);
+// "Tue, 4 Mar 2003 09:05:07 +0100": English names whatever the locale, ":" between the
+// time fields, the numeric zone of dateTime.
+QByteArray FormatMailDate(const QDateTime &dateTime);
+// Removes leading and trailing blanks and control characters.
+QByteArray TrimBlanks(const QByteArray &text);
+} // namespace smtpcli
+
+class TCustomSmtpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit TCustomSmtpClient(QObject *AOwner = nullptr);
+    ~TCustomSmtpClient() override;
+
+    QByteArray Host() const { return m_host; }
+    void setHost(const QByteArray &host) { m_host = host; }
+    QByteArray Port() const { return m_port; }
+    void setPort(const QByteArray &port) { m_port = port; }
+    QByteArray SignOn() const { return m_signOn; }
+    void setSignOn(const QByteArray &signOn) { m_signOn = signOn; }
+    QByteArray FromName() const { return m_fromName; }
+    void setFromName(const QByteArray &fromName) { m_fromName = fromName; }
+    const QByteArrayList &RcptName() const { return m_rcptName; }
+    void setRcptName(const QByteArrayList &lines);
+    QByteArray HdrFrom() const { return m_hdrFrom; }
+    void setHdrFrom(const QByteArray &value) { m_hdrFrom = value; }
+    QByteArray HdrTo() const { return m_hdrTo; }
+    void setHdrTo(const QByteArray &value) { m_hdrTo = value; }
+    QByteArray HdrSubject() const { return m_hdrSubject; }
+    void setHdrSubject(const QByteArray &value) { m_hdrSubject = value; }
+    TWait *Wait() const;
+    void setWait(TWait *wait);
+    QByteArray CharSet() const { return m_charSet; }
+    void setCharSet(const QByteArray &charSet) { m_charSet = charSet; }
+    int TimeOut() const { return m_timeOut; }
+    void setTimeOut(int seconds) { m_timeOut = seconds; }
+    QByteArray ErrorMessage() const { return m_errorMessage; }
+    QByteArray LastResponse() const { return m_lastResponse; }
+    int Tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    TSmtpState State() const { return m_state; }
+
+    TSmtpDisplay OnDisplay;
+    TSmtpGetDataEvent OnGetData;
+    TSmtpHeaderLineEvent OnHeaderLine;
+    TSmtpProcessHeaderEvent OnProcessHeader;
+
+    virtual bool Connect();
+    virtual bool Mail();
+    virtual bool Quit();
+    virtual bool Rset();
+    virtual bool Abort();
+
+    // The one-second pause before the 1st, 101st, 201st ... recipient goes through here, so
+    // a measuring driver can take it out and count it. The product always pauses.
+    using PauseFunction = void (*)(int milliseconds);
+    static PauseFunction RecipientPause;
+    static void blockingPause(int milliseconds);
+
+    // Sizes of the buffers handed to the events.
+    static constexpr int HeaderBufferSize = 1024;
+    static constexpr int BodyLineMax = 1023;
+    static constexpr int HeaderLineCut = 255;
+
+protected:
+    virtual void TriggerGetData(int LineNum, char *MsgLine, int MaxLen, bool &More);
+    virtual void TriggerHeaderLine(char *Msg, int Size);
+    virtual void TriggerProcessHeader(QByteArrayList &HdrLines);
+    virtual void OpenAttachment(QFile &File, const QByteArray &Name);
+    virtual void EncodeAttachmentLine(QFile &File, QByteArray &Line, bool &More);
+    virtual void CloseAttachment(QFile &File);
+
+private:
+    void SendCommand(const QByteArray &line);
+    quint32 GetResponse();
+    bool CheckReply(quint32 code, bool close);
+    bool CheckReplyEither(quint32 code, quint32 otherCode, bool close);
+    void SendHeaderLine(char *buffer, int size);
+    void Display(const QByteArray &text);
+    void ClearErrorMessage() { m_errorMessage.clear(); }
+    void SetErrorMessage();
+    void WaitTimeout();
+    void SocketDataSent();
+    void SocketSessionClosed();
+    void abandonMessage(const QByteArray &reason);
+
+    std::unique_ptr<TWSocket> m_socket;
+    QByteArray m_host;
+    QByteArray m_port = "smtp";
+    QByteArray m_signOn;
+    QByteArray m_fromName;
+    QByteArrayList m_rcptName;
+    QByteArray m_hdrFrom;
+    QByteArray m_hdrTo;
+    QByteArray m_hdrSubject;
+    TSmtpState m_state = smtpDisconnected;
+    QByteArray m_charSet = "iso-8859-1";
+    QByteArray m_lastResponse;
+    QByteArray m_errorMessage;
+    QPointer<TWait> m_wait;
+    int m_timeOut = 15;
+    bool m_timedOut = false;
+    bool m_dataSent = false;
+    int m_tag = 0;
+};
+
+// The published client: adds MIME multipart/mixed messages with base64 file attachments
+// named in EmailFiles. With no attachment the message is exactly the base class's.
+class TSmtpClient : public TCustomSmtpClient {
+    Q_OBJECT
+public:
+    explicit TSmtpClient(QObject *AOwner = nullptr);
+    ~TSmtpClient() override;
+
+    const QByteArrayList &EmailFiles() const { return m_emailFiles; }
+    // Raises SmtpException "File not found '<name>'" at the first name that is no file;
+    // the names before it stay.
+    void setEmailFiles(const QByteArrayList &lines);
+
+    bool Mail() override;
+
+    // "= Multipart Boundary " + month day year hour minute ("Mar04030905"), English month.
+    static QByteArray MakeBoundary(const QDateTime &dateTime);
+
+protected:
+    void TriggerGetData(int LineNum, char *MsgLine, int MaxLen, bool &More) override;
+    void TriggerHeaderLine(char *Msg, int Size) override;
+
+private:
+    QByteArrayList m_pendingLines;
+    QByteArrayList m_emailFiles;
+    int m_attachmentIndex = 0;
+    QByteArray m_boundary;
+    QFile m_attachmentFile;
+    bool m_attachmentOpen = false;
+    bool m_textPart = false;
+    int m_textLineCounter = 0;
+};

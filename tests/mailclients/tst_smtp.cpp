@@ -1,0 +1,1081 @@
+#include <QByteArrayList>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtTest>
+
+#include "scriptedserver.h"
+#include "smtpcli.h"
+#include "wait.h"
+
+// Dialogue tables: "S:" a server line, "C:" a line the client must send exactly, "K:" a line
+// the client sends as the continuation of the previous header buffer (one trace line with a
+// CR LF inside), "T:" a line of the client's own that only the trace shows; "W:" and "X:"
+// go to the server as they stand. The server script and the expected trace both come from
+// one table, so every row checks the wire and the OnDisplay contract at once.
+
+namespace {
+
+const QByteArray FixedDate = "Tue, 4 Mar 2003 09:05:07 +0100";
+
+QString escaped(const QByteArray &bytes)
+{
+    QString out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = quint8(bytes.at(i));
+        const bool trailingBlank = c == ' ' && bytes.mid(i).trimmed().isEmpty();
+        if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (c < 0x20 || c >= 0x7f || trailingBlank)
+            out += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(char(c));
+    }
+    return out;
+}
+
+QString S(const QByteArray &line) { return QStringLiteral("S: ") + escaped(line); }
+QString C(const QByteArray &line) { return QStringLiteral("C: ") + escaped(line); }
+QString K(const QByteArray &line) { return QStringLiteral("K: ") + escaped(line); }
+QString T(const QByteArray &line) { return QStringLiteral("T: ") + escaped(line); }
+
+QStringList serverScript(const QStringList &table)
+{
+    QStringList out;
+    for (const QString &entry : table) {
+        if (entry.startsWith(QLatin1String("T:")))
+            continue;
+        if (entry.startsWith(QLatin1String("K:")))
+            out << QStringLiteral("C:") + entry.mid(2);
+        else
+            out << entry;
+    }
+    return out;
+}
+
+QByteArrayList expectedTrace(const QStringList &table)
+{
+    QByteArrayList out;
+    for (const QString &entry : table) {
+        const QByteArray text = ScriptedServer::unescape(entry.mid(3));
+        if (entry.startsWith(QLatin1String("S:")))
+            out << "< " + text;
+        else if (entry.startsWith(QLatin1String("C:")))
+            out << "> " + text;
+        else if (entry.startsWith(QLatin1String("K:")))
+            out.last() += "\r\n" + text;
+        else if (entry.startsWith(QLatin1String("T:")))
+            out << text;
+    }
+    return out;
+}
+
+QStringList greeting()
+{
+    return {T("Connected with SMTP server"), S("220 mx.test ESMTP ready"), C("HELO client.test"),
+            S("250 mx.test")};
+}
+
+QStringList standardHeader(const QByteArray &subject = "Hello")
+{
+    return {C("From: Anna <anna@example.test>"), C("To: list@example.test"),
+            C("Subject: " + subject), C("Mime-Version: 1.0"),
+            C("Content-Type: text/plain; charset=\"iso-8859-1\""), C("Date: " + FixedDate), C("")};
+}
+
+QStringList envelopeLines(const QByteArrayList &rcpts)
+{
+    QStringList out{C("MAIL FROM:<anna@example.test>"), S("250 ok")};
+    for (const QByteArray &r : rcpts)
+        out << C("RCPT TO:<" + r + ">") << S("250 ok");
+    out << C("DATA") << S("354 go ahead");
+    return out;
+}
+
+QStringList ending() { return {C("."), S("250 queued")}; }
+
+QString joined(const QByteArrayList &lines)
+{
+    QString out;
+    for (const QByteArray &l : lines)
+        out += QString::fromLatin1(l.toPercentEncoding(" <>@.:-_=\"/,;()+'")) + QLatin1Char('\n');
+    return out;
+}
+
+// One client with its wait, a trace, and a header hook that fixes the Date line so the
+// dialogue is exact (the Date format has its own table; the real-server test checks it live).
+struct Session {
+    TWait wait;
+    TSmtpClient client;
+    QByteArrayList trace;
+    QByteArray dateSeen;
+    std::function<void(QByteArrayList &)> processHeader;
+    std::function<void(const QByteArray &)> onTrace;
+
+    Session()
+    {
+        client.setWait(&wait);
+        client.setHost("127.0.0.1");
+        client.setSignOn("client.test");
+        client.setFromName("anna@example.test");
+        client.setRcptName({"bob@example.test"});
+        client.setHdrFrom("Anna <anna@example.test>");
+        client.setHdrTo("list@example.test");
+        client.setHdrSubject("Hello");
+        client.OnDisplay = [this](QObject *sender, const QByteArray &msg) {
+            QCOMPARE(sender, &client);
+            trace << msg;
+            if (onTrace)
+                onTrace(msg);
+        };
+        client.OnProcessHeader = [this](QObject *, QByteArrayList &lines) {
+            for (QByteArray &line : lines)
+                if (line.startsWith("Date: ")) {
+                    dateSeen = line;
+                    line = "Date: " + FixedDate;
+                }
+            if (processHeader)
+                processHeader(lines);
+        };
+    }
+
+    void shortTimeOut()
+    {
+        // Three ticks of 100 ms: a silent server costs 0.3 s.
+        wait.setInterval(100);
+        client.setTimeOut(3);
+    }
+
+    void setBody(const QByteArrayList &lines)
+    {
+        client.OnGetData = [lines](QObject *, int lineNum, char *msgLine, int maxLen, bool &more) {
+            QVERIFY(maxLen == 1023);
+            QVERIFY(more);
+            if (lineNum > lines.size()) {
+                more = false;
+                return;
+            }
+            const QByteArray &l = lines.at(lineNum - 1);
+            QVERIFY(l.size() <= maxLen);
+            memcpy(msgLine, l.constData(), size_t(l.size()));
+            msgLine[l.size()] = '\0';
+        };
+    }
+};
+
+bool dateLooksRight(const QByteArray &line)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [1-9][0-9]? "
+        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} "
+        "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [+-][0-9]{4}$"));
+    return re.match(QString::fromLatin1(line)).hasMatch();
+}
+
+// Pause seam records: how many RCPT lines had been traced when each pause came.
+QByteArrayList *g_pauseTrace = nullptr;
+QList<int> g_pausesAt;
+void recordPause(int ms)
+{
+    QCOMPARE(ms, 1000);
+    int rcpts = 0;
+    for (const QByteArray &l : *g_pauseTrace)
+        if (l.startsWith("> RCPT TO:"))
+            ++rcpts;
+    g_pausesAt << rcpts;
+}
+
+QByteArray bytesOf(int n, int seed)
+{
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b += char((i * 37 + seed * 11 + (i % 5 == 0 ? 0xC8 : 0)) & 0xFF);
+    if (n > 2) {
+        b[0] = '.';
+        b[1] = '\r';
+        b[2] = '\n';
+    }
+    return b;
+}
+
+QStringList base64Lines(const QByteArray &bytes)
+{
+    QStringList out;
+    if (bytes.isEmpty())
+        return {C("")};
+    for (qsizetype i = 0; i < bytes.size(); i += 45)
+        out << C(bytes.mid(i, 45).toBase64());
+    return out;
+}
+
+} // namespace
+
+class TestSmtp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { TCustomSmtpClient::RecipientPause = &recordPauseQuiet; }
+    void cleanup() { TCustomSmtpClient::RecipientPause = &TCustomSmtpClient::blockingPause; }
+
+    void parseDecimal_data();
+    void parseDecimal();
+    void formatMailDate_data();
+    void formatMailDate();
+    void connectFailures_data();
+    void connectFailures();
+    void connectWhenReady();
+    void envelope_data();
+    void envelope();
+    void headers_data();
+    void headers();
+    void bodyLines_data();
+    void bodyLines();
+    void quitFromDisplay();
+    void sessionCommands();
+    void recipientPauses_data();
+    void recipientPauses();
+    void realPauses();
+    void emailFiles_data();
+    void emailFiles();
+    void mimeBodies_data();
+    void mimeBodies();
+    void abandonedBody_data();
+    void abandonedBody();
+
+private:
+    static void recordPauseQuiet(int) {}
+    void play(Session &s, const QStringList &table, bool expectResult, const QByteArray &error,
+              bool clientCloses);
+};
+
+void TestSmtp::play(Session &s, const QStringList &table, bool expectResult,
+                    const QByteArray &error, bool clientCloses)
+{
+    ScriptedServer server(serverScript(table));
+    s.client.setPort(server.portText());
+    const bool result = s.client.Mail();
+    const bool serverCloses = table.contains(QStringLiteral("X: close"));
+    QVERIFY2(server.waitForDone(5000, clientCloses && !serverCloses),
+             qPrintable(server.failureText()));
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+    QCOMPARE(joined(s.trace), joined(expectedTrace(table)));
+    QCOMPARE(result, expectResult);
+    QCOMPARE(s.client.ErrorMessage(), error);
+    QCOMPARE(s.client.State() == smtpDisconnected, clientCloses);
+    if (!s.dateSeen.isEmpty())
+        QVERIFY2(dateLooksRight(s.dateSeen), s.dateSeen.constData());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::parseDecimal_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<uint>("value");
+    QTest::newRow("code") << QByteArray("250 ok") << 250u;
+    QTest::newRow("blanks first") << QByteArray(" \t\r\n354 go") << 354u;
+    QTest::newRow("no digit") << QByteArray("hello 250") << 0u;
+    QTest::newRow("empty") << QByteArray() << 0u;
+    QTest::newRow("wraps at 2^32") << QByteArray("4294967297") << 1u;
+    QTest::newRow("continuation") << QByteArray("250-first") << 250u;
+}
+
+void TestSmtp::parseDecimal()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(uint, value);
+    QCOMPARE(smtpcli::ParseDecimal(text.constData()), quint32(value));
+}
+
+void TestSmtp::formatMailDate_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QByteArray>("date");
+    QTest::addColumn<QByteArray>("boundary");
+    const auto at = [](int y, int mo, int d, int h, int mi, int s, int offsetSeconds) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(offsetSeconds));
+    };
+    QTest::newRow("design example") << at(2003, 3, 4, 9, 5, 7, 3600)
+        << QByteArray("Tue, 4 Mar 2003 09:05:07 +0100")
+        << QByteArray("= Multipart Boundary Mar04030905");
+    QTest::newRow("sunday, UTC, midnight") << at(2000, 1, 2, 0, 0, 0, 0)
+        << QByteArray("Sun, 2 Jan 2000 00:00:00 +0000")
+        << QByteArray("= Multipart Boundary Jan02000000");
+    QTest::newRow("negative half-hour zone") << at(2026, 12, 31, 23, 59, 59, -(3 * 3600 + 1800))
+        << QByteArray("Thu, 31 Dec 2026 23:59:59 -0330")
+        << QByteArray("= Multipart Boundary Dec31262359");
+    QTest::newRow("quarter-hour zone") << at(2019, 5, 18, 12, 30, 45, 5 * 3600 + 2700)
+        << QByteArray("Sat, 18 May 2019 12:30:45 +0545")
+        << QByteArray("= Multipart Boundary May18191230");
+    QTest::newRow("two-digit day") << at(2011, 10, 10, 7, 8, 9, 2 * 3600)
+        << QByteArray("Mon, 10 Oct 2011 07:08:09 +0200")
+        << QByteArray("= Multipart Boundary Oct10110708");
+}
+
+void TestSmtp::formatMailDate()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QByteArray, date);
+    QFETCH(QByteArray, boundary);
+    // Another language and another time separator: neither may reach the mail.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
+    const QString dayName = QLocale().dayName(2, QLocale::ShortFormat);
+    QCOMPARE(smtpcli::FormatMailDate(when), date);
+    QCOMPARE(TSmtpClient::MakeBoundary(when), boundary);
+    QCOMPARE(QLocale().dayName(2, QLocale::ShortFormat), dayName);
+    QVERIFY(dayName != QLatin1String("Tue"));
+    QLocale::setDefault(before);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::connectFailures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<QByteArray>("lastResponse");
+    QTest::addColumn<int>("state");
+
+    const QStringList connected{T("Connected with SMTP server")};
+    QTest::newRow("no wait object") << "nowait" << QStringList{T("No wait object")} << false
+        << QByteArray("No wait object") << QByteArray() << int(smtpDisconnected);
+    QTest::newRow("no host") << "nohost" << QStringList{T("No host specified")} << false
+        << QByteArray("No host specified") << QByteArray() << int(smtpDisconnected);
+    QTest::newRow("unknown service: not traced") << "badport" << QStringList{} << false
+        << QByteArray("Connect: Cannot convert port 'no-such-service'") << QByteArray()
+        << int(smtpDisconnected);
+    QTest::newRow("refused") << "refused" << QStringList{T("Can't connect to host '127.0.0.1'")}
+        << false << QByteArray("Can't connect to host '127.0.0.1'") << QByteArray()
+        << int(smtpDisconnected);
+    QTest::newRow("greeting 421") << ""
+        << (connected + QStringList{S("421 mx.test too busy"), QStringLiteral("X: hold")})
+        << false << QByteArray("421 mx.test too busy") << QByteArray("421 mx.test too busy")
+        << int(smtpDisconnected);
+    QTest::newRow("HELO refused") << ""
+        << (connected + QStringList{S("220 hi"), C("HELO client.test"), S("501 bad name"),
+                                    QStringLiteral("X: hold")})
+        << false << QByteArray("501 bad name") << QByteArray("501 bad name")
+        << int(smtpDisconnected);
+    QTest::newRow("multi-line greeting and HELO reply") << ""
+        << (connected + QStringList{S("220-mx.test first"), S("220-second"), S("220 last"),
+                                    C("HELO client.test"), S("250-mx.test"), S("250-PIPELINING"),
+                                    S("250 8BITMIME")})
+        << true << QByteArray() << QByteArray("250 8BITMIME") << int(smtpReady);
+    QTest::newRow("greeting without a number") << ""
+        << (connected + QStringList{S("hello there"), QStringLiteral("X: hold")}) << false
+        << QByteArray("hello there") << QByteArray("hello there") << int(smtpDisconnected);
+    QTest::newRow("short reply") << ""
+        << (connected + QStringList{S("22"), QStringLiteral("X: hold")}) << false
+        << QByteArray("22") << QByteArray("22") << int(smtpDisconnected);
+    QTest::newRow("greeting time-out") << "short"
+        << (connected + QStringList{T("< 554 receive timeout"), QStringLiteral("X: hold")})
+        << false << QByteArray("554 receive timeout") << QByteArray("554 receive timeout")
+        << int(smtpDisconnected);
+    QTest::newRow("HELO reply time-out") << "short"
+        << (connected + QStringList{S("220 hi"), C("HELO client.test"),
+                                    T("< 554 receive timeout"), QStringLiteral("X: hold")})
+        << false << QByteArray("554 receive timeout") << QByteArray("554 receive timeout")
+        << int(smtpDisconnected);
+    QTest::newRow("server hangs up instead of greeting") << ""
+        << (connected + QStringList{QStringLiteral("X: close"), T("< 554 not connected")})
+        << false << QByteArray("554 not connected") << QByteArray("554 not connected")
+        << int(smtpDisconnected);
+}
+
+void TestSmtp::connectFailures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, table);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, error);
+    QFETCH(QByteArray, lastResponse);
+    QFETCH(int, state);
+
+    Session s;
+    std::unique_ptr<ScriptedServer> server;
+    if (setup == QLatin1String("nowait")) {
+        s.client.setWait(nullptr);
+    } else if (setup == QLatin1String("nohost")) {
+        s.client.setHost(QByteArray());
+    } else if (setup == QLatin1String("badport")) {
+        s.client.setPort("no-such-service");
+    } else if (setup == QLatin1String("refused")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        s.client.setPort(QByteArray::number(probe.serverPort()));
+        probe.close();
+    } else {
+        if (setup == QLatin1String("short"))
+            s.shortTimeOut();
+        server = std::make_unique<ScriptedServer>(serverScript(table));
+        s.client.setPort(server->portText());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(s.client.Connect(), result);
+    QVERIFY(clock.elapsed() < 5000);
+    if (server) {
+        const bool serverCloses = table.contains(QStringLiteral("X: close"));
+        QVERIFY2(server->waitForDone(5000, !result && !serverCloses),
+                 qPrintable(server->failureText()));
+        QVERIFY2(server->failures().isEmpty(), qPrintable(server->failureText()));
+    }
+    QCOMPARE(joined(s.trace), joined(expectedTrace(table)));
+    QCOMPARE(s.client.ErrorMessage(), error);
+    QCOMPARE(s.client.LastResponse(), lastResponse);
+    QCOMPARE(int(s.client.State()), state);
+}
+
+void TestSmtp::connectWhenReady()
+{
+    Session s;
+    ScriptedServer server(serverScript(greeting()));
+    s.client.setPort(server.portText());
+    QVERIFY(s.client.Connect());
+    QVERIFY(server.waitForDone());
+    const qsizetype lines = s.trace.size();
+    const QByteArray received = server.received();
+    QVERIFY(s.client.Connect());
+    QCOMPARE(s.trace.size(), lines);
+    QCOMPARE(server.received(), received);
+    QCOMPARE(s.client.State(), smtpReady);
+    QVERIFY(server.failures().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::envelope_data()
+{
+    QTest::addColumn<QByteArrayList>("rcpts");
+    QTest::addColumn<bool>("shortWait");
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<bool>("closes");
+
+    const QStringList head = greeting();
+    const QStringList tail = standardHeader() + ending();
+    const QStringList mailFrom{C("MAIL FROM:<anna@example.test>"), S("250 ok")};
+    const QStringList data{C("DATA"), S("354 go ahead")};
+
+    QTest::newRow("one recipient") << QByteArrayList{"bob@example.test"} << false
+        << (head + envelopeLines({"bob@example.test"}) + tail) << true << QByteArray() << false;
+    QTest::newRow("refused recipient: recorded, DATA follows")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test", "d@x.test"} << false
+        << (head + mailFrom
+            + QStringList{C("RCPT TO:<a@x.test>"), S("250 ok"), C("RCPT TO:<b@x.test>"),
+                          S("550 no such user"), C("RCPT TO:<c@x.test>"), S("553 bad mailbox"),
+                          C("RCPT TO:<d@x.test>"), S("251 will forward")}
+            + data + tail)
+        << true << QByteArray("550 no such user") << false;
+    QTest::newRow("multi-line replies") << QByteArrayList{"a@x.test"} << false
+        << (head
+            + QStringList{C("MAIL FROM:<anna@example.test>"), S("250-sender"), S("250 ok"),
+                          C("RCPT TO:<a@x.test>"), S("250-first"), S("250-second"), S("250 ok"),
+                          C("DATA"), S("354-go"), S("354 ahead")}
+            + tail)
+        << true << QByteArray() << false;
+    QTest::newRow("recipient trimmed") << QByteArrayList{"  \ta@x.test \x01"} << false
+        << (head + envelopeLines({"a@x.test"}) + tail) << true << QByteArray() << false;
+    QTest::newRow("sender refused") << QByteArrayList{"a@x.test"} << false
+        << (head + QStringList{C("MAIL FROM:<anna@example.test>"), S("553 sender rejected")})
+        << false << QByteArray("553 sender rejected") << false;
+    QTest::newRow("DATA refused") << QByteArrayList{"a@x.test"} << false
+        << (head + mailFrom
+            + QStringList{C("RCPT TO:<a@x.test>"), S("550 nobody"), C("DATA"),
+                          S("503 need recipients")})
+        << false << QByteArray("550 nobody") << false;
+    QTest::newRow("reply without a number fails the step") << QByteArrayList{"a@x.test"} << false
+        << (head + mailFrom
+            + QStringList{C("RCPT TO:<a@x.test>"), S("okay"), C("DATA"), S("354 go")} + tail)
+        << true << QByteArray("okay") << false;
+    QTest::newRow("final dot refused") << QByteArrayList{"a@x.test"} << false
+        << (head + envelopeLines({"a@x.test"}) + standardHeader()
+            + QStringList{C("."), S("554 spam")})
+        << false << QByteArray("554 spam") << false;
+    // A late reply would pass for the next command's: the time-out ends the connection.
+    QTest::newRow("recipient time-out closes the connection")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test"} << true
+        << (head + mailFrom
+            + QStringList{C("RCPT TO:<a@x.test>"), S("250 ok"), C("RCPT TO:<b@x.test>"),
+                          QStringLiteral("X: hold"), T("< 554 receive timeout"),
+                          T("< 554 not connected"), T("< 554 not connected")})
+        << false << QByteArray("554 receive timeout") << true;
+    QTest::newRow("time-out of the final dot") << QByteArrayList{"a@x.test"} << true
+        << (head + envelopeLines({"a@x.test"}) + standardHeader()
+            + QStringList{C("."), QStringLiteral("X: hold"), T("< 554 receive timeout")})
+        << false << QByteArray("554 receive timeout") << true;
+    QTest::newRow("server hangs up after MAIL FROM")
+        << QByteArrayList{"a@x.test", "b@x.test"} << false
+        << (head + mailFrom
+            + QStringList{C("RCPT TO:<a@x.test>"), QStringLiteral("X: close"),
+                          T("< 554 not connected"), T("< 554 not connected"),
+                          T("< 554 not connected")})
+        << false << QByteArray("554 not connected") << true;
+}
+
+void TestSmtp::envelope()
+{
+    QFETCH(QByteArrayList, rcpts);
+    QFETCH(bool, shortWait);
+    QFETCH(QStringList, table);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, error);
+    QFETCH(bool, closes);
+
+    Session s;
+    if (shortWait)
+        s.shortTimeOut();
+    s.client.setRcptName(rcpts);
+    play(s, table, result, error, closes);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::headers_data()
+{
+    QTest::addColumn<QByteArray>("signOn");
+    QTest::addColumn<QByteArray>("fromName");
+    QTest::addColumn<QByteArray>("rcpt");
+    QTest::addColumn<QByteArray>("hdrFrom");
+    QTest::addColumn<QByteArray>("hdrTo");
+    QTest::addColumn<QByteArray>("subject");
+    QTest::addColumn<QString>("hook");
+    QTest::addColumn<QStringList>("sent");
+
+    const QByteArray longSubject = QByteArray(300, 'x');
+    QTest::newRow("header line cut to 255 characters")
+        << QByteArray("client.test") << QByteArray("anna@example.test")
+        << QByteArray("bob@example.test") << QByteArray("Anna <anna@example.test>")
+        << QByteArray("list@example.test") << longSubject << QString()
+        << (QStringList{C("HELO client.test"), S("250 mx.test")} + envelopeLines({"bob@example.test"})
+            + standardHeader(QByteArray(255 - 9, 'x')));
+    QTest::newRow("OnHeaderLine sees the cut line and empties To")
+        << QByteArray("client.test") << QByteArray("anna@example.test")
+        << QByteArray("bob@example.test") << QByteArray("Anna <anna@example.test>")
+        << QByteArray("list@example.test") << longSubject << QStringLiteral("emptyTo")
+        << (QStringList{C("HELO client.test"), S("250 mx.test")} + envelopeLines({"bob@example.test"})
+            + QStringList{C("From: Anna <anna@example.test>"),
+                          C("Subject: " + QByteArray(246, 'x')), C("Mime-Version: 1.0"),
+                          C("Content-Type: text/plain; charset=\"iso-8859-1\""),
+                          C("Date: " + FixedDate), C("")});
+    QTest::newRow("OnHeaderLine adds a line after Subject")
+        << QByteArray("client.test") << QByteArray("anna@example.test")
+        << QByteArray("bob@example.test") << QByteArray("Anna <anna@example.test>")
+        << QByteArray("list@example.test") << QByteArray("News") << QStringLiteral("xmailer")
+        << (QStringList{C("HELO client.test"), S("250 mx.test")} + envelopeLines({"bob@example.test"})
+            + QStringList{C("From: Anna <anna@example.test>"), C("To: list@example.test"),
+                          C("Subject: News"), K("X-Mailer: Quillpost 1.3 by Brindlemoor"),
+                          C("Mime-Version: 1.0"),
+                          C("Content-Type: text/plain; charset=\"iso-8859-1\""),
+                          C("Date: " + FixedDate), C("")});
+    QTest::newRow("line breaks in values become blanks")
+        << QByteArray("client.test\r\nMAIL FROM:<x@evil.test>")
+        << QByteArray("anna@example.test>\r\nRCPT TO:<victim@evil.test")
+        << QByteArray("bob@example.test>\nDATA\n") << QByteArray("Anna\r\nBcc: all@evil.test")
+        << QByteArray("list@example.test\n") << QByteArray("Hi\r\n\r\nbody injected")
+        << QString()
+        << (QStringList{C("HELO client.test  MAIL FROM:<x@evil.test>"),
+                        S("250 mx.test"),
+                        C("MAIL FROM:<anna@example.test>  RCPT TO:<victim@evil.test>"),
+                        S("250 ok"), C("RCPT TO:<bob@example.test> DATA>"), S("250 ok"),
+                        C("DATA"), S("354 go ahead"),
+                        C("From: Anna  Bcc: all@evil.test"), C("To: list@example.test "),
+                        C("Subject: Hi    body injected"), C("Mime-Version: 1.0"),
+                        C("Content-Type: text/plain; charset=\"iso-8859-1\""),
+                        C("Date: " + FixedDate), C("")});
+}
+
+void TestSmtp::headers()
+{
+    QFETCH(QByteArray, signOn);
+    QFETCH(QByteArray, fromName);
+    QFETCH(QByteArray, rcpt);
+    QFETCH(QByteArray, hdrFrom);
+    QFETCH(QByteArray, hdrTo);
+    QFETCH(QByteArray, subject);
+    QFETCH(QString, hook);
+    QFETCH(QStringList, sent);
+
+    Session s;
+    s.client.setSignOn(signOn);
+    s.client.setFromName(fromName);
+    s.client.setRcptName({rcpt});
+    s.client.setHdrFrom(hdrFrom);
+    s.client.setHdrTo(hdrTo);
+    s.client.setHdrSubject(subject);
+    QByteArrayList offered;
+    s.client.OnHeaderLine = [&](QObject *, char *msg, int size) {
+        QCOMPARE(size, 1024);
+        offered << QByteArray(msg);
+        if (hook == QLatin1String("emptyTo") && qstrncmp(msg, "To: ", 4) == 0)
+            msg[0] = '\0';
+        if (hook == QLatin1String("xmailer") && qstrnicmp(msg, "subject:", 8) == 0)
+            qstrncpy(msg + qstrlen(msg), "\r\nX-Mailer: Quillpost 1.3 by Brindlemoor",
+                     size_t(size) - qstrlen(msg));
+    };
+    // The greeting line is common to every row; HELO and what follows come from the row.
+    QStringList table{T("Connected with SMTP server"), S("220 mx.test ESMTP ready")};
+    table += sent;
+    table += ending();
+    play(s, table, true, QByteArray(), false);
+    QCOMPARE(offered.size(), 6);
+    for (const QByteArray &line : offered)
+        QVERIFY2(line.size() <= 255, line.constData());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::bodyLines_data()
+{
+    QTest::addColumn<bool>("handler");
+    QTest::addColumn<QByteArrayList>("body");
+    QTest::addColumn<QStringList>("sent");
+
+    QTest::newRow("no OnGetData: headers, empty line and dot only") << false << QByteArrayList{}
+        << QStringList{};
+    QTest::newRow("empty body") << true << QByteArrayList{} << QStringList{};
+    QTest::newRow("plain lines") << true
+        << QByteArrayList{"Dear reader,", "", "250 subscribers and 550 letters.", "354 more"}
+        << QStringList{C("Dear reader,"), C(""), C("250 subscribers and 550 letters."),
+                       C("354 more")};
+    QTest::newRow("dot-stuffing") << true << QByteArrayList{".", "..", ".x", " .", "a."}
+        << QStringList{C(".."), C("..."), C("..x"), C(" ."), C("a.")};
+    QTest::newRow("1023 characters with a leading dot") << true
+        << QByteArrayList{"." + QByteArray(1022, 'd'), QByteArray(1023, 'e')}
+        << QStringList{C(".." + QByteArray(1022, 'd')), C(QByteArray(1023, 'e'))};
+    QTest::newRow("8-bit bytes pass unchanged") << true << QByteArrayList{"caf\xe9 \x80 \xff"}
+        << QStringList{C("caf\xe9 \x80 \xff")};
+}
+
+void TestSmtp::bodyLines()
+{
+    QFETCH(bool, handler);
+    QFETCH(QByteArrayList, body);
+    QFETCH(QStringList, sent);
+
+    Session s;
+    QList<int> asked;
+    if (handler) {
+        s.setBody(body);
+        auto inner = s.client.OnGetData;
+        s.client.OnGetData = [&asked, inner](QObject *o, int n, char *l, int m, bool &more) {
+            asked << n;
+            inner(o, n, l, m, more);
+        };
+    }
+    play(s, greeting() + envelopeLines({"bob@example.test"}) + standardHeader() + sent + ending(),
+         true, QByteArray(), false);
+    if (handler) {
+        QList<int> want;
+        for (int i = 1; i <= body.size() + 1; ++i)
+            want << i;
+        QCOMPARE(asked, want);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::quitFromDisplay()
+{
+    Session s;
+    s.client.setRcptName({"a@x.test", "b@x.test", "c@x.test"});
+    bool quitResult = false;
+    int quits = 0;
+    s.onTrace = [&](const QByteArray &msg) {
+        if (msg.startsWith("< 550")) {
+            ++quits;
+            quitResult = s.client.Quit();
+        }
+    };
+    const QStringList table = greeting()
+        + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok"), C("RCPT TO:<a@x.test>"),
+                      S("250 ok"), C("RCPT TO:<b@x.test>"), S("550 no such user"), C("QUIT"),
+                      S("221 bye"), QStringLiteral("X: hold"),
+                      // c@x.test and DATA find the connection closed
+                      T("< 554 not connected"), T("< 554 not connected")};
+    // The step during which the owner quit takes the QUIT reply as its own.
+    play(s, table, false, QByteArray("221 bye"), true);
+    QCOMPARE(quits, 1);
+    QVERIFY(quitResult);
+}
+
+void TestSmtp::sessionCommands()
+{
+    Session s;
+    QVERIFY(s.client.Quit()); // not connected: true at once
+    QVERIFY(s.client.Rset());
+    QVERIFY(s.trace.isEmpty());
+
+    const QStringList table = greeting()
+        + QStringList{C("RSET"), S("250 reset"), C("RSET"), S("421 going away"), C("QUIT"),
+                      S("500 what"), QStringLiteral("X: hold")};
+    ScriptedServer server(serverScript(table));
+    s.client.setPort(server.portText());
+    QVERIFY(s.client.Connect());
+    QVERIFY(s.client.Rset());
+    QVERIFY(!s.client.Rset());
+    QCOMPARE(s.client.State(), smtpReady);
+    QVERIFY(!s.client.Quit()); // no 221, disconnected all the same
+    QCOMPARE(s.client.State(), smtpDisconnected);
+    QVERIFY2(server.waitForDone(5000, true), qPrintable(server.failureText()));
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+    QCOMPARE(joined(s.trace), joined(expectedTrace(table)));
+    QCOMPARE(s.client.ErrorMessage(), QByteArray());
+
+    Session a;
+    ScriptedServer second(serverScript(greeting() + QStringList{QStringLiteral("X: hold")}));
+    a.client.setPort(second.portText());
+    QVERIFY(a.client.Connect());
+    QVERIFY(a.client.Abort());
+    QCOMPARE(a.client.State(), smtpDisconnected);
+    QVERIFY2(second.waitForDone(5000, true), qPrintable(second.failureText()));
+    QVERIFY(second.failures().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::recipientPauses_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("lostAfter"); // the server hangs up after this many recipients; 0: never
+    QTest::addColumn<QList<int>>("pausesAt");
+    QTest::newRow("1 recipient") << 1 << 0 << QList<int>{0};
+    QTest::newRow("100 recipients") << 100 << 0 << QList<int>{0};
+    QTest::newRow("101 recipients") << 101 << 0 << QList<int>{0, 100};
+    QTest::newRow("250 recipients") << 250 << 0 << QList<int>{0, 100, 200};
+    QTest::newRow("no pause once the connection is gone") << 250 << 5 << QList<int>{0};
+}
+
+void TestSmtp::recipientPauses()
+{
+    QFETCH(int, count);
+    QFETCH(int, lostAfter);
+    QFETCH(QList<int>, pausesAt);
+
+    Session s;
+    QByteArrayList rcpts;
+    for (int i = 0; i < count; ++i)
+        rcpts << "r" + QByteArray::number(i) + "@x.test";
+    s.client.setRcptName(rcpts);
+    QStringList table = greeting() + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok")};
+    for (int i = 0; i < count; ++i) {
+        if (lostAfter && i == lostAfter) {
+            table << C("RCPT TO:<" + rcpts.at(i) + ">") << QStringLiteral("X: close");
+            for (int j = i; j < count; ++j)
+                table << T("< 554 not connected");
+            table << T("< 554 not connected");
+            break;
+        }
+        table << C("RCPT TO:<" + rcpts.at(i) + ">") << S("250 ok");
+    }
+    if (!lostAfter)
+        table += QStringList{C("DATA"), S("354 go ahead")} + standardHeader() + ending();
+
+    g_pauseTrace = &s.trace;
+    g_pausesAt.clear();
+    TCustomSmtpClient::RecipientPause = &recordPause;
+    play(s, table, lostAfter == 0, lostAfter ? QByteArray("554 not connected") : QByteArray(),
+         lostAfter != 0);
+    QCOMPARE(g_pausesAt, pausesAt);
+}
+
+void TestSmtp::realPauses()
+{
+    // The product's own pause: one blocking second before the 1st, 101st and 201st RCPT TO.
+    TCustomSmtpClient::RecipientPause = &TCustomSmtpClient::blockingPause;
+    Session s;
+    QByteArrayList rcpts;
+    QStringList table = greeting() + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok")};
+    for (int i = 0; i < 250; ++i) {
+        rcpts << "r" + QByteArray::number(i) + "@x.test";
+        table << C("RCPT TO:<" + rcpts.last() + ">") << S("250 ok");
+    }
+    table += QStringList{C("DATA"), S("354 go ahead")} + standardHeader() + ending();
+    s.client.setRcptName(rcpts);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> stamps;
+    s.onTrace = [&](const QByteArray &) { stamps << clock.elapsed(); };
+    play(s, table, true, QByteArray(), false);
+
+    QList<int> slow;
+    int rcpt = 0;
+    for (qsizetype i = 1; i < s.trace.size(); ++i) {
+        if (!s.trace.at(i).startsWith("> RCPT TO:"))
+            continue;
+        const qint64 gap = stamps.at(i) - stamps.at(i - 1);
+        if (gap >= 950)
+            slow << rcpt;
+        else
+            QVERIFY2(gap < 700, qPrintable(QStringLiteral("recipient %1 waited %2 ms").arg(rcpt).arg(gap)));
+        ++rcpt;
+    }
+    QCOMPARE(rcpt, 250);
+    QCOMPARE(slow, (QList<int>{0, 100, 200}));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::emailFiles_data()
+{
+    QTest::addColumn<QStringList>("lines");   // A and B are files, D a folder, M missing
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("missing");     // the name in the exception, empty: none
+    QTest::newRow("blank line between two files") << QStringList{"A", "", "  ", "B"}
+        << QStringList{"A", "B"} << QString();
+    QTest::newRow("trimmed") << QStringList{" \tA \r\n"} << QStringList{"A"} << QString();
+    QTest::newRow("missing file stops, earlier names stay") << QStringList{"A", "M", "B"}
+        << QStringList{"A"} << QStringLiteral("M");
+    QTest::newRow("a folder is no file") << QStringList{"D"} << QStringList{}
+        << QStringLiteral("D");
+    QTest::newRow("empty") << QStringList{} << QStringList{} << QString();
+}
+
+void TestSmtp::emailFiles()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, missing);
+
+    QTemporaryDir dir;
+    const auto path = [&](const QString &key) {
+        return (dir.path() + QLatin1Char('/') + key + QStringLiteral(".bin")).toLatin1();
+    };
+    for (const char *name : {"A", "B"}) {
+        QFile f(QString::fromLatin1(path(QLatin1String(name))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir().mkdir(QString::fromLatin1(path(QStringLiteral("D")))));
+
+    QByteArrayList input;
+    for (const QString &l : lines) {
+        const QString key = l.trimmed();
+        input << (key.isEmpty() ? l.toLatin1() : l.toLatin1().replace(key.toLatin1(), path(key)));
+    }
+    QByteArrayList want;
+    for (const QString &k : stored)
+        want << path(k);
+
+    TSmtpClient client;
+    client.setEmailFiles({path(QStringLiteral("B"))}); // replaced by every write
+    QCOMPARE(client.EmailFiles(), QByteArrayList{path(QStringLiteral("B"))});
+    QString raised;
+    try {
+        client.setEmailFiles(input);
+    } catch (const SmtpException &e) {
+        raised = QString::fromLatin1(e.message());
+    }
+    QCOMPARE(raised, missing.isEmpty() ? QString() : QStringLiteral("File not found '%1'").arg(QString::fromLatin1(path(missing))));
+    QCOMPARE(client.EmailFiles(), want);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::mimeBodies_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QByteArrayList>("body");
+    QTest::addColumn<bool>("lowerCaseHeader");
+    QTest::newRow("0 bytes") << QList<int>{0} << QByteArrayList{"Hello."} << false;
+    QTest::newRow("45 bytes: one line of 60") << QList<int>{45} << QByteArrayList{"Hello."} << false;
+    QTest::newRow("46 bytes: 60 and 4 with ==") << QList<int>{46} << QByteArrayList{"Hello."} << false;
+    QTest::newRow("three files, dotted body") << QList<int>{46, 0, 200}
+        << QByteArrayList{".", "second"} << false;
+    QTest::newRow("no owner lines") << QList<int>{10} << QByteArrayList{} << false;
+    QTest::newRow("lower-case Content-Type from a header hook") << QList<int>{3}
+        << QByteArrayList{"x"} << true;
+}
+
+void TestSmtp::mimeBodies()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QByteArrayList, body);
+    QFETCH(bool, lowerCaseHeader);
+
+    QTemporaryDir dir;
+    QByteArrayList names;
+    QList<QByteArray> contents;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QByteArray bytes = bytesOf(sizes.at(i), i);
+        const QString name = dir.path() + QStringLiteral("/file %1.dat").arg(i);
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+        f.close();
+        names << name.toLatin1();
+        contents << bytes;
+    }
+
+    // The boundary carries the minute: should the minute turn during a run, run it again.
+    for (int attempt = 0;; ++attempt) {
+        Session s;
+        s.setBody(body);
+        s.client.setEmailFiles(names);
+        if (lowerCaseHeader)
+            s.processHeader = [](QByteArrayList &lines) {
+                for (QByteArray &l : lines)
+                    if (l.startsWith("Content-Type:"))
+                        l = "content-type: text/plain";
+            };
+        QByteArrayList offered;
+        s.client.OnHeaderLine = [&](QObject *, char *msg, int) { offered << QByteArray(msg); };
+
+        const QByteArray boundary = TSmtpClient::MakeBoundary(QDateTime::currentDateTime());
+        QStringList table = greeting() + envelopeLines({"bob@example.test"});
+        table << C("From: Anna <anna@example.test>") << C("To: list@example.test")
+              << C("Subject: Hello") << C("Mime-Version: 1.0")
+              << C("Content-Type: multipart/mixed;") << K("\tboundary=\"" + boundary + "\"")
+              << C("Date: " + FixedDate) << C("");
+        table << C("This is a multipart MIME message.") << C("") << C("--" + boundary)
+              << C("Content-Type: text/plain; charset=\"iso-8859-1\"")
+              << C("Content-Transfer-Encoding: 7bit") << C("");
+        for (const QByteArray &l : body)
+            table << C(l.startsWith('.') ? "." + l : l);
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QByteArray shown = "\"file " + QByteArray::number(i) + ".dat\"";
+            table << C("") << C("--" + boundary) << C("Content-Type: application/octet-stream;")
+                  << C("\tname=" + shown) << C("Content-Transfer-Encoding: base64")
+                  << C("Content-Disposition: attachment;") << C("\tfilename=" + shown) << C("");
+            table += base64Lines(contents.at(i));
+        }
+        table << C("") << C("--" + boundary + "--");
+        table += ending();
+
+        ScriptedServer server(serverScript(table));
+        s.client.setPort(server.portText());
+        const bool result = s.client.Mail();
+        server.waitForDone(5000);
+        if (!result && attempt == 0
+            && TSmtpClient::MakeBoundary(QDateTime::currentDateTime()) != boundary)
+            continue;
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QVERIFY(result);
+        QCOMPARE(joined(s.trace), joined(expectedTrace(table)));
+        QVERIFY(offered.contains("Content-Type: multipart/mixed;\r\n\tboundary=\"" + boundary + "\""));
+
+        // Decode what went over the wire, part by part, and compare the bytes.
+        const QByteArrayList wire = server.received().split('\n');
+        int part = 0;
+        for (qsizetype i = 0; i < wire.size(); ++i) {
+            if (wire.at(i) != "Content-Transfer-Encoding: base64\r")
+                continue;
+            QCOMPARE(wire.at(i + 3), QByteArray("\r"));
+            QByteArray encoded;
+            qsizetype j = i + 4;
+            for (; wire.at(j) != "\r"; ++j) {
+                QVERIFY(wire.at(j).size() - 1 <= 60);
+                encoded += wire.at(j).chopped(1);
+            }
+            if (contents.at(part).isEmpty())
+                QCOMPARE(j, i + 4); // the part's content is one empty line
+            const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+            QVERIFY(decoded);
+            QCOMPARE(*decoded, contents.at(part));
+            ++part;
+        }
+        QCOMPARE(part, sizes.size());
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestSmtp::abandonedBody_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("first attachment became a folder") << QStringLiteral("folder0");
+    QTest::newRow("second attachment became a folder") << QStringLiteral("folder1");
+    QTest::newRow("OnGetData raises") << QStringLiteral("raise");
+}
+
+void TestSmtp::abandonedBody()
+{
+    QFETCH(QString, fault);
+
+    // The boundary carries the minute: should the minute turn during a run, run it again.
+    for (int attempt = 0;; ++attempt) {
+        QTemporaryDir dir;
+        const QByteArray first = (dir.path() + QStringLiteral("/one.bin")).toLatin1();
+        const QByteArray second = (dir.path() + QStringLiteral("/two.bin")).toLatin1();
+        for (const QByteArray &name : {first, second}) {
+            QFile f(QString::fromLatin1(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("0123456789");
+        }
+        const QByteArray broken = fault == QLatin1String("folder0") ? first : second;
+
+        Session s;
+        s.client.setEmailFiles({first, second});
+        // Named while it was a file; by the time of the send it cannot be read.
+        if (fault.startsWith(QLatin1String("folder"))) {
+            QVERIFY(QFile::remove(QString::fromLatin1(broken)));
+            QVERIFY(QDir().mkdir(QString::fromLatin1(broken)));
+        }
+        s.setBody({"line one", "line two"});
+        if (fault == QLatin1String("raise")) {
+            auto inner = s.client.OnGetData;
+            s.client.OnGetData = [inner](QObject *o, int n, char *l, int m, bool &more) {
+                if (n == 2)
+                    throw std::runtime_error("letter vanished");
+                inner(o, n, l, m, more);
+            };
+        }
+
+        const QByteArray boundary = TSmtpClient::MakeBoundary(QDateTime::currentDateTime());
+        QStringList table = greeting() + envelopeLines({"bob@example.test"});
+        table << C("From: Anna <anna@example.test>") << C("To: list@example.test")
+              << C("Subject: Hello") << C("Mime-Version: 1.0")
+              << C("Content-Type: multipart/mixed;") << K("\tboundary=\"" + boundary + "\"")
+              << C("Date: " + FixedDate) << C("") << C("This is a multipart MIME message.")
+              << C("") << C("--" + boundary)
+              << C("Content-Type: text/plain; charset=\"iso-8859-1\"")
+              << C("Content-Transfer-Encoding: 7bit") << C("") << C("line one");
+        QByteArray reason;
+        if (fault == QLatin1String("raise")) {
+            reason = "Message not sent: letter vanished";
+        } else {
+            table << C("line two");
+            if (fault == QLatin1String("folder1")) {
+                table << C("") << C("--" + boundary)
+                      << C("Content-Type: application/octet-stream;") << C("\tname=\"one.bin\"")
+                      << C("Content-Transfer-Encoding: base64")
+                      << C("Content-Disposition: attachment;") << C("\tfilename=\"one.bin\"")
+                      << C("") << C(QByteArray("0123456789").toBase64());
+            }
+            QFile probe(QString::fromLatin1(broken));
+            QVERIFY(!probe.open(QIODevice::ReadOnly));
+            reason = "Message not sent: Can't open attachment '" + broken + "': "
+                + probe.errorString().toLatin1();
+        }
+        // No final ".": the server must drop the message instead of delivering a part of it.
+        table << QStringLiteral("X: hold") << T(reason);
+
+        ScriptedServer server(serverScript(table));
+        s.client.setPort(server.portText());
+        const bool result = s.client.Mail();
+        server.waitForDone(5000, true);
+        if (attempt == 0 && !server.failures().isEmpty()
+            && boundary != TSmtpClient::MakeBoundary(QDateTime::currentDateTime()))
+            continue;
+        QVERIFY2(server.clientClosed(), "the client kept the connection");
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QVERIFY(!result);
+        QCOMPARE(joined(s.trace), joined(expectedTrace(table)));
+        QCOMPARE(s.client.ErrorMessage(), reason);
+        QCOMPARE(s.client.State(), smtpDisconnected);
+        QVERIFY(!server.received().contains("\r\n.\r\n"));
+        break;
+    }
+}
+
+QTEST_MAIN(TestSmtp)
+#include "tst_smtp.moc"
