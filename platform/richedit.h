@@ -1,0 +1,180 @@
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QTextEdit>
+
+class QKeyEvent;
+class QMimeData;
+class QTextCursor;
+class TRichEdit;
+
+// A file that cannot be opened or created; the message is the class library's text.
+class EFOpenError : public std::runtime_error
+{
+public:
+    explicit EFOpenError(const QString &path);
+};
+
+class EFCreateError : public std::runtime_error
+{
+public:
+    explicit EFCreateError(const QString &path);
+};
+
+// The class library's line list of a rich edit. A line is a paragraph. Count leaves out an
+// empty last line, so an empty editor has no lines and "a" CR LF has one. Lines changed
+// through here keep the editor's selection where it was.
+class TRichEditLines
+{
+public:
+    int Count() const;
+    // The line without its break; an index out of range gives an empty text.
+    QString operator[](int index) const;
+    void Put(int index, const QString &s);
+    // Appends a line and its break: after Add the text ends with a line break.
+    void Add(const QString &s);
+    void Insert(int index, const QString &s);
+    // Deletes the line with its break; the last line keeps the break before it.
+    void Delete(int index);
+    void Clear();
+
+    // Each line followed by CR LF.
+    QString Text() const;
+    // Clear, then one Add per line; CR LF, LF and CR each end a line.
+    void SetText(const QString &text);
+
+    // Plain-text mode: Windows-1252 text, CR LF, LF and CR each ending a line. Rich-text
+    // mode: RTF when the bytes are RTF, plain text otherwise; saving writes RTF.
+    // Loading replaces the content and clears Modified.
+    void LoadFromBytes(const QByteArray &data);
+    QByteArray SaveToBytes() const;
+    // Raise EFOpenError / EFCreateError; a save is written whole or not at all.
+    void LoadFromFile(const QString &path);
+    void SaveToFile(const QString &path) const;
+
+private:
+    friend class TRichEdit;
+    explicit TRichEditLines(TRichEdit *editor) : m_editor(editor) {}
+    TRichEdit *m_editor;
+};
+
+// The rich-text editor of both programs, as the Windows rich edit behaved: no soft wrap and
+// no line break inside a paragraph, so lines are paragraphs; positions and texts count a
+// line break as CR LF (two characters). Text is only ever taken as plain text or RTF.
+//
+// Modified: replacing the whole content (SetText, Clear, loading) clears it; every other
+// change, by the user or through SelText and Lines, sets it. OnChange fires once for every
+// change of the content, also when code sets the text.
+class TRichEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    enum FindOption { NoFindOptions = 0, MatchCase = 1, WholeWord = 2 };
+    Q_DECLARE_FLAGS(FindOptions, FindOption)
+
+    explicit TRichEdit(QWidget *parent = nullptr);
+
+    TRichEditLines &Lines() { return m_lines; }
+    const TRichEditLines &Lines() const { return m_lines; }
+
+    // The whole text, CR LF between paragraphs.
+    QString Text() const;
+    void SetText(const QString &text);
+    int TextLength() const;
+    void Clear();
+
+    int SelStart() const;
+    void SetSelStart(int start); // caret at start, nothing selected
+    int SelLength() const;
+    void SetSelLength(int length);
+    QString SelText() const;
+    void SetSelText(const QString &text); // replaces the selection; the caret follows it
+    // Anchor at start, caret at end; end < 0 means the end of the text.
+    void SetSel(int start, int end);
+    void SelectAll();
+
+    bool Modified() const { return m_modified; }
+    void SetModified(bool modified) { m_modified = modified; }
+
+    // The text mode of loading and saving through Lines.
+    bool PlainText() const { return m_plainText; }
+    void SetPlainText(bool plain) { m_plainText = plain; }
+    void SetPlainText(const QString &) = delete;
+    void SetPlainText(const char *) = delete;
+
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    void Undo();
+
+    // The font and colour at the selection's start; setting applies family, size, style and
+    // colour to the selection, or to what is typed next when nothing is selected.
+    QFont SelFont() const;
+    QColor SelColor() const;
+    void SetSelFont(const QFont &font, const QColor &color);
+    // The format of text that has none of its own (new text after Clear, plain loads).
+    void SetDefAttributes(const QFont &font, const QColor &color);
+
+    // The background.
+    QColor Color() const;
+    void SetColor(const QColor &color);
+
+    // Position of text in [start, start + length) (CR LF positions), or -1.
+    int FindText(const QString &text, int start, int length,
+                 FindOptions options = NoFindOptions) const;
+
+    // Positions between the editor's text (CR LF) and its document.
+    int toTextPos(int documentPos) const;
+    int toDocumentPos(int textPos) const;
+
+signals:
+    void OnChange();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    // Text goes in as plain text or RTF, never as HTML: these stay out of reach.
+    using QTextEdit::setHtml;
+    using QTextEdit::setText;
+    using QTextEdit::insertHtml;
+    using QTextEdit::setPlainText;
+    using QTextEdit::insertPlainText;
+    using QTextEdit::setMarkdown;
+
+    friend class TRichEditLines;
+
+    // Changes made by code inside it raise no OnChange of their own; the caller fires one.
+    class Change
+    {
+    public:
+        explicit Change(TRichEdit *editor);
+        ~Change();
+
+    private:
+        TRichEdit *m_editor;
+    };
+
+    void insertNormalized(QTextCursor &cursor, const QString &text);
+    // Replaces the whole content through fill; OnChange once, Modified as given.
+    void replaceContent(const std::function<void(QTextCursor &)> &fill, bool modifiedAfter);
+    void replaceAll(const QByteArray &data);
+
+    TRichEditLines m_lines{this};
+    bool m_modified = false;
+    bool m_plainText = false;
+    int m_quiet = 0;          // depth of Change blocks
+    bool m_changed = false;   // the content changed inside the Change block
+    QColor m_defColor;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TRichEdit::FindOptions)
