@@ -136,7 +136,8 @@ class ExecutableFilesProxy : public QSortFilterProxyModel
 {
 public:
     ExecutableFilesProxy(QFileDialog *dialog, QString entry)
-        : QSortFilterProxyModel(dialog), m_dialog(dialog), m_entry(std::move(entry))
+        : QSortFilterProxyModel(dialog), m_dialog(dialog), m_entry(std::move(entry)),
+          m_label(m_entry.left(m_entry.lastIndexOf(QStringLiteral(" ("))))
     {
         QObject::connect(dialog, &QFileDialog::filterSelected, this,
                          [this] { invalidateFilter(); });
@@ -145,7 +146,9 @@ public:
 protected:
     bool filterAcceptsRow(int row, const QModelIndex &parentIndex) const override
     {
-        if (m_dialog->selectedNameFilter() != m_entry)
+        // With the details hidden the dialog may name the entry by its label alone.
+        const QString selected = m_dialog->selectedNameFilter();
+        if (selected != m_entry && selected != m_label)
             return true;
         const auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
         if (!files)
@@ -157,6 +160,7 @@ protected:
 private:
     QFileDialog *m_dialog;
     QString m_entry;
+    QString m_label;
 };
 
 QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
@@ -173,6 +177,9 @@ QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
     if (o.executableFilter >= 1 && o.executableFilter <= filters.size()) {
         // The entry matches every name, the proxy keeps the executables; the label stays.
         QString &entry = filters[o.executableFilter - 1];
+        const qsizetype patterns = entry.lastIndexOf(QStringLiteral(" ("));
+        if (patterns > 0)
+            entry.truncate(patterns);
         entry += QStringLiteral(" (*)");
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::HideNameFilterDetails);

@@ -1,5 +1,8 @@
 #include <QAction>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include "codepage.h"
 #include "datetimetext.h"
 #include "dialogs.h"
+#include "dovecot.h"
 #include "form1.h"
 #include "form2.h"
 #include "lineedit.h"
@@ -379,6 +383,91 @@ private slots:
         QTRY_COMPARE(form.Pop3Client1->ProtocolState(), pop3Disconnected);
     }
 
+    void checkAgainstDovecot_data()
+    {
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("soundFile");
+        QTest::addColumn<QString>("status");
+
+        const QString counted = QStringLiteral("  Status: %1 message(s). Last checked at ") + Now;
+        QTest::newRow("empty mailbox") << 0 << QByteArray("secret") << true << counted.arg(0);
+        QTest::newRow("three messages") << 3 << QByteArray("secret") << true << counted.arg(3);
+        QTest::newRow("three messages, no sound file")
+            << 3 << QByteArray("secret") << false << counted.arg(3);
+        QTest::newRow("wrong password")
+            << 2 << QByteArray("wrong") << true
+            << QStringLiteral(
+                   "  Status: Username or password is not valid. Please correct and try again.");
+    }
+
+    void checkAgainstDovecot()
+    {
+        QFETCH(int, messages);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, soundFile);
+        QFETCH(QString, status);
+
+        DovecotServer dovecot;
+        for (int i = 0; i < messages; ++i)
+            dovecot.addMessage("From: a@example.test\r\nSubject: " + QByteArray::number(i)
+                               + "\r\n\r\nBody\r\n");
+        QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+        routePop3To(dovecot.port());
+        const QString cue = QString::fromLatin1(QP_BUILD_DIR) + QStringLiteral("/bin/wivo107.wvo");
+        if (soundFile)
+            QVERIFY(QFile::copy(cue, inFolder(QStringLiteral("wivo107.wvo"))));
+
+        TForm1 form;
+        form.POPEDT->setText(QStringLiteral("127.0.0.1"));
+        form.UserEDT->setText(QStringLiteral("joe"));
+        form.PassEDT->setText(QString::fromLatin1(password));
+        form.show();
+        QVERIFY(form.btn_enable->isEnabled());
+        form.btn_enable->click();
+
+        QCOMPARE(form.StatusBar->text(), status);
+        QVERIFY(form.checkingOn());
+        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(form.Timer1->interval(), 300000);
+        QVERIFY(form.QuitTimer1->isActive());
+        const bool mail = messages > 0 && password == "secret";
+        QCOMPARE(form.Form2->isVisible(), mail);
+        if (mail) {
+            QCOMPARE(form.Form2->Label1->text(),
+                     QStringLiteral("You have 3 message(s) waiting on host 127.0.0.1."));
+            QCOMPARE(Sound::requests().size(), 1);
+            const Sound::Request cueRequest = Sound::requests().first();
+            QCOMPARE(cueRequest.name, QStringLiteral("wivo107.wvo"));
+            QCOMPARE(cueRequest.found, soundFile);
+            QCOMPARE(cueRequest.defaultSound, !soundFile);
+        } else {
+            QVERIFY(Sound::requests().isEmpty());
+        }
+        // QUIT follows from its timer; the check only counted.
+        QTRY_COMPARE(form.Pop3Client1->ProtocolState(), pop3Disconnected);
+        QVERIFY(!form.busy());
+        QCOMPARE(form.StatusBar->text(), status);
+        QCOMPARE(dovecot.messages().size(), messages);
+    }
+
+    void checkWhenTheServerIsDown()
+    {
+        routePop3To(closedPort());
+        TForm1 form;
+        fillLogin(form);
+        form.btn_enableClick(form.btn_enable);
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: Connect failed - -ERR Can't connect to host '127.0.0.1'"));
+        QVERIFY(form.Timer1->isActive());
+        QVERIFY(form.QuitTimer1->isActive());
+        QTRY_VERIFY(!form.QuitTimer1->isActive());
+        // The QUIT of a client that never connected sends nothing and succeeds.
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: Connect failed - -ERR Can't connect to host '127.0.0.1'"));
+        QVERIFY(!form.Form2->isVisible());
+    }
+
     void checkWithFailedStatCountsZero()
     {
         ScriptedServer server(login() + QStringList{"C: STAT", "S: -ERR no", "C: QUIT", "S: +OK"});
@@ -564,6 +653,37 @@ private slots:
         form.SetMailClient1->trigger();
         QCOMPARE(form.MailClientEDT->text(), program);
         QVERIFY(Shell::requests().isEmpty());
+    }
+
+    void chooserListsExecutables()
+    {
+        // The real dialog: its first entry shows programs, which carry no ".exe" here.
+        Dialogs::script().end();
+        TForm1 form;
+        makeScript(QStringLiteral("runme"), inFolder("m"));
+        writeFile(inFolder(QStringLiteral("notes.txt")), "x");
+        writeFile(inFolder(QStringLiteral("setup.exe")), "x");
+        QStringList shown;
+        QStringList entries;
+        QTimer::singleShot(0, &form, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->setDirectory(m_dir->path());
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; types && i < types->count(); ++i)
+                entries << types->itemText(i);
+            auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+            QTRY_VERIFY(view && view->model()->rowCount(view->rootIndex()) > 0);
+            for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+                shown << view->model()->index(i, 0, view->rootIndex()).data().toString();
+            dialog->reject();
+        });
+        form.MailClientEDTDblClick(form.SetClientBtn);
+        Dialogs::script().begin();
+        QCOMPARE(entries, (QStringList{"Executable Files (*.exe)", "All Files (*.*)"}));
+        QCOMPARE(shown.join(","), QStringLiteral("runme"));
+        QVERIFY(form.MailClientEDT->text().isEmpty());
     }
 
     void launchStartsTheProgramByPath()
