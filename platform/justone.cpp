@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -37,6 +38,7 @@ TJustOne32::TJustOne32(const QString &title, const QString &programFolder, QObje
                                 .toHex()
                                 .left(24);
     m_key = QStringLiteral("qp-justone-") + QString::fromLatin1(hash);
+    m_runtime = runtimeFolder();
 }
 
 TJustOne32::~TJustOne32()
@@ -47,12 +49,12 @@ TJustOne32::~TJustOne32()
 
 QString TJustOne32::socketPath() const
 {
-    return runtimeFolder() + QLatin1Char('/') + m_key + QStringLiteral(".sock");
+    return m_runtime + QLatin1Char('/') + m_key + QStringLiteral(".sock");
 }
 
 QString TJustOne32::lockPath() const
 {
-    return runtimeFolder() + QLatin1Char('/') + m_key + QStringLiteral(".lock");
+    return m_runtime + QLatin1Char('/') + m_key + QStringLiteral(".lock");
 }
 
 bool TJustOne32::claim()
@@ -78,6 +80,14 @@ bool TJustOne32::claim()
             m_first = true;
             return true;
         }
+        const QFileInfo lockInfo(lockPath());
+        if (m_lock->error() != QLockFile::LockFailedError
+            || (lockInfo.exists() && !lockInfo.isFile())) {
+            // No lock can be made at all: run unguarded rather than never start.
+            qWarning("TJustOne32: cannot create %s", qPrintable(lockPath()));
+            m_first = true;
+            return true;
+        }
         // Another instance holds the lock; it listens as soon as it has it.
         QLocalSocket socket;
         socket.connectToServer(socketPath());
@@ -100,9 +110,13 @@ void TJustOne32::onNewConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const QByteArray data = socket->readAll();
-            if (data.contains(RaiseCommand.trimmed()))
-                emit raiseRequested();
+            // The request may arrive in pieces; anything else a client sends is dropped.
+            while (socket->canReadLine()) {
+                if (socket->readLine() == RaiseCommand)
+                    emit raiseRequested();
+            }
+            if (socket->bytesAvailable() > 64)
+                socket->abort();
         });
     }
 }

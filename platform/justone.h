@@ -50,6 +50,7 @@ private:
 
     QString m_key;
     QString m_folder;
+    QString m_runtime;
     bool m_first = false;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;

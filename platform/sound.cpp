@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -17,7 +18,7 @@ struct State {
     bool recording = false;
     QList<Request> requests;
     // One effect per file, kept for the life of the program so a cue can play to its end.
-    QHash<QString, QSoundEffect *> effects;
+    QHash<QString, QPointer<QSoundEffect>> effects;
 };
 
 State &state()
@@ -28,23 +29,15 @@ State &state()
 
 void playFile(const QString &path)
 {
-    QSoundEffect *&effect = state().effects[path];
+    QPointer<QSoundEffect> &effect = state().effects[path];
     if (!effect) {
         effect = new QSoundEffect(qApp);
-        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-            if (effect->status() == QSoundEffect::Ready && effect->property("qp_pending").toBool()) {
-                effect->setProperty("qp_pending", false);
-                effect->play();
-            }
-        });
         effect->setSource(QUrl::fromLocalFile(path));
     }
-    if (effect->status() == QSoundEffect::Ready) {
-        effect->stop();
-        effect->play();
-    } else if (effect->status() != QSoundEffect::Error) {
-        effect->setProperty("qp_pending", true);
-    }
+    // QSoundEffect keeps a play asked for while it loads; a file it cannot play (or no
+    // device) leaves it silent.
+    effect->stop();
+    effect->play();
 }
 
 } // namespace

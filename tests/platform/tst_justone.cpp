@@ -40,6 +40,7 @@ private slots:
     void secondStartRaisesTheFirstAndEnds();
     void otherFolderOrTitleNeverMeets();
     void lockOfAKilledInstanceIsTakenOver();
+    void unmakeableLockStillStarts();
 
 private:
     QProcess *startInstance(const QString &title, const QString &folder);
@@ -122,6 +123,16 @@ void TestJustOne::lockOfAKilledInstanceIsTakenOver()
     QVERIFY(first->waitForFinished(10000));
     QVERIFY(QFileInfo::exists(probe.lockPath())); // left behind by the killed instance
     QVERIFY(probe.claim());
+}
+
+void TestJustOne::unmakeableLockStillStarts()
+{
+    // A folder where the lock file belongs: no lock can be made, the program runs all the same.
+    TJustOne32 guard(m_title, m_dirA.path());
+    QVERIFY(QDir().mkpath(guard.lockPath()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TJustOne32: cannot create"));
+    QVERIFY(guard.claim());
+    QVERIFY(QDir().rmdir(guard.lockPath()));
 }
 
 int main(int argc, char **argv)
