@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+# SMTP sink for the tests and the bench: an aiosmtpd server on 127.0.0.1 that
+# keeps every message it accepts as two files in FOLDER:
+#   NNNNNN.eml  the DATA bytes as received (dot-stuffing removed, CR LF kept)
+#   NNNNNN.env  the envelope, one item a line: the HELO name, the MAIL FROM
+#               address, then every RCPT TO address (without angle brackets)
+# The .env file is written last, so a reader that sees it sees the whole message.
+# Prints "PORT <n>" once it listens; ends on SIGTERM or when stdin closes.
+#
+# usage: smtpsink.py FOLDER [PORT]
+
+import asyncio
+import os
+import signal
+import sys
+
+from aiosmtpd.smtp import SMTP
+
+
+def _bytes(text):
+    if isinstance(text, bytes):
+        return text
+    return text.encode('utf-8', errors='surrogateescape')
+
+
+def _write_whole(path, data):
+    tmp = path + '.tmp'
+    with open(tmp, 'wb') as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+class StoreHandler:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.folder, '%06d' % self.count)
+        _write_whole(base + '.eml', envelope.original_content)
+        lines = [_bytes(session.host_name or ''), _bytes(envelope.mail_from or '')]
+        lines += [_bytes(r) for r in envelope.rcpt_tos]
+        _write_whole(base + '.env', b'\n'.join(lines) + b'\n')
+        return '250 OK'
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.stderr.write('usage: smtpsink.py FOLDER [PORT]\n')
+        return 2
+    folder = sys.argv[1]
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    os.makedirs(folder, exist_ok=True)
+
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+    handler = StoreHandler(folder)
+    # A fixed host name keeps aiosmtpd from asking DNS for the machine's name.
+    server = loop.run_until_complete(loop.create_server(
+        lambda: SMTP(handler, hostname='sink.localhost', loop=loop),
+        host='127.0.0.1', port=port))
+    bound = server.sockets[0].getsockname()[1]
+
+    stop = loop.stop
+    loop.add_signal_handler(signal.SIGTERM, stop)
+    loop.add_signal_handler(signal.SIGINT, stop)
+
+    def stdin_ready():
+        # The owner went away (or closed our stdin on purpose): stop.
+        if not os.read(sys.stdin.fileno(), 4096):
+            loop.remove_reader(sys.stdin.fileno())
+            stop()
+
+    try:
+        loop.add_reader(sys.stdin.fileno(), stdin_ready)
+    except (OSError, ValueError, PermissionError):
+        pass  # stdin is a plain file or /dev/null: rely on the signals
+
+    sys.stdout.write('PORT %d\n' % bound)
+    sys.stdout.flush()
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
+        loop.run_until_complete(server.wait_closed())
+        loop.close()
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
