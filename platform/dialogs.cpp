@@ -122,11 +122,15 @@ private:
     QColor m_color;
 };
 
-QString withDefaultExt(const QString &path, const QString &defaultExt)
+// As the Windows dialogs do: a name without an extension gets the default one, but an open
+// dialog keeps a picked file that exists as it is (programs here have no extension).
+QString withDefaultExt(const QString &path, const QString &defaultExt, bool save)
 {
     if (path.isEmpty() || defaultExt.isEmpty())
         return path;
     if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    if (!save && QFileInfo::exists(path))
         return path;
     return path + QLatin1Char('.') + defaultExt;
 }
@@ -167,10 +171,7 @@ QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
 {
     QFileDialog dialog(parent, o.title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile
-                            : (o.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
-    if (!save && !o.fileMustExist)
-        dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setFileMode(!save && o.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (save && !o.overwritePrompt)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     QStringList filters = qtFilter(o.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
@@ -215,7 +216,7 @@ QString fileDialog(QWidget *parent, const FileOptions &o, bool save)
     QString path;
     const std::optional<QVariant> a = s.takeAnswer();
     if (a && a->userType() == QMetaType::QString)
-        path = withDefaultExt(a->toString(), o.defaultExt);
+        path = withDefaultExt(a->toString(), o.defaultExt, save);
     else if (!a || a->userType() != qMetaTypeId<CancelAnswer>())
         r.unanswered = true;
     r.answer = path;

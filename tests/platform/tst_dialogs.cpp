@@ -1,7 +1,10 @@
 #include <QAbstractButton>
 #include <QColor>
+#include <QFileDialog>
+#include <QListView>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -20,6 +23,7 @@ private slots:
     void windowsFilterBecomesQtFilter_data();
     void windowsFilterBecomesQtFilter();
     void realBoxShowsPlainTextWithIconAndButtons();
+    void realOpenDialogListsExecutablesForExe();
 };
 
 void TestDialogs::scriptedBoxesAreRecordedAndAnswered()
@@ -123,6 +127,17 @@ void TestDialogs::scriptedCommonDialogs()
     QCOMPARE(r[5].kind, Kind::Color);
     QCOMPARE(r[7].kind, Kind::Print);
     QCOMPARE(script().unansweredCount(), 0);
+
+    // An open dialog keeps a picked program without an extension as it is.
+    QTemporaryDir dir;
+    const QString client = dir.filePath("client");
+    QFile(client).open(QIODevice::WriteOnly);
+    FileOptions exe;
+    exe.defaultExt = "exe";
+    exe.fileMustExist = true;
+    script().pushFile(client);
+    QCOMPARE(openFile(nullptr, exe), client);
+
 }
 
 void TestDialogs::windowsFilterBecomesQtFilter_data()
@@ -171,6 +186,53 @@ void TestDialogs::realBoxShowsPlainTextWithIconAndButtons()
                                 Buttons::YesNo);
     QVERIFY(seen);
     QCOMPARE(r, Result::Yes);
+}
+
+void TestDialogs::realOpenDialogListsExecutablesForExe()
+{
+    QTemporaryDir dir;
+    const QString client = dir.filePath("client");
+    QFile c(client);
+    QVERIFY(c.open(QIODevice::WriteOnly));
+    c.close();
+    QVERIFY(c.setPermissions(c.permissions() | QFile::ExeOwner));
+    QFile notes(dir.filePath("notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    FileOptions o;
+    o.filter = "Executable Files (*.exe)|*.exe|All Files (*.*)|*.*";
+    o.executableFilter = 1;
+    o.fileMustExist = true;
+    o.initialDir = dir.path();
+    QStringList listed;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto *view = dialog->findChild<QListView *>("listView");
+        if (!view || !view->model())
+            return;
+        QStringList names;
+        const QModelIndex root = view->rootIndex();
+        for (int i = 0; i < view->model()->rowCount(root); ++i)
+            names << view->model()->index(i, 0, root).data().toString();
+        if (!names.contains("client"))
+            return; // still reading the folder
+        listed = names;
+        poll.stop();
+        dialog->selectFile(client);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll.start();
+    QTimer::singleShot(10000, this, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    QCOMPARE(openFile(nullptr, o), client);
+    QVERIFY2(!listed.contains("notes.txt"), qPrintable(listed.join(",")));
 }
 
 QTEST_MAIN(TestDialogs)
