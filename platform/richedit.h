@@ -150,6 +150,7 @@ private:
     using QTextEdit::setPlainText;
     using QTextEdit::insertPlainText;
     using QTextEdit::setMarkdown;
+    using QTextEdit::append;
 
     friend class TRichEditLines;
 

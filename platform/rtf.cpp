@@ -213,7 +213,8 @@ void Reader::putChar(char32_t c)
         paragraph();
         return;
     }
-    if (c == 0)
+    // NUL, and the characters QTextDocument keeps for objects and frames, are no text.
+    if (c == 0 || c == QChar::ObjectReplacementCharacter || c == 0xFDD0 || c == 0xFDD1)
         return;
     if (m_chars >= m_limits.maxChars) {
         m_truncated = true;

@@ -289,6 +289,8 @@ void TestRtf::hostile_data()
         << QByteArray("{\\rtf1 \\u-10179?x\\u-8704?\\u-10179?}")
         << QString(QChar::ReplacementCharacter) + "x" + QChar::ReplacementCharacter
                + QChar::ReplacementCharacter;
+    QTest::newRow("object and frame characters")
+        << QByteArray("{\\rtf1 a\\u-4?b\\u-560?c\\u-559?d\\u0?e}") << "abcde";
     QTest::newRow("nul bytes and stray braces")
         << QByteArray("{\\rtf1 a\0b}}}c", 14) << "ab";
     QTest::newRow("huge font and colour tables")
