@@ -11,6 +11,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TForm2;
+class TJustOne32;
 class TCustomPop3Client;
 class TNotifierPop3Client;
 class TSingleLineEdit;
@@ -106,6 +107,8 @@ public:
     bool startMailClient();
     // Brings the window back, from the tray or from a second start.
     void showFromOutside();
+    // A later start of the program asks this window to show.
+    void listenForLaterStarts(TJustOne32 *justOne);
 
     QString settingsPath() const;
 

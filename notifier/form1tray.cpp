@@ -152,6 +152,11 @@ void TForm1::showFromOutside()
     TJustOne32::raiseWindow(this);
 }
 
+void TForm1::listenForLaterStarts(TJustOne32 *justOne)
+{
+    connect(justOne, &TJustOne32::raiseRequested, this, &TForm1::showFromOutside);
+}
+
 void TForm1::TrayIcon1Click(QObject *Sender)
 {
     showFromOutside();

@@ -19,7 +19,7 @@ int main(int argc, char **argv)
 
     installPasswordStar(app);
     TForm1 form1;
-    QObject::connect(&justOne, &TJustOne32::raiseRequested, &form1, &TForm1::showFromOutside);
+    form1.listenForLaterStarts(&justOne);
     QObject::connect(&form1, &TForm1::closedForGood, &app, &QApplication::quit);
     form1.show();
     return app.exec();

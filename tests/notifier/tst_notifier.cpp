@@ -26,6 +26,7 @@
 #include "dovecot.h"
 #include "form1.h"
 #include "form2.h"
+#include "justone.h"
 #include "lineedit.h"
 #include "mailpeekini.h"
 #include "paths.h"
@@ -632,6 +633,20 @@ private slots:
         QVERIFY(form.isVisible());
         // Hiding never ends the program.
         QVERIFY(QFileInfo(iniPath()).exists() == false);
+    }
+
+    void laterStartShowsTheWindow()
+    {
+        TJustOne32 first(QStringLiteral("Mailpeek 1.0"), m_dir->path());
+        QVERIFY(first.claim());
+        TForm1 form;
+        form.listenForLaterStarts(&first);
+        form.show();
+        form.SpeedButton1->click();
+        QVERIFY(!form.isVisible());
+        TJustOne32 second(QStringLiteral("Mailpeek 1.0"), m_dir->path());
+        QVERIFY(!second.claim());
+        QTRY_VERIFY(form.isVisible());
     }
 
     void chooserSetsTheClient()
