@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include "labeleffect.h"
 #include "paths.h"
 #include "pop3cli.h"
+#include "smtpcli.h"
 #include "sound.h"
 #include "supertimer.h"
 #include "wait.h"
@@ -158,6 +160,10 @@ TMainForm::TMainForm(QWidget *parent)
     ClientArea->installEventFilter(this);
     qApp->installEventFilter(this);
 
+    // The client area takes the design size before creation lays out on it.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
     FormCreate();
 }
 
@@ -430,8 +436,12 @@ void TMainForm::createClients()
     Pop3Client1->setTimeOut(15);
     Pop3Client1->setWait(Wait1);
 
-    // TODO: SmtpClient1 (port "smtp", character set "iso-8859-1", time-out
-    // 15 s, Wait1) is created here once the SMTP client is in the tree.
+    SmtpClient1 = new TSmtpClient(this);
+    SmtpClient1->setObjectName(QStringLiteral("SmtpClient1"));
+    SmtpClient1->setPort("smtp");
+    SmtpClient1->setCharSet("iso-8859-1");
+    SmtpClient1->setTimeOut(15);
+    SmtpClient1->setWait(Wait1);
 }
 
 void TMainForm::FormCreate()
