@@ -501,6 +501,29 @@ private slots:
         QVERIFY(!server.received().contains("RSET"));
     }
 
+    void scheduledQuitGoesOutBeforeTheNextCheck()
+    {
+        const QStringList dialogue =
+            login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"};
+        ScriptedServer first(dialogue);
+        ScriptedServer second(dialogue);
+        int connects = 0;
+        TWSocket::setServiceLookup([&](const QByteArray &service) {
+            return service == "pop3" ? int(++connects == 1 ? first.port() : second.port()) : -1;
+        });
+        TForm1 form;
+        fillLogin(form);
+        form.Timer1Timer(&form);
+        QVERIFY(form.QuitTimer1->isActive());
+        form.Timer1Timer(&form); // before the QUIT timer fired
+        QCOMPARE(connects, 2);
+        QVERIFY(first.waitForDone(5000, true));
+        QVERIFY2(first.failures().isEmpty(), qPrintable(first.failureText()));
+        QVERIFY(second.waitForDone(5000, true));
+        QVERIFY2(second.failures().isEmpty(), qPrintable(second.failureText()));
+        QCOMPARE(form.Pop3Client1->ProtocolState(), pop3Disconnected);
+    }
+
     void overflowShowsTheErrorBoxAndTheCheckEnds()
     {
         ScriptedServer server(login() + QStringList{"C: STAT", "S: +OK 2147483648 10", "C: QUIT",
