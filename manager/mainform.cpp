@@ -108,6 +108,10 @@ QFrame *makePanel(QWidget *parent, const char *name)
     panel->setObjectName(QLatin1String(name));
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setLineWidth(1);
+    // Panels keep the face colour of controls, not the window's colour.
+    QPalette face = panel->palette();
+    face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    panel->setPalette(face);
     panel->setAutoFillBackground(true);
     return panel;
 }
