@@ -436,17 +436,22 @@ void TestSmtp::connectFailures()
 
 void TestSmtp::connectWhenReady()
 {
+    // A refused sender leaves the client ready with a reason in ErrorMessage.
     Session s;
-    ScriptedServer server(serverScript(greeting()));
+    ScriptedServer server(serverScript(
+        greeting() + QStringList{C("MAIL FROM:<anna@example.test>"), S("553 not you")}));
     s.client.setPort(server.portText());
-    QVERIFY(s.client.Connect());
+    QVERIFY(!s.client.Mail());
     QVERIFY(server.waitForDone());
+    QCOMPARE(s.client.State(), smtpReady);
+    QCOMPARE(s.client.ErrorMessage(), QByteArray("553 not you"));
     const qsizetype lines = s.trace.size();
     const QByteArray received = server.received();
     QVERIFY(s.client.Connect());
     QCOMPARE(s.trace.size(), lines);
     QCOMPARE(server.received(), received);
     QCOMPARE(s.client.State(), smtpReady);
+    QCOMPARE(s.client.ErrorMessage(), QByteArray("553 not you"));
     QVERIFY(server.failures().isEmpty());
 }
 
