@@ -282,29 +282,26 @@ void TRichEdit::Undo()
     undo();
 }
 
-QFont TRichEdit::SelFont() const
+QTextCharFormat TRichEdit::selectionFormat() const
 {
     const QTextCursor current = textCursor();
-    QTextCharFormat format = currentCharFormat();
-    if (current.hasSelection()) {
-        QTextCursor first(document());
-        first.setPosition(current.selectionStart() + 1);
-        format = first.charFormat();
-    }
-    return format.font().resolve(document()->defaultFont());
+    if (!current.hasSelection())
+        return currentCharFormat();
+    // The format of the first selected character, not of the one before it.
+    QTextCursor first(document());
+    first.setPosition(current.selectionStart() + 1);
+    return first.charFormat();
+}
+
+QFont TRichEdit::SelFont() const
+{
+    return selectionFormat().font().resolve(document()->defaultFont());
 }
 
 QColor TRichEdit::SelColor() const
 {
-    const QTextCursor current = textCursor();
-    QTextCharFormat format = currentCharFormat();
-    if (current.hasSelection()) {
-        QTextCursor first(document());
-        first.setPosition(current.selectionStart() + 1);
-        format = first.charFormat();
-    }
-    return format.foreground().style() != Qt::NoBrush ? format.foreground().color()
-                                                      : m_defColor;
+    const QBrush foreground = selectionFormat().foreground();
+    return foreground.style() != Qt::NoBrush ? foreground.color() : m_defColor;
 }
 
 void TRichEdit::SetSelFont(const QFont &font, const QColor &color)

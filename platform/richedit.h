@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextEdit>
 
 class QKeyEvent;
@@ -166,6 +167,7 @@ private:
     };
 
     void insertNormalized(QTextCursor &cursor, const QString &text);
+    QTextCharFormat selectionFormat() const;
     // Replaces the whole content through fill; OnChange once, Modified as given.
     void replaceContent(const std::function<void(QTextCursor &)> &fill, bool modifiedAfter);
     void replaceAll(const QByteArray &data);

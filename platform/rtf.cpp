@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -90,6 +91,13 @@ struct Group {
     CharState chr;
     Dest dest = Dest::Text;
     int uc = 1; // fallback characters after \uN
+};
+
+// Control words that stand for one character.
+const std::pair<const char *, char32_t> kSymbolWords[] = {
+    {"bullet", 0x2022},    {"emdash", 0x2014},    {"endash", 0x2013},  {"lquote", 0x2018},
+    {"rquote", 0x2019},    {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", ' '},
+    {"enspace", ' '},      {"qmspace", ' '},
 };
 
 // Destinations whose content is skipped even without \*.
@@ -418,22 +426,12 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
         s.color = std::max(param, 0);
     } else if (w == "deff") {
         m_deff = std::max(param, 0);
-    } else if (w == "bullet") {
-        putChar(0x2022);
-    } else if (w == "emdash") {
-        putChar(0x2014);
-    } else if (w == "endash") {
-        putChar(0x2013);
-    } else if (w == "lquote") {
-        putChar(0x2018);
-    } else if (w == "rquote") {
-        putChar(0x2019);
-    } else if (w == "ldblquote") {
-        putChar(0x201C);
-    } else if (w == "rdblquote") {
-        putChar(0x201D);
-    } else if (w == "emspace" || w == "enspace" || w == "qmspace") {
-        putChar(' ');
+    } else {
+        for (const auto &[name, c] : kSymbolWords)
+            if (w == name) {
+                putChar(c);
+                break;
+            }
     }
     // \ansicpg names the code page of \'hh and plain bytes; Windows-1252 is the only one we
     // read, and every other control word is skipped.
