@@ -210,17 +210,21 @@ quint32 TCustomSmtpClient::GetResponse()
             QByteArray line;
             const bool gotLine = m_socket->ReadLine(m_timeOut, line);
             if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
-                // The peer went away before it replied.
+                // The peer went away before it replied. Disconnected before the trace, so a
+                // handler that quits from it finds nothing left to send.
+                m_state = smtpDisconnected;
                 m_lastResponse = "554 not connected";
                 Display("< " + m_lastResponse);
                 break;
             }
             if (m_timedOut || !gotLine) {
                 m_lastResponse = "554 receive timeout";
-                Display("< " + m_lastResponse);
-                // A late reply must never pass for the reply to the next command.
+                // A late reply must never pass for the reply to the next command; closed
+                // before the trace, so a handler that quits from it sends nothing.
                 if (m_state != smtpDisconnected)
                     m_socket->Close();
+                m_state = smtpDisconnected;
+                Display("< " + m_lastResponse);
                 break;
             }
             m_lastResponse = line;

@@ -235,6 +235,7 @@ private slots:
     void headers();
     void bodyLines_data();
     void bodyLines();
+    void quitFromDisplay_data();
     void quitFromDisplay();
     void sessionCommands();
     void recipientPauses_data();
@@ -689,28 +690,54 @@ void TestSmtp::bodyLines()
 
 // ---------------------------------------------------------------------------------------------
 
+void TestSmtp::quitFromDisplay_data()
+{
+    QTest::addColumn<QByteArray>("trigger"); // the trace line on which the owner quits
+    QTest::addColumn<bool>("shortWait");
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<bool>("quitResult");
+
+    const QStringList start = greeting()
+        + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok"), C("RCPT TO:<a@x.test>"),
+                      S("250 ok"), C("RCPT TO:<b@x.test>")};
+    // The step during which the owner quit takes the QUIT reply as its own; c@x.test and
+    // DATA find the connection closed.
+    QTest::newRow("550 on a recipient") << QByteArray("< 550") << false
+        << (start + QStringList{S("550 no such user"), C("QUIT"), S("221 bye"),
+                                QStringLiteral("X: hold"), T("< 554 not connected"),
+                                T("< 554 not connected")})
+        << QByteArray("221 bye") << true;
+    // The time-out has closed the connection before it is traced: no QUIT goes out.
+    QTest::newRow("time-out on a recipient") << QByteArray("< 554 receive timeout") << true
+        << (start + QStringList{QStringLiteral("X: hold"), T("< 554 receive timeout"),
+                                T("< 554 not connected"), T("< 554 not connected")})
+        << QByteArray("554 receive timeout") << true;
+}
+
 void TestSmtp::quitFromDisplay()
 {
+    QFETCH(QByteArray, trigger);
+    QFETCH(bool, shortWait);
+    QFETCH(QStringList, table);
+    QFETCH(QByteArray, error);
+    QFETCH(bool, quitResult);
+
     Session s;
+    if (shortWait)
+        s.shortTimeOut();
     s.client.setRcptName({"a@x.test", "b@x.test", "c@x.test"});
-    bool quitResult = false;
+    bool result = false;
     int quits = 0;
     s.onTrace = [&](const QByteArray &msg) {
-        if (msg.startsWith("< 550")) {
+        if (msg.startsWith(trigger)) {
             ++quits;
-            quitResult = s.client.Quit();
+            result = s.client.Quit();
         }
     };
-    const QStringList table = greeting()
-        + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok"), C("RCPT TO:<a@x.test>"),
-                      S("250 ok"), C("RCPT TO:<b@x.test>"), S("550 no such user"), C("QUIT"),
-                      S("221 bye"), QStringLiteral("X: hold"),
-                      // c@x.test and DATA find the connection closed
-                      T("< 554 not connected"), T("< 554 not connected")};
-    // The step during which the owner quit takes the QUIT reply as its own.
-    play(s, table, false, QByteArray("221 bye"), true);
+    play(s, table, false, error, true);
     QCOMPARE(quits, 1);
-    QVERIFY(quitResult);
+    QCOMPARE(result, quitResult);
 }
 
 void TestSmtp::sessionCommands()
