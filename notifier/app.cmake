@@ -14,3 +14,11 @@ list(APPEND NOTIFIER_APP_SOURCES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
 cmake_language(DEFER CALL target_link_libraries qp_notifier_app PRIVATE PkgConfig::XCB)
+
+# The tray test starts the built program from the build's program folder.
+function(mailpeek_tray_test_needs_program)
+  if(TARGET tst_notifiertray AND TARGET mailpeek)
+    add_dependencies(tst_notifiertray mailpeek)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL mailpeek_tray_test_needs_program)
