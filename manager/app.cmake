@@ -3,3 +3,8 @@ list(APPEND MANAGER_APP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_settings.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/splashform.cpp)
+list(APPEND MANAGER_APP_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_lists_p.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_lists.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_listprops.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_addresses.cpp)

@@ -1,0 +1,554 @@
+#include "mainform.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QToolButton>
+
+#include "codepage.h"
+#include "dialogs.h"
+#include "errorbox.h"
+#include "lineedit.h"
+#include "mainform_lists_p.h"
+#include "paths.h"
+#include "processmessages.h"
+
+namespace ListWidgets {
+
+QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, bool wrap)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    l->setGeometry(geometry);
+    return l;
+}
+
+QLineEdit *edit(QWidget *parent, const char *name, int maxLength, const QRect &geometry)
+{
+    auto *e = new TSingleLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(maxLength);
+    e->setGeometry(geometry);
+    return e;
+}
+
+QCheckBox *check(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(geometry);
+    return box;
+}
+
+QAbstractButton *button(QWidget *parent, const char *name, const QString &caption,
+                        const QString &hint, const QRect &geometry)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(hint);
+    b->setGeometry(geometry);
+    return b;
+}
+
+QAbstractButton *speedButton(QWidget *parent, const char *name, const QString &caption,
+                             const QString &hint, const QRect &geometry)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(geometry);
+    return b;
+}
+
+QString text(const QByteArray &bytes)
+{
+    return CodePage::toUnicode(bytes);
+}
+
+QByteArray bytes(const QLineEdit *edit)
+{
+    return CodePage::fromUnicode(edit->text());
+}
+
+int selectedRow(const QListWidget *box)
+{
+    const QList<QListWidgetItem *> items = box->selectedItems();
+    return items.isEmpty() ? -1 : box->row(items.first());
+}
+
+} // namespace ListWidgets
+
+using namespace ListWidgets;
+
+namespace {
+
+// The list boxes' clicks as the design has them: a click is a left-button release over the
+// box (also on an empty area or on the line already selected), or a key that moves the
+// selection; a double click does not click a second time.
+class ListBoxClicks : public QObject
+{
+public:
+    ListBoxClicks(QListWidget *box, std::function<void()> click, std::function<void()> dblClick)
+        : QObject(box), m_box(box), m_click(std::move(click)), m_dblClick(std::move(dblClick))
+    {
+        box->viewport()->installEventFilter(this);
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_box->viewport()) {
+            if (event->type() == QEvent::MouseButtonDblClick) {
+                auto *me = static_cast<QMouseEvent *>(event);
+                if (me->button() == Qt::LeftButton) {
+                    m_afterDouble = true;
+                    QTimer::singleShot(0, m_box, m_dblClick);
+                }
+            } else if (event->type() == QEvent::MouseButtonRelease) {
+                auto *me = static_cast<QMouseEvent *>(event);
+                if (me->button() == Qt::LeftButton) {
+                    if (m_afterDouble)
+                        m_afterDouble = false;
+                    else
+                        QTimer::singleShot(0, m_box, m_click);
+                }
+            }
+        } else if (watched == m_box && event->type() == QEvent::KeyRelease) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            switch (ke->key()) {
+            case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End:
+            case Qt::Key_PageUp: case Qt::Key_PageDown:
+                QTimer::singleShot(0, m_box, m_click);
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QListWidget *m_box;
+    std::function<void()> m_click;
+    std::function<void()> m_dblClick;
+    bool m_afterDouble = false;
+};
+
+QElapsedTimer &pumpClock()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock;
+}
+
+} // namespace
+
+// --- Helpers -----------------------------------------------------------------
+
+std::function<void()> TMainForm::listCommand(void (TMainForm::*handler)())
+{
+    return guarded([this, handler] {
+        if (listBusy()) {
+            QApplication::beep();
+            return;
+        }
+        (this->*handler)();
+    }, this);
+}
+
+void TMainForm::pumpListEvents()
+{
+    const qint64 now = pumpClock().elapsed();
+    if (now - m_lastPump >= 20) {
+        processMessages();
+        m_lastPump = pumpClock().elapsed();
+    }
+}
+
+int TMainForm::selectedListRow() const
+{
+    const int row = selectedRow(ListsLB);
+    return row < int(ListHeaders.size()) ? row : -1;
+}
+
+ListRecordPtr TMainForm::selectedList() const
+{
+    const int row = selectedListRow();
+    if (row < 0 || !CurrentList || ListHeaders[std::size_t(row)] != CurrentList)
+        return {};
+    return CurrentList;
+}
+
+int TMainForm::rowOfList(const ListRecordPtr &header) const
+{
+    const auto it = std::find(ListHeaders.begin(), ListHeaders.end(), header);
+    return it == ListHeaders.end() ? -1 : int(it - ListHeaders.begin());
+}
+
+// --- The panel -----------------------------------------------------------------
+
+void TMainForm::createMailListControls()
+{
+    QWidget *p = MailListPanel;
+    ListsLB = new QListWidget(p);
+    ListsLB->setObjectName(QStringLiteral("ListsLB"));
+    ListsLB->setToolTip(QStringLiteral("Available mail lists"));
+    ListsLB->setGeometry(6, 6, 218, 118);
+    ListsLB->setUniformItemSizes(true);
+
+    NewListbtn = speedButton(p, "NewListbtn", QStringLiteral("New"), QStringLiteral("New mail list"),
+                             QRect(6, 128, 52, 22));
+    EditListBtn = speedButton(p, "EditListBtn", QStringLiteral("Edit"),
+                              QStringLiteral("Edit list properties"), QRect(60, 128, 52, 22));
+    RemoveListBtn = speedButton(p, "RemoveListBtn", QStringLiteral("Remove"),
+                                QStringLiteral("Remove list"), QRect(114, 128, 52, 22));
+    CheckMailBtn = speedButton(p, "CheckMailBtn", QStringLiteral("Mail"), QStringLiteral("Check mail"),
+                               QRect(168, 128, 52, 22));
+
+    ListNameLBL = label(p, QStringLiteral("Mailing List"), QRect(6, 154, 218, 16));
+    ListNameLBL->setObjectName(QStringLiteral("ListNameLBL"));
+    ListNameLBL->setAlignment(Qt::AlignCenter);
+
+    MailList = new QListWidget(p);
+    MailList->setObjectName(QStringLiteral("MailList"));
+    MailList->setToolTip(QStringLiteral("E-mail addresses"));
+    MailList->setGeometry(6, 172, 218, 150);
+    MailList->setUniformItemSizes(true);
+
+    NewBtn = speedButton(p, "NewBtn", QStringLiteral("New"), QStringLiteral("New address"),
+                         QRect(6, 328, 52, 22));
+    Editbtn = speedButton(p, "Editbtn", QStringLiteral("Edit"), QStringLiteral("Edit address"),
+                          QRect(60, 328, 52, 22));
+    RemoveBtn = speedButton(p, "RemoveBtn", QStringLiteral("Remove"), QStringLiteral("Remove address"),
+                            QRect(114, 328, 52, 22));
+    SaveListBtn = speedButton(p, "SaveListBtn", QStringLiteral("Save"), QStringLiteral("Save mail list"),
+                              QRect(168, 328, 52, 22));
+    for (QAbstractButton *b : {EditListBtn, RemoveListBtn, CheckMailBtn, Editbtn, RemoveBtn, SaveListBtn})
+        b->setEnabled(false);
+
+    new ListBoxClicks(ListsLB, listCommand(&TMainForm::ListsLBClick),
+                      listCommand(&TMainForm::ListsLBDblClick));
+    new ListBoxClicks(MailList, listCommand(&TMainForm::MailListClick),
+                      listCommand(&TMainForm::MailListDblClick));
+
+    connect(NewListbtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::NewListbtnClick));
+    connect(EditListBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::EditListBtnClick));
+    connect(RemoveListBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::RemoveListBtnClick));
+    connect(CheckMailBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::CheckMailBtnClick));
+    connect(NewBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::NewBtnClick));
+    connect(Editbtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::EditbtnClick));
+    connect(RemoveBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::RemoveBtnClick));
+    connect(SaveListBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::SaveListBtnClick));
+
+    connect(OpenMailList1, &QAction::triggered, this, listCommand(&TMainForm::OpenMailList1Click));
+    connect(RemoveMailList1, &QAction::triggered, this, listCommand(&TMainForm::RemoveMailList1Click));
+    connect(ExportMailList1, &QAction::triggered, this, listCommand(&TMainForm::ExportMailList1Click));
+}
+
+// --- List order --------------------------------------------------------------------
+
+void TMainForm::SortListsByName()
+{
+    ListBusyScope busy(this);
+    sortListsByName(ListHeaders, [this] { pumpListEvents(); });
+    FillListsBox();
+}
+
+void TMainForm::FillListsBox()
+{
+    ListBusyScope busy(this);
+    ListsLB->clear();
+    for (const ListRecordPtr &header : ListHeaders) {
+        ListsLB->addItem(text(header->Name.text()));
+        pumpListEvents();
+    }
+    ListsLB->setCurrentRow(-1);
+    ListsLB->clearSelection();
+}
+
+// --- Selecting and loading a list --------------------------------------------------
+
+bool TMainForm::loadListEntries(const ListRecordPtr &header, int &descents)
+{
+    MailList->clear();
+    Addresses.clear();
+    const LoadResult result = loadEntries(pathOf(*header), Addresses, [this](const TListRecord &e) {
+        MailList->addItem(text(addressLine(e)));
+        pumpListEvents();
+    });
+    descents = result.descents;
+    if (!result.ok)
+        Dialogs::errorBox(this, QStringLiteral("File not found!"));
+    return result.ok;
+}
+
+void TMainForm::ListsLBClick()
+{
+    const int row = selectedListRow();
+    if (row < 0) {
+        ListsLB->setEnabled(true);
+        MailList->setEnabled(true);
+        return;
+    }
+    ListBusyScope busy(this);
+    const OnScopeExit restore([this] {
+        ListsLB->setEnabled(true);
+        MailList->setEnabled(true);
+        if (!ClearStatusTimer1->isActive())
+            ClearStatusTimer1->start();
+    });
+    ListsLB->setEnabled(false);
+    MailList->setEnabled(false);
+    CurrentList = ListHeaders[std::size_t(row)];
+    WorkRecord = CurrentList;
+    setStatus(QStringLiteral("Status: Opening list..."), true);
+    ClearStatusTimer1->stop();
+
+    int descents = 0;
+    if (loadListEntries(CurrentList, descents) && descents > 1) {
+        SortMailList();
+        SaveMailList();
+    }
+
+    setStatus(QStringLiteral("Status:"), true);
+    ClearStatusTimer1->start();
+    ListsLB->setEnabled(true);
+    UpdateListControls();
+    UpdateMailButtons();
+}
+
+void TMainForm::UpdateListControls()
+{
+    const bool haveLists = ListsLB->count() > 0;
+    const int row = selectedListRow();
+    const bool listChosen = haveLists && row >= 0;
+
+    for (QAction *a : {ListProperties1, RemoveMailList1, CheckMail1, ExportMailList1, ImportMailList1})
+        a->setEnabled(listChosen);
+    for (QAbstractButton *b : {RemoveListBtn, EditListBtn, CheckMailBtn, NewBtn})
+        b->setEnabled(listChosen);
+
+    if (listChosen) {
+        ListNameLBL->setText(text(ListHeaders[std::size_t(row)]->Name.text()) + QStringLiteral(" - ")
+                             + QString::number(MailList->count()) + QStringLiteral(" addresses"));
+    } else {
+        ListNameLBL->setText(QString());
+    }
+    if (haveLists)
+        ListNameLBL->setEnabled(true);
+
+    MailList->setEnabled(haveLists);
+    SaveListBtn->setEnabled(haveLists && MailList->count() > 0);
+    const bool lineChosen = haveLists && selectedRow(MailList) >= 0;
+    Editbtn->setEnabled(lineChosen);
+    RemoveBtn->setEnabled(lineChosen);
+    if (!haveLists && CheckAllBtn)
+        CheckAllBtn->setEnabled(false);
+}
+
+void TMainForm::MailListClick()
+{
+    UpdateListControls();
+}
+
+void TMainForm::MailListDblClick()
+{
+    EditbtnClick();
+}
+
+void TMainForm::ListsLBDblClick()
+{
+    EditListBtnClick();
+}
+
+// --- Writing a list ----------------------------------------------------------------
+
+void TMainForm::restoreAfterListWrite()
+{
+    setStatus(QStringLiteral("Status:"));
+    ClearStatusTimer1->start();
+    ListsLB->setEnabled(true);
+}
+
+void TMainForm::SaveMailList()
+{
+    if (!CurrentList)
+        return;
+    ListBusyScope busy(this);
+    ListsLB->setEnabled(false);
+    setStatus(QStringLiteral("Status: Saving list..."), true);
+    ClearStatusTimer1->stop();
+    try {
+        saveList(pathOf(*CurrentList), *CurrentList, Addresses, [this] { pumpListEvents(); });
+    } catch (...) {
+        restoreAfterListWrite();
+        throw;
+    }
+    restoreAfterListWrite();
+}
+
+void TMainForm::SaveListBtnClick()
+{
+    if (!selectedList())
+        return;
+    SaveMailList();
+}
+
+// --- Removing a list ---------------------------------------------------------------
+
+void TMainForm::RemoveMailList1Click()
+{
+    const int row = selectedListRow();
+    if (row < 0)
+        return;
+    if (Dialogs::messageBox(this,
+                            QStringLiteral("Are you sure you want to remove this mail list? (The "
+                                           "actual file will not be deleted.)"),
+                            QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+        != Dialogs::Result::Yes)
+        return;
+    // The box ran its own event loop: the line may have gone meanwhile.
+    if (selectedListRow() != row)
+        return;
+    const ListRecordPtr removed = ListHeaders[std::size_t(row)];
+    ListHeaders.erase(ListHeaders.begin() + row);
+    delete ListsLB->takeItem(row);
+    ListsLB->clearSelection();
+    ListsLB->setCurrentRow(-1);
+    ListsLB->clearSelection();
+    MailList->clear();
+    // Nothing may go on pointing at the list or its entries.
+    CurrentList.reset();
+    Addresses.clear();
+    if (WorkRecord == removed)
+        WorkRecord.reset();
+    if (NewAddPanel->isVisible())
+        NACancelBtnClick();
+    UpdateListControls();
+}
+
+void TMainForm::RemoveListBtnClick()
+{
+    RemoveMailList1->trigger();
+}
+
+void TMainForm::NewListbtnClick()
+{
+    NewMailList1->trigger();
+}
+
+void TMainForm::CheckMailBtnClick()
+{
+    CheckMail1->trigger();
+}
+
+// --- Adopting a list file ----------------------------------------------------------
+
+void TMainForm::OpenMailList1Click()
+{
+    setStatus(QStringLiteral("Status: Opening mail list..."));
+    OpenDialog1.filterIndex = 2;
+    OpenDialog1.fileName.clear();
+    OpenDialog1.initialDir = ProgramFolder::path();
+    OpenDialog1.title = QStringLiteral("Open Quillpost Mail List");
+    const QString chosen = Dialogs::openFile(this, OpenDialog1);
+    if (chosen.isEmpty())
+        return;
+
+    ListBusyScope busy(this);
+    const OnScopeExit restore([this] {
+        ListsLB->setEnabled(true);
+        MailList->setEnabled(true);
+    });
+    ListsLB->setEnabled(false);
+    MailList->setEnabled(false);
+
+    WorkRecord = std::make_shared<TListRecord>(readHeaderRecord(chosen));
+    const ListRecordPtr adopted = WorkRecord;
+    const QByteArray name = adopted->Name.text();
+
+    const QString programFolder = ProgramFolder::path();
+    const QByteArray folderName = folderNameFor(name, takenIn(programFolder));
+    const QString folder = listFolderPath(programFolder, folderName);
+    if (!createListFolder(folder, folderName))
+        throw ListFileError(QStringLiteral("Could not create directory %1.").arg(folder).toStdString());
+
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(chosen).fileName();
+    if (!QFile::copy(chosen, copy))
+        throw ListFileError(
+            QStringLiteral("Could not copy %1 to %2.").arg(chosen, folder).toStdString());
+    // The copy takes the list's own file name; when that fails it keeps the name it has.
+    const QString wanted = listFilePath(folder, name.left(28) + ".qpl");
+    QString listPath = copy;
+    if (wanted == copy || QFile::rename(copy, wanted))
+        listPath = wanted;
+
+    const QByteArray stored = storablePath(listPath);
+    if (stored.isEmpty()) {
+        QFile::remove(listPath);
+        QDir(folder).rmdir(QStringLiteral("Sent Mail"));
+        QDir(programFolder).rmdir(CodePage::toUnicode(folderName));
+        throw ListFileError(QStringLiteral("The path %1 is too long for a mail list.")
+                                .arg(listPath)
+                                .toStdString());
+    }
+    adopted->FileName.setText(stored);
+
+    // Known names are compared as stored, case-sensitively.
+    const bool known = std::any_of(ListHeaders.begin(), ListHeaders.end(),
+                                   [&](const ListRecordPtr &h) { return h->Name.text() == name; });
+    if (known) {
+        Dialogs::messageBox(this,
+                            QStringLiteral("A list named ") + text(name)
+                                + QStringLiteral(" already exists. Quillpost cannot open list."),
+                            QString(), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        setStatus(QStringLiteral("Status: Cannot open list."));
+        return;
+    }
+
+    ListHeaders.push_back(adopted);
+    SortListsByName();
+    const int row = rowOfList(adopted);
+    ListsLB->setCurrentRow(row);
+    setStatus(QStringLiteral("Status: Opening lists..."), true);
+    ListsLBClick();
+    if (CurrentList == adopted)
+        SaveMailList();
+    setStatus(QStringLiteral("Status: Mail list opened."), true);
+}
+
+// --- Exporting a list --------------------------------------------------------------
+
+void TMainForm::ExportMailList1Click()
+{
+    if (!selectedList())
+        return;
+    const QString path = Dialogs::saveFile(this, SaveDialog1);
+    if (path.isEmpty())
+        return;
+    SaveDialog1.fileName = path;
+    QByteArray out;
+    for (const ListRecordPtr &entry : Addresses)
+        out += addressLine(*entry) + "\r\n";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+        throw ListFileError(QStringLiteral("Cannot create file %1.").arg(path).toStdString());
+}

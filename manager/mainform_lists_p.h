@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+
+#include "mainform.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+
+// Marks a list operation under way: list commands started meanwhile (from the events the
+// operation lets run) are refused.
+class ListBusyScope
+{
+public:
+    explicit ListBusyScope(TMainForm *form) : m_form(form) { ++m_form->m_listBusy; }
+    ~ListBusyScope() { --m_form->m_listBusy; }
+    ListBusyScope(const ListBusyScope &) = delete;
+    ListBusyScope &operator=(const ListBusyScope &) = delete;
+
+private:
+    TMainForm *m_form;
+};
+
+// Runs a clean-up when the scope ends, also when an exception leaves it.
+template <typename F>
+class OnScopeExit
+{
+public:
+    explicit OnScopeExit(F f) : m_f(std::move(f)) {}
+    ~OnScopeExit() { m_f(); }
+    OnScopeExit(const OnScopeExit &) = delete;
+    OnScopeExit &operator=(const OnScopeExit &) = delete;
+
+private:
+    F m_f;
+};
+
+namespace ListWidgets {
+
+QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, bool wrap = false);
+QLineEdit *edit(QWidget *parent, const char *name, int maxLength, const QRect &geometry);
+QCheckBox *check(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);
+QAbstractButton *button(QWidget *parent, const char *name, const QString &caption,
+                        const QString &hint, const QRect &geometry);
+QAbstractButton *speedButton(QWidget *parent, const char *name, const QString &caption,
+                             const QString &hint, const QRect &geometry);
+
+// Widget text and stored bytes, through the one code page.
+QString text(const QByteArray &bytes);
+QByteArray bytes(const QLineEdit *edit);
+
+// The row of the selected line, or -1.
+int selectedRow(const QListWidget *box);
+
+} // namespace ListWidgets

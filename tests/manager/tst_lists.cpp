@@ -1,0 +1,722 @@
+#include <memory>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "codepage.h"
+#include "datetimetext.h"
+#include "dialogs.h"
+#include "gauge.h"
+#include "labeleffect.h"
+#include "listfile.h"
+#include "mainform.h"
+#include "passwordshift.h"
+#include "paths.h"
+#include "settings.h"
+#include "sound.h"
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+TListRecord entryRecord(const QByteArray &name, const QByteArray &email, const QByteArray &stamp)
+{
+    TListRecord e;
+    e.Name.setText(name);
+    e.Address.setText(email);
+    e.Stamp.setText(stamp);
+    return e;
+}
+
+QStringList lines(const QListWidget *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->item(i)->text();
+    return out;
+}
+
+// A window of its own over a temporary program folder, dialogs scripted and sounds recorded.
+struct Window
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Dialogs::ScriptScope> dialogs;
+    std::unique_ptr<Sound::RecordingScope> sounds;
+    std::unique_ptr<TMainForm> form;
+
+    explicit Window(const std::vector<QByteArray> &listPaths = {}, bool autoSave = true)
+    {
+        ProgramFolder::setOverride(dir.path());
+        DateTimeText::setNowTexts(QStringLiteral("12/14/2026"), QStringLiteral("10:00:00 AM"));
+        Settings::UserSettings s;
+        s.listPaths = listPaths;
+        s.autoSave = autoSave;
+        Settings::writeSettings(path("Quillpost.ini"), s);
+        dialogs = std::make_unique<Dialogs::ScriptScope>();
+        sounds = std::make_unique<Sound::RecordingScope>();
+        form = std::make_unique<TMainForm>();
+        form->show();
+    }
+    ~Window()
+    {
+        form.reset();
+        sounds.reset();
+        dialogs.reset();
+        DateTimeText::clearNowTexts();
+        ProgramFolder::setOverride(QString());
+    }
+
+    QString path(const QString &relative) const { return dir.path() + QLatin1Char('/') + relative; }
+    TMainForm *operator->() const { return form.get(); }
+
+    // Creates a list through the properties panel.
+    void createList(const QString &name)
+    {
+        form->NewListbtn->click();
+        QVERIFY(form->NewMLPanel->isVisible());
+        form->ListNameEDT->setText(name);
+        QVERIFY(form->SaveBtn->isEnabled());
+        form->SaveBtn->click();
+    }
+
+    void addAddress(const QString &email, const QString &name = QString())
+    {
+        form->NewBtn->click();
+        QVERIFY(form->NewAddPanel->isVisible());
+        QTest::keyClicks(form->EmailEDT, email);
+        form->NameEDT->setText(name);
+        form->AddBtn->click();
+    }
+
+    void selectList(int row)
+    {
+        form->ListsLB->setCurrentRow(row);
+        form->ListsLBClick();
+    }
+};
+
+} // namespace
+
+class TestLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsWithoutLists();
+    void createListWritesHeader();
+    void addEditRemoveAddresses();
+    void duplicatesAndCase();
+    void editAndRenameList();
+    void renameOutsideProgramFolderKeepsFile();
+    void renameToAnotherListsName();
+    void propertiesStoreIntoOpenedList();
+    void addressPanelStoresIntoOpenedEntry();
+    void removeList();
+    void refusedNames();
+    void openList();
+    void loadingSortsOnlyOutOfOrderLists();
+    void loadFailureKeepsEntries();
+    void exportList();
+    void commandsRefusedWhileBusy();
+};
+
+void TestLists::startsWithoutLists()
+{
+    Window w;
+    QCOMPARE(w->ListsLB->count(), 0);
+    QCOMPARE(w->ListNameLBL->text(), QString());
+    for (QAction *a : {w->ListProperties1, w->RemoveMailList1, w->ExportMailList1, w->CheckMail1})
+        QVERIFY(!a->isEnabled());
+    for (QAbstractButton *b : {w->NewBtn, w->Editbtn, w->RemoveBtn, w->SaveListBtn, w->EditListBtn,
+                               w->RemoveListBtn, w->CheckMailBtn})
+        QVERIFY(!b->isEnabled());
+    QVERIFY(w->NewListbtn->isEnabled());
+    QVERIFY(w->NewMailList1->isEnabled());
+    QVERIFY(w->OpenMailList1->isEnabled());
+    QVERIFY(!w->MailList->isEnabled());
+}
+
+void TestLists::createListWritesHeader()
+{
+    Window w;
+    w->NewListbtn->click();
+    QCOMPARE(w->NewMLPanel->height(), 300);
+    QCOMPARE(w->NewMLLBL->caption(), QStringLiteral("New Mail List"));
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Status: New mail list..."));
+    QVERIFY(!w->SaveBtn->isEnabled());
+    QVERIFY(!w->NewListbtn->isEnabled()); // the seven buttons are off while the panel is open
+
+    QTest::keyClicks(w->ListNameEDT, QStringLiteral("News"));
+    w->ToEDT->setText(QStringLiteral("readers@example.org"));
+    w->ReplyAddressEDT->setText(QStringLiteral("editor@example.org"));
+    w->Memo1->setPlainText(QStringLiteral("line one\nline two"));
+    w->SMTPEDT->setText(QStringLiteral("smtp.example.org"));
+    w->POPEDT->setText(QStringLiteral("pop.example.org"));
+    w->UsernameEDT->setText(QStringLiteral("editor"));
+    QTest::keyClicks(w->PasswordEDT, QStringLiteral(" 1 \"x\"1 "));
+    w->HeaderEDT->setText(QStringLiteral("/tmp/h.txt"));
+    w->HeaderCB->setChecked(true);
+    w->SentCB->setChecked(true);
+    w->DeleteMailCB->setChecked(true);
+    w->SubjectRB->setChecked(true);
+    QVERIFY(w->SubKeyEDT->isEnabled());
+    QVERIFY(!w->ToKeyEDT->isEnabled());
+    w->SubKeyEDT->setText(QStringLiteral("unsubscribe"));
+    w->ToKeyEDT->setText(QStringLiteral("leave@example.org"));
+    w->SaveBtn->click();
+
+    QVERIFY(!w->NewMLPanel->isVisible());
+    QCOMPARE(w->NewMLPanel->height(), 0);
+    QVERIFY(w->ListNameEDT->text().isEmpty());
+    QVERIFY(w->ToRB->isChecked());
+    QVERIFY(QFileInfo(w.path("News/Sent Mail")).isDir());
+
+    TListRecord expected;
+    expected.Name.setText("News");
+    expected.Address.setText("editor@example.org");
+    expected.ToAddress.setText("readers@example.org");
+    expected.PopServer.setText("pop.example.org");
+    expected.PopUser.setText("editor");
+    expected.PopPassword.setText(lowerPassword(" 1 \"x\"1 "));
+    expected.SmtpServer.setText("smtp.example.org");
+    expected.HeaderFile.setText("/tmp/h.txt");
+    expected.Options.setText("1478");
+    expected.ToKey.setText("leave@example.org");
+    expected.SubjectKey.setText("unsubscribe");
+    expected.Stamp.setText("12/14/2");
+    expected.Comments.setText("line one\r\nline two");
+    expected.FileName.setText(CodePage::fromUnicode(w.path("News/News.qpl")));
+    QCOMPARE(readBytes(w.path("News/News.qpl")), expected.toBytes());
+
+    QCOMPARE(lines(w->ListsLB), QStringList{"News"});
+    QCOMPARE(w->ListsLB->currentRow(), 0);
+    QVERIFY(w->CurrentList);
+    QCOMPARE(w->ListNameLBL->text(), QStringLiteral("News - 0 addresses"));
+    QVERIFY(w->NewBtn->isEnabled());
+    QVERIFY(!w->SaveListBtn->isEnabled());
+
+    // Filled back: the password plain, the Subject key chosen.
+    w->EditListBtn->click();
+    QCOMPARE(w->NewMLLBL->caption(), QStringLiteral("Edit Mail List"));
+    QCOMPARE(w->PasswordEDT->text(), QStringLiteral(" 1 \"x\"1 "));
+    QCOMPARE(w->Memo1->toPlainText(), QStringLiteral("line one\nline two"));
+    QVERIFY(w->SubjectRB->isChecked());
+    QVERIFY(w->SubKeyEDT->isEnabled());
+    QVERIFY(!w->ToKeyEDT->isEnabled());
+    QVERIFY(w->HeaderCB->isChecked() && w->SentCB->isChecked() && w->DeleteMailCB->isChecked());
+    QVERIFY(!w->FooterCB->isChecked() && !w->AutoCB->isChecked());
+    w->CancelBtn->click();
+    QCOMPARE(w->NewMLLBL->caption(), QStringLiteral("New Mail List"));
+    QCOMPARE(readBytes(w.path("News/News.qpl")), expected.toBytes());
+
+    // The settings name the list at the next save; the file holds the password.
+    w->SaveSettings();
+    QCOMPARE(Settings::readSettings(w.path("Quillpost.ini")).user.listPaths,
+             (std::vector<QByteArray>{CodePage::fromUnicode(w.path("News/News.qpl"))}));
+    QCOMPARE(QFileInfo(w.path("News/News.qpl")).permissions() & 0x0077, QFileDevice::Permissions{});
+
+    // The cue of the panel played each time it opened.
+    int cues = 0;
+    for (const Sound::Request &r : Sound::requests())
+        cues += r.name == QStringLiteral("wivo105.wvo");
+    QCOMPARE(cues, 2);
+}
+
+void TestLists::addEditRemoveAddresses()
+{
+    Window w;
+    w.createList(QStringLiteral("News"));
+    const QString file = w.path("News/News.qpl");
+    const QByteArray header = readBytes(file);
+    QCOMPARE(header.size(), 2008);
+
+    w->NewBtn->click();
+    QCOMPARE(w->NewAddPanel->height(), 230);
+    QVERIFY(!w->AddBtn->isEnabled());
+    QTest::keyClicks(w->EmailEDT, QStringLiteral("bob@example.org"));
+    QVERIFY(w->AddBtn->isEnabled());
+    w->NameEDT->setText(QStringLiteral("Bob"));
+    w->Address1EDT->setText(QString(100, QLatin1Char('s')));
+    w->Address2EDt->setText(QStringLiteral("Town"));
+    w->PhoneEDT->setText(QStringLiteral("555 1234"));
+    w->AddBtn->click();
+    QVERIFY(!w->NewAddPanel->isVisible());
+    QVERIFY(w->EmailEDT->text().isEmpty());
+
+    TListRecord bob = entryRecord("Bob", "bob@example.org", "New");
+    bob.SmtpServer.setText(QByteArray(75, 's'));
+    bob.PopServer.setText("Town");
+    bob.PopPassword.setText("555 1234");
+    QCOMPARE(readBytes(file), header + bob.toBytes());
+
+    // Enter released in the e-mail field stores the entry.
+    w->NewBtn->click();
+    QTest::keyClicks(w->EmailEDT, QStringLiteral("alice@example.org"));
+    w->NameEDT->setText(QStringLiteral("alice"));
+    QTest::keyClick(w->EmailEDT, Qt::Key_Return);
+    QTRY_VERIFY(!w->NewAddPanel->isVisible());
+    w.addAddress(QStringLiteral("carol@example.org"), QStringLiteral("carol"));
+    w.addAddress(QStringLiteral("nobody@example.org"));
+    QCOMPARE(lines(w->MailList), (QStringList{"alice  <alice@example.org>", "Bob  <bob@example.org>",
+                                              "carol  <carol@example.org>", "  <nobody@example.org>"}));
+    QCOMPARE(w->ListNameLBL->text(), QStringLiteral("News - 4 addresses"));
+    const TListRecord alice = entryRecord("alice", "alice@example.org", "New");
+    const TListRecord carol = entryRecord("carol", "carol@example.org", "New");
+    const TListRecord nobody = entryRecord("", "nobody@example.org", "New");
+    QCOMPARE(readBytes(file), header + alice.toBytes() + bob.toBytes() + carol.toBytes() + nobody.toBytes());
+
+    // Editing Bob to Zed moves him after carol and nobody's address.
+    w->MailList->setCurrentRow(1);
+    w->MailListClick();
+    w->Editbtn->click();
+    QCOMPARE(w->AddBtn->text(), QStringLiteral("&Edit"));
+    QCOMPARE(w->NewAddLBL->caption(), QStringLiteral("Edit Address"));
+    QCOMPARE(w->Address1EDT->text(), QString(75, QLatin1Char('s')));
+    w->NameEDT->setText(QStringLiteral("Zed"));
+    w->AddBtn->click();
+    QCOMPARE(w->AddBtn->text(), QStringLiteral("&Add"));
+    QCOMPARE(w->NewAddLBL->caption(), QStringLiteral("New Address"));
+    TListRecord zed = bob;
+    zed.Name.setText("Zed");
+    zed.Stamp.setText("Edited");
+    QCOMPARE(readBytes(file), header + alice.toBytes() + carol.toBytes() + nobody.toBytes() + zed.toBytes());
+
+    // Removing the first line selects the new first line.
+    w->MailList->setCurrentRow(0);
+    w->RemoveBtn->click();
+    QCOMPARE(w->MailList->currentRow(), 0);
+    QCOMPARE(readBytes(file), header + carol.toBytes() + nobody.toBytes() + zed.toBytes());
+
+    // Without automatic saving the file waits for Save; a reload drops the unsaved entry.
+    w->cb_AutoSaveLists->setChecked(false);
+    w.addAddress(QStringLiteral("dave@example.org"), QStringLiteral("dave"));
+    QCOMPARE(w->MailList->count(), 4);
+    QCOMPARE(readBytes(file).size(), 2008 * 4);
+    w.selectList(0);
+    QCOMPARE(w->MailList->count(), 3);
+    w.addAddress(QStringLiteral("dave@example.org"), QStringLiteral("dave"));
+    w->SaveListBtn->click();
+    QCOMPARE(readBytes(file), header + carol.toBytes() + entryRecord("dave", "dave@example.org", "New").toBytes()
+                                  + nobody.toBytes() + zed.toBytes());
+}
+
+void TestLists::duplicatesAndCase()
+{
+    Window w;
+    w.createList(QStringLiteral("News"));
+    w.addAddress(QStringLiteral("bob@example.org"), QStringLiteral("Bob"));
+    w.addAddress(QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
+    const QByteArray before = readBytes(w.path("News/News.qpl"));
+
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w.addAddress(QStringLiteral("BOB@example.ORG"), QStringLiteral("Other"));
+    QCOMPARE(Dialogs::script().texts().last(), QStringLiteral("E-mail address already exists!"));
+    QVERIFY(!w->NewAddPanel->isVisible());
+    QCOMPARE(w->MailList->count(), 2);
+    QCOMPARE(readBytes(w.path("News/News.qpl")), before);
+
+    // Editing Ann to Bob's address is refused; the entry keeps every value.
+    w->MailList->setCurrentRow(0);
+    w->Editbtn->click();
+    w->NameEDT->setText(QStringLiteral("Changed"));
+    w->EmailEDT->setText(QStringLiteral("Bob@Example.org"));
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w->AddBtn->click();
+    QCOMPARE(Dialogs::script().texts().last(), QStringLiteral("E-mail address already exists!"));
+    QCOMPARE(lines(w->MailList), (QStringList{"Ann  <ann@example.org>", "Bob  <bob@example.org>"}));
+    QCOMPARE(readBytes(w.path("News/News.qpl")), before);
+
+    // Changing only the case of its own address is accepted.
+    w->MailList->setCurrentRow(0);
+    w->Editbtn->click();
+    w->EmailEDT->setText(QStringLiteral("ANN@example.org"));
+    w->AddBtn->click();
+    QCOMPARE(lines(w->MailList), (QStringList{"Ann  <ANN@example.org>", "Bob  <bob@example.org>"}));
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+}
+
+void TestLists::editAndRenameList()
+{
+    Window w;
+    w.createList(QStringLiteral("News"));
+    w.addAddress(QStringLiteral("bob@example.org"), QStringLiteral("Bob"));
+    writeBytes(w.path("News/Sent Mail/copy.txt"), "sent");
+    const QByteArray before = readBytes(w.path("News/News.qpl"));
+
+    // Case only: the old folder and file count as taken.
+    w->EditListBtn->click();
+    QCOMPARE(w->ListNameEDT->text(), QStringLiteral("News"));
+    w->ListNameEDT->setText(QStringLiteral("news"));
+    w->SMTPEDT->setText(QStringLiteral("mail.example.org"));
+    w->SaveBtn->click();
+    QCOMPARE(Dialogs::script().records().size(), 0);
+    QVERIFY(!QFileInfo::exists(w.path("News")));
+    QCOMPARE(readBytes(w.path("news1/Sent Mail/copy.txt")), QByteArray("sent"));
+    const QString file = w.path("news1/news1.qpl");
+    TListRecord header = TListRecord::fromBytes(before.constData());
+    header.Name.setText("news");
+    header.SmtpServer.setText("mail.example.org");
+    header.FileName.setText(CodePage::fromUnicode(file));
+    QCOMPARE(readBytes(file), header.toBytes() + before.mid(2008)); // the stamp and entries kept
+    QCOMPARE(lines(w->ListsLB), QStringList{"news"});
+    QCOMPARE(w->ListsLB->currentRow(), 0);
+    QCOMPARE(w->MailList->count(), 1);
+
+    // The same name again keeps folder and file.
+    w->EditListBtn->click();
+    w->ToEDT->setText(QStringLiteral("all@example.org"));
+    w->SaveBtn->click();
+    header.ToAddress.setText("all@example.org");
+    QCOMPARE(readBytes(file), header.toBytes() + before.mid(2008));
+}
+
+void TestLists::renameOutsideProgramFolderKeepsFile()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(elsewhere.path()).mkpath("deep/Old"));
+    const QString oldPath = elsewhere.path() + "/deep/Old/Old.qpl";
+    TListRecord h;
+    h.Name.setText("Old");
+    h.FileName.setText(CodePage::fromUnicode(oldPath));
+    writeBytes(oldPath, h.toBytes() + entryRecord("a", "a@x", "New").toBytes());
+
+    Window w({CodePage::fromUnicode(oldPath)});
+    QCOMPARE(w->ListsLB->count(), 1);
+    w.selectList(0);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w->EditListBtn->click();
+    w->ListNameEDT->setText(QStringLiteral("Fresh"));
+    w->SaveBtn->click();
+
+    // Only a list folder in the program folder moves; the file is renamed where it lies.
+    const QStringList texts = Dialogs::script().texts();
+    QCOMPARE(texts.size(), 1);
+    QCOMPARE(texts[0], QStringLiteral("Could not rename directory ") + elsewhere.path()
+                           + "/deep/Old/ to " + w.path("Fresh") + ".");
+    const QString newPath = elsewhere.path() + "/deep/Old/Fresh.qpl";
+    QVERIFY(!QFileInfo::exists(oldPath));
+    QCOMPARE(pathOf(*w->CurrentList), newPath);
+    QCOMPARE(readBytes(newPath).size(), 2008 * 2);
+    QCOMPARE(TListRecord::fromBytes(readBytes(newPath).constData()).FileName.text(),
+             CodePage::fromUnicode(newPath));
+    QCOMPARE(w->MailList->count(), 1);
+}
+
+void TestLists::renameToAnotherListsName()
+{
+    Window w;
+    w.createList(QStringLiteral("Alpha"));
+    w.addAddress(QStringLiteral("a@example.org"), QStringLiteral("a"));
+    w.createList(QStringLiteral("Beta"));
+    w.addAddress(QStringLiteral("b@example.org"), QStringLiteral("b"));
+    const QByteArray alpha = readBytes(w.path("Alpha/Alpha.qpl"));
+    QCOMPARE(lines(w->ListsLB), (QStringList{"Alpha", "Beta"}));
+    QCOMPARE(w->ListsLB->currentRow(), 1);
+
+    // Beta takes Alpha's name: its own record and file change, Alpha's stay as they were.
+    w->EditListBtn->click();
+    w->ListNameEDT->setText(QStringLiteral("Alpha"));
+    w->SaveBtn->click();
+    QCOMPARE(lines(w->ListsLB), (QStringList{"Alpha", "Alpha"}));
+    QCOMPARE(readBytes(w.path("Alpha/Alpha.qpl")), alpha);
+    const QByteArray renamed = readBytes(w.path("Alpha1/Alpha.qpl"));
+    QCOMPARE(renamed.size(), 2008 * 2);
+    const TListRecord h = TListRecord::fromBytes(renamed.constData());
+    QCOMPARE(h.FileName.text(), CodePage::fromUnicode(w.path("Alpha1/Alpha.qpl")));
+    QCOMPARE(TListRecord::fromBytes(renamed.constData() + 2008).Address.text(), QByteArray("b@example.org"));
+    QCOMPARE(pathOf(*w->CurrentList), w.path("Alpha1/Alpha.qpl"));
+    QCOMPARE(lines(w->MailList), QStringList{"b  <b@example.org>"});
+}
+
+void TestLists::propertiesStoreIntoOpenedList()
+{
+    Window w;
+    w.createList(QStringLiteral("Alpha"));
+    w.createList(QStringLiteral("Beta"));
+    const QByteArray beta = readBytes(w.path("Beta/Beta.qpl"));
+    w.selectList(0);
+    w->EditListBtn->click();
+    w->SMTPEDT->setText(QStringLiteral("smtp.alpha.example"));
+    // Another list is chosen while the panel is open.
+    w.selectList(1);
+    QCOMPARE(pathOf(*w->CurrentList), w.path("Beta/Beta.qpl"));
+    w->SaveBtn->click();
+    QCOMPARE(readBytes(w.path("Beta/Beta.qpl")), beta);
+    const TListRecord alpha = TListRecord::fromBytes(readBytes(w.path("Alpha/Alpha.qpl")).constData());
+    QCOMPARE(alpha.SmtpServer.text(), QByteArray("smtp.alpha.example"));
+    QCOMPARE(alpha.Name.text(), QByteArray("Alpha"));
+
+    // A list removed while its panel is open is not stored at all.
+    w.selectList(1);
+    w->EditListBtn->click();
+    w->SMTPEDT->setText(QStringLiteral("gone"));
+    Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+    w->RemoveMailList1->trigger();
+    QCOMPARE(w->ListsLB->count(), 1);
+    w->SaveBtn->click();
+    QCOMPARE(readBytes(w.path("Beta/Beta.qpl")), beta);
+    QVERIFY(w->StatusBar->text().startsWith(QStringLiteral("Status: ")));
+    QCOMPARE(w->ListsLB->count(), 1);
+}
+
+void TestLists::addressPanelStoresIntoOpenedEntry()
+{
+    Window w;
+    w.createList(QStringLiteral("News"));
+    w.addAddress(QStringLiteral("a@example.org"), QStringLiteral("a"));
+    w.addAddress(QStringLiteral("b@example.org"), QStringLiteral("b"));
+    const QByteArray before = readBytes(w.path("News/News.qpl"));
+
+    // Open on a, then select b: the edit goes to a.
+    w->MailList->setCurrentRow(0);
+    w->MailListClick();
+    w->Editbtn->click();
+    QVERIFY(w->NewAddPanel->isVisible());
+    w->MailList->setCurrentRow(1);
+    w->MailListClick();
+    w->NameEDT->setText(QStringLiteral("c"));
+    w->AddBtn->click();
+    QCOMPARE(lines(w->MailList), (QStringList{"b  <b@example.org>", "c  <a@example.org>"}));
+
+    // The entry vanished with a reload: nothing is stored, the status line says so.
+    w->MailList->setCurrentRow(0);
+    w->MailListClick();
+    w->Editbtn->click();
+    QCOMPARE(w->AddBtn->text(), QStringLiteral("&Edit"));
+    w.selectList(0);
+    const QByteArray reloaded = readBytes(w.path("News/News.qpl"));
+    w->NameEDT->setText(QStringLiteral("zzz"));
+    w->AddBtn->click();
+    QVERIFY(!w->NewAddPanel->isVisible());
+    QVERIFY(w->StatusBar->text().startsWith(QStringLiteral("Status: ")));
+    QCOMPARE(readBytes(w.path("News/News.qpl")), reloaded);
+    QCOMPARE(lines(w->MailList), (QStringList{"b  <b@example.org>", "c  <a@example.org>"}));
+    QVERIFY(reloaded != before);
+}
+
+void TestLists::removeList()
+{
+    Window w;
+    w.createList(QStringLiteral("News"));
+    w.addAddress(QStringLiteral("a@example.org"), QStringLiteral("a"));
+    const QByteArray file = readBytes(w.path("News/News.qpl"));
+    w->NewBtn->click(); // an address panel is open
+
+    Dialogs::script().pushAnswer(Dialogs::Result::No);
+    w->RemoveListBtn->setEnabled(true);
+    w->RemoveListBtn->click();
+    QCOMPARE(w->ListsLB->count(), 1);
+
+    Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+    w->RemoveMailList1->trigger();
+    QCOMPARE(Dialogs::script().texts().last(),
+             QStringLiteral("Are you sure you want to remove this mail list? (The actual file will not be deleted.)"));
+    QCOMPARE(w->ListsLB->count(), 0);
+    QVERIFY(!w->CurrentList);
+    QVERIFY(w->Addresses.empty());
+    QCOMPARE(w->MailList->count(), 0);
+    QVERIFY(!w->NewAddPanel->isVisible());
+    QVERIFY(!w->RemoveMailList1->isEnabled());
+    QCOMPARE(readBytes(w.path("News/News.qpl")), file);
+
+    // Address commands do nothing without a list.
+    w->NewBtnClick();
+    QVERIFY(!w->NewAddPanel->isVisible());
+}
+
+void TestLists::refusedNames()
+{
+    Window w;
+    w.createList(QStringLiteral("Keep"));
+    QCOMPARE(w->ListsLB->currentRow(), 0);
+    const QStringList before = QDir(w.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w.createList(QStringLiteral("What?"));
+    QCOMPARE(Dialogs::script().records().size(), 1);
+    QCOMPARE(Dialogs::script().records()[0].icon, Dialogs::Icon::Error);
+    QCOMPARE(QDir(w.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(lines(w->ListsLB), QStringList{"Keep"});
+    QVERIFY(w->NewListbtn->isEnabled());
+    QVERIFY(!w->NewMLPanel->isVisible());
+    QCOMPARE(w->ListsLB->currentRow(), 0); // the list that was open stays loaded
+
+    // A name that would leave the program folder makes nothing either.
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w.createList(QStringLiteral("../escape"));
+    QCOMPARE(Dialogs::script().records().size(), 2);
+    QCOMPARE(QDir(w.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QVERIFY(!QFileInfo::exists(w.path("../escape")));
+}
+
+void TestLists::openList()
+{
+    QTemporaryDir elsewhere;
+    TListRecord h;
+    h.Name.setText("News");
+    h.SmtpServer.setText("smtp.example.org");
+    h.FileName.setText("C:\\Old\\News1.qpl");
+    const QByteArray entries = entryRecord("b", "b@x", "New").toBytes() + entryRecord("a", "a@x", "New").toBytes();
+    const QString source = elsewhere.path() + "/News1.qpl";
+    writeBytes(source, h.toBytes() + entries);
+
+    Window w;
+    QVERIFY(QDir(w.path("")).mkdir("News")); // taken: the copy goes to News1
+    Dialogs::script().pushFile(source);
+    w->OpenMailList1->trigger();
+    QCOMPARE(Dialogs::script().records()[0].file.title, QStringLiteral("Open Quillpost Mail List"));
+    QCOMPARE(Dialogs::script().records()[0].file.filterIndex, 2);
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Status: Mail list opened."));
+    const QString copy = w.path("News1/News.qpl");
+    TListRecord adopted = h;
+    adopted.FileName.setText(CodePage::fromUnicode(copy));
+    QCOMPARE(readBytes(copy), adopted.toBytes() + entries);
+    QVERIFY(QFileInfo(w.path("News1/Sent Mail")).isDir());
+    QVERIFY(!QFileInfo::exists(w.path("News1/News1.qpl")));
+    QCOMPARE(readBytes(source), h.toBytes() + entries); // the chosen file is never changed
+    QCOMPARE(lines(w->ListsLB), QStringList{"News"});
+    QCOMPARE(w->MailList->count(), 2);
+
+    // The same name again is refused; its folder stays.
+    Dialogs::script().pushFile(source);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w->OpenMailList1->trigger();
+    QCOMPARE(Dialogs::script().texts().last(),
+             QStringLiteral("A list named News already exists. Quillpost cannot open list."));
+    QCOMPARE(Dialogs::script().records().last().icon, Dialogs::Icon::Warning);
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Status: Cannot open list."));
+    QVERIFY(QFileInfo(w.path("News2/News.qpl")).isFile());
+    QCOMPARE(w->ListsLB->count(), 1);
+    QVERIFY(w->ListsLB->isEnabled() && w->MailList->isEnabled());
+
+    // Cancel stops at once.
+    Dialogs::script().pushCancel();
+    w->OpenMailList1->trigger();
+    QCOMPARE(w->ListsLB->count(), 1);
+}
+
+void TestLists::loadingSortsOnlyOutOfOrderLists()
+{
+    QTemporaryDir lists;
+    const auto makeList = [&](const QString &name, const QList<QByteArray> &keys) {
+        TListRecord h;
+        h.Name.setText(name.toLatin1());
+        const QString path = lists.path() + "/" + name + ".qpl";
+        h.FileName.setText(CodePage::fromUnicode(path));
+        QByteArray bytes = h.toBytes();
+        for (const QByteArray &k : keys)
+            bytes += entryRecord(k, k + "@x", "New").toBytes();
+        writeBytes(path, bytes);
+        return path;
+    };
+    const QString once = makeList("Once", {"b", "a", "c"});
+    const QString twice = makeList("Twice", {"c", "b", "a"});
+    const QByteArray onceBytes = readBytes(once);
+    Window w({CodePage::fromUnicode(once), CodePage::fromUnicode(twice)});
+
+    w.selectList(0);
+    QCOMPARE(lines(w->MailList), (QStringList{"b  <b@x>", "a  <a@x>", "c  <c@x>"}));
+    QCOMPARE(readBytes(once), onceBytes);
+
+    w.selectList(1);
+    QCOMPARE(lines(w->MailList), (QStringList{"a  <a@x>", "b  <b@x>", "c  <c@x>"}));
+    QCOMPARE(TListRecord::fromBytes(readBytes(twice).constData() + 2008).Name.text(), QByteArray("a"));
+    QCOMPARE(w->Gauge1->isVisible(), false);
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Status:"));
+    QCOMPARE(w->ListNameLBL->text(), QStringLiteral("Twice - 3 addresses"));
+}
+
+void TestLists::loadFailureKeepsEntries()
+{
+    QTemporaryDir lists;
+    const QString path = lists.path() + "/Broken.qpl";
+    TListRecord h;
+    h.Name.setText("Broken");
+    h.FileName.setText(CodePage::fromUnicode(path));
+    const QByteArray bytes = h.toBytes() + entryRecord("c", "c@x", "New").toBytes()
+        + entryRecord("a", "a@x", "New").toBytes() + QByteArray(100, 'x');
+    writeBytes(path, bytes);
+    Window w({CodePage::fromUnicode(path)});
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w.selectList(0);
+    QCOMPARE(Dialogs::script().texts(), QStringList{"File not found!"});
+    QCOMPARE(lines(w->MailList), (QStringList{"c  <c@x>", "a  <a@x>"}));
+    QCOMPARE(readBytes(path), bytes);
+    QVERIFY(w->ListsLB->isEnabled() && w->MailList->isEnabled());
+}
+
+void TestLists::exportList()
+{
+    Window w;
+    w.createList(QStringLiteral("News"));
+    w.addAddress(QStringLiteral("b@example.org"), QStringLiteral("Bob"));
+    w.addAddress(QStringLiteral("anon@example.org"));
+    const QString out = w.path("export.txt");
+    Dialogs::script().pushFile(out);
+    w->ExportMailList1->trigger();
+    QCOMPARE(readBytes(out), QByteArray("  <anon@example.org>\r\nBob  <b@example.org>\r\n"));
+}
+
+void TestLists::commandsRefusedWhileBusy()
+{
+    // Two keys over thousands of entries: the sort runs long enough to let events in.
+    QTemporaryDir lists;
+    const QString path = lists.path() + "/Big.qpl";
+    TListRecord h;
+    h.Name.setText("Big");
+    h.FileName.setText(CodePage::fromUnicode(path));
+    QByteArray bytes = h.toBytes();
+    for (int i = 0; i < 6000; ++i)
+        bytes += entryRecord(i % 2 ? "b" : "a", "x" + QByteArray::number(i) + "@x", "New").toBytes();
+    writeBytes(path, bytes);
+    Window w({CodePage::fromUnicode(path)});
+
+    bool sawBusy = false;
+    QTimer poke;
+    poke.setInterval(0);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (!w->listBusy())
+            return;
+        sawBusy = true;
+        Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+        w->RemoveMailList1->trigger(); // refused: the list stays
+        w->ListProperties1->trigger();
+    });
+    poke.start();
+    w.selectList(0);
+    poke.stop();
+    QVERIFY(sawBusy);
+    QCOMPARE(w->ListsLB->count(), 1);
+    QVERIFY(!w->NewMLPanel->isVisible());
+    QCOMPARE(w->MailList->count(), 6000);
+    QCOMPARE(w->MailList->item(0)->text().left(3), QStringLiteral("a  "));
+    QCOMPARE(w->MailList->item(5999)->text().left(3), QStringLiteral("b  "));
+    QCOMPARE(readBytes(path).size(), bytes.size());
+}
+
+QTEST_MAIN(TestLists)
+#include "tst_lists.moc"
