@@ -1,0 +1,240 @@
+#include "inbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "codepage.h"
+#include "richedit.h"
+#include "sentcopy.h"
+
+namespace Inbox {
+
+namespace {
+
+bool containsAZ(QByteArrayView text, QByteArrayView key)
+{
+    return CodePage::upperAZ(text).contains(CodePage::upperAZ(key));
+}
+
+QByteArray afterFirstColon(const QByteArray &w)
+{
+    const qsizetype colon = w.indexOf(':');
+    return colon < 0 ? QByteArray() : w.mid(colon + 1);
+}
+
+QByteArray withoutSpaces(QByteArray w)
+{
+    w.replace(' ', QByteArray());
+    return w;
+}
+
+QByteArray trimSpaces(const QByteArray &w, bool trailing)
+{
+    qsizetype begin = 0;
+    qsizetype end = w.size();
+    while (begin < end && w[begin] == ' ')
+        ++begin;
+    if (trailing) {
+        while (end > begin && w[end - 1] == ' ')
+            --end;
+    }
+    return w.mid(begin, end - begin);
+}
+
+void store(QByteArray &field, const QByteArray &value)
+{
+    field = value.left(TNewMailRec::FieldLimit);
+}
+
+// Cuts a text at its first separator: the piece before it (at most 2 characters) and the
+// rest after it; without a separator the piece is empty and nothing is removed.
+QString takePiece(QString &text, QChar separator)
+{
+    const qsizetype at = text.indexOf(separator);
+    if (at < 0)
+        return QString();
+    const QString piece = text.left(at).left(2);
+    text.remove(0, at + 1);
+    return piece;
+}
+
+bool hasLetter(QByteArrayView name)
+{
+    for (char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            return true;
+    }
+    return false;
+}
+
+bool taken(const QString &folder, const QByteArray &name)
+{
+    // Without letters the a-z fold changes nothing, and one look-up does.
+    if (!hasLetter(name))
+        return QFileInfo::exists(QDir(folder).filePath(CodePage::toUnicode(name)));
+    return SentCopy::nameTaken(folder, name);
+}
+
+} // namespace
+
+LineValues takeLineValues(TNewMailRec &record, QByteArrayView line)
+{
+    LineValues out;
+    QByteArray w(line.data(), line.size());
+    if (record.From.isEmpty() && containsAZ(w, "From:")) {
+        w = afterFirstColon(w);
+        const QByteArray value = withoutSpaces(w);
+        if (!value.isEmpty()) {
+            store(record.From, value);
+            out.from = true;
+            out.fromText = value;
+        }
+    }
+    if (record.Subject.isEmpty() && containsAZ(w, "Subject:")) {
+        w = afterFirstColon(w);
+        const QByteArray value = trimSpaces(w, true);
+        if (!value.isEmpty()) {
+            store(record.Subject, value);
+            out.subject = true;
+            out.subjectText = value;
+        }
+    }
+    if (record.MailTo.isEmpty() && containsAZ(w, "To:")) {
+        w = afterFirstColon(w);
+        const QByteArray value = withoutSpaces(w);
+        if (!value.isEmpty())
+            store(record.MailTo, value);
+    }
+    if (record.Date.isEmpty() && containsAZ(w, "Date:")) {
+        w = afterFirstColon(w);
+        const QByteArray value = trimSpaces(w, false);
+        if (!value.isEmpty()) {
+            store(record.Date, value);
+            out.date = true;
+            out.dateText = value;
+        }
+    }
+    return out;
+}
+
+QByteArrayList composeFile(const QByteArrayList &rawLines)
+{
+    qsizetype firstEmpty = -1;
+    for (qsizetype i = 0; i < rawLines.size(); ++i) {
+        if (rawLines[i].isEmpty()) {
+            firstEmpty = i;
+            break;
+        }
+    }
+    const qsizetype headerEnd = firstEmpty < 0 ? rawLines.size() : firstEmpty;
+
+    // The rules in their order; "first" rules add only the first header line that meets them.
+    struct Rule
+    {
+        const char *key;
+        const char *unless;
+        bool firstOnly;
+        bool done;
+    };
+    Rule rules[] = {
+        {"Subject:", nullptr, true, false},
+        {"CC:", "BCC:", true, false},
+        {"BCC:", nullptr, true, false},
+        {"Date:", nullptr, true, false},
+        {"From:", nullptr, true, false},
+        {"Reply-To:", "In-Reply-To:", true, false},
+        {"To:", "-To:", false, false},
+    };
+
+    QByteArrayList out;
+    for (qsizetype i = 0; i < headerEnd; ++i) {
+        const QByteArray &line = rawLines[i];
+        const QByteArray upper = CodePage::upperAZ(line);
+        for (Rule &rule : rules) {
+            if (rule.done)
+                continue;
+            if (!upper.contains(CodePage::upperAZ(rule.key)))
+                continue;
+            if (rule.unless && upper.contains(CodePage::upperAZ(rule.unless)))
+                continue;
+            out << line;
+            if (rule.firstOnly)
+                rule.done = true;
+        }
+    }
+    if (firstEmpty >= 0) {
+        out << QByteArray();
+        for (qsizetype i = firstEmpty + 1; i < rawLines.size(); ++i)
+            out << rawLines[i];
+    }
+    out << QByteArray() << QByteArray() << QByteArray(50, '_');
+    const qsizetype blockEnd = firstEmpty < 0 ? rawLines.size() : firstEmpty + 1;
+    for (qsizetype i = 0; i < blockEnd; ++i)
+        out << rawLines[i];
+    return out;
+}
+
+QByteArray fileName(const QString &shortDate, const QString &longTime, int msgNumber)
+{
+    QString date = shortDate.left(8);
+    const QString a = takePiece(date, QLatin1Char('/'));
+    const QString b = takePiece(date, QLatin1Char('/'));
+    const QString c = date.left(2);
+    QString time = longTime.left(8);
+    const QString d = takePiece(time, QLatin1Char(':'));
+    const QString e = takePiece(time, QLatin1Char(':'));
+    const QString f = time.left(2);
+    QByteArray name = CodePage::fromUnicode(c + QLatin1Char('-') + a + QLatin1Char('-') + b
+                                            + QLatin1Char('_') + d + e + f + QLatin1Char('_')
+                                            + QString::number(msgNumber) + QStringLiteral(".txt"));
+    StripInvalidFileChars(name);
+    return name;
+}
+
+QString freePath(const QString &folder, const QByteArray &name)
+{
+    QByteArray candidate = name;
+    const QByteArray stem = name.endsWith(".txt") ? name.chopped(4) : name;
+    for (int n = 1; taken(folder, candidate); ++n)
+        candidate = stem + '-' + QByteArray::number(n) + ".txt";
+    return QDir(folder).filePath(CodePage::toUnicode(candidate));
+}
+
+QString write(const QString &folder, const QByteArrayList &lines, const QString &shortDate,
+              const QString &longTime, int msgNumber)
+{
+    QByteArray bytes;
+    for (const QByteArray &line : lines)
+        bytes += line + "\r\n";
+    const QByteArray name = fileName(shortDate, longTime, msgNumber);
+    // A name taken between the look and the creation is looked for again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = freePath(folder, name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue;
+            throw EFCreateError(path);
+        }
+        if (f.write(bytes) != bytes.size() || !f.flush()) {
+            f.close();
+            throw EFCreateError(path);
+        }
+        return path;
+    }
+    throw EFCreateError(QDir(folder).filePath(CodePage::toUnicode(name)));
+}
+
+QByteArray proposedSaveName(QByteArrayView subject)
+{
+    QByteArray name(subject.data(), subject.size());
+    StripInvalidFileChars(name);
+    name = name.left(SaveNameLimit);
+    // "." and ".." name folders, not files.
+    if (name.count('.') == name.size())
+        name.clear();
+    return name;
+}
+
+} // namespace Inbox

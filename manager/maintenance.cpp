@@ -1,0 +1,128 @@
+#include "maintenance.h"
+
+#include <stdexcept>
+
+#include "codepage.h"
+#include "sentcopy.h"
+
+namespace Maintenance {
+
+namespace {
+
+bool isLeftStop(char c)
+{
+    switch (c) {
+    case ' ': case '\\': case '<': case '>': case '(': case ')': case ',': case ':': case '!':
+    case '/': case '=': case ';':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRightStop(char c)
+{
+    return c == '@' || isLeftStop(c);
+}
+
+} // namespace
+
+QByteArray senderAddress(QByteArrayView from)
+{
+    const qsizetype at = from.indexOf('@');
+    if (at < 0)
+        return QByteArray();
+    qsizetype begin = at;
+    while (begin > 0 && !isLeftStop(from[begin - 1]))
+        --begin;
+    qsizetype end = at + 1;
+    while (end < from.size() && !isRightStop(from[end]))
+        ++end;
+    if (begin == at || end == at + 1)
+        return QByteArray();
+    return from.sliced(begin, end - begin).toByteArray();
+}
+
+bool isRequest(const TNewMailRec &mail, KeyField field, QByteArrayView key)
+{
+    if (key.isEmpty())
+        return false;
+    const QByteArray &value = field == KeyField::MailTo ? mail.MailTo : mail.Subject;
+    return CodePage::sameTextAZ(value, key);
+}
+
+bool isSender(const TListRecord &entry, QByteArrayView sender)
+{
+    return !sender.isEmpty() && CodePage::sameTextAZ(entry.Address.text(), sender);
+}
+
+QString logFileName(const QString &shortDate)
+{
+    QString date = shortDate;
+    date.replace(QLatin1Char('/'), QLatin1Char('-'));
+    QByteArray name = "Maintenance_" + CodePage::fromUnicode(date) + ".txt";
+    StripInvalidFileChars(name);
+    return CodePage::toUnicode(name);
+}
+
+Log::Log(const QString &path)
+    : m_file(path)
+{
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw std::runtime_error(
+            QStringLiteral("Cannot open file %1").arg(path).toLocal8Bit().toStdString());
+}
+
+void Log::write(QByteArrayView line)
+{
+    const QByteArray bytes = line.toByteArray() + "\r\n";
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
+        throw std::runtime_error(QStringLiteral("I/O error writing %1")
+                                     .arg(m_file.fileName())
+                                     .toLocal8Bit()
+                                     .toStdString());
+}
+
+void Log::close()
+{
+    m_file.close();
+}
+
+PassCount runPass(const NewMailList &mails, const RecordList &entries, KeyField field,
+                  QByteArrayView key, const PassHooks &hooks)
+{
+    PassCount count;
+    std::size_t i = 0;
+    while (i < mails.size()) {
+        if (hooks.selectMail)
+            hooks.selectMail(int(i));
+        const NewMailPtr mail = mails[i];
+        if (!mail || !isRequest(*mail, field, key)) {
+            ++i;
+            continue;
+        }
+        const QByteArray sender = senderAddress(mail->From);
+        std::size_t j = 0;
+        while (!sender.isEmpty() && j < entries.size()) {
+            if (!entries[j] || !isSender(*entries[j], sender)) {
+                ++j;
+                continue;
+            }
+            const std::size_t before = entries.size();
+            hooks.removeEntry(int(j));
+            if (entries.size() < before)
+                ++count.addresses;
+            else
+                ++j;
+        }
+        const std::size_t before = mails.size();
+        hooks.deleteMail(int(i));
+        if (mails.size() < before)
+            ++count.mails;
+        else
+            ++i;
+    }
+    return count;
+}
+
+} // namespace Maintenance

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+
+#include "inbox.h"
+#include "listfile.h"
+
+// List maintenance: a retrieved message whose whole To value or Subject equals the list's key
+// is an unsubscribe request, and the entries with the sender's address leave the list.
+namespace Maintenance {
+
+enum class KeyField { MailTo, Subject };
+
+// The address in a From value: from the first "@" leftwards until a stop character or the
+// start, then rightwards until a stop character or the end. Empty when there is no "@" or
+// the cut leaves no local part or no domain.
+QByteArray senderAddress(QByteArrayView from);
+
+// The message's key field equals the key as a whole (a-z folded); an empty key matches none.
+bool isRequest(const TNewMailRec &mail, KeyField field, QByteArrayView key);
+
+// The entry's address equals the sender's address as a whole (a-z folded).
+bool isSender(const TListRecord &entry, QByteArrayView sender);
+
+// "Maintenance_" + the short date with every "/" made "-" + ".txt"; bytes a file name cannot
+// hold are dropped.
+QString logFileName(const QString &shortDate);
+
+// The day's log: created when missing, extended otherwise. Each line ends with CR LF.
+// Raises std::runtime_error when the file cannot be opened or written.
+class Log
+{
+public:
+    explicit Log(const QString &path);
+    void write(QByteArrayView line);
+    void close();
+
+private:
+    QFile m_file;
+};
+
+// One pass over the mail: for every request, each entry with the sender's address is handed to
+// removeEntry (which removes it from entries), then the request to deleteMail (which removes
+// it from mails). Both lists are counted afresh at every step; a hook that removes nothing
+// does not stall the pass. selectMail runs before each message is looked at.
+struct PassHooks
+{
+    std::function<void(int mailIndex)> selectMail;
+    std::function<void(int entryIndex)> removeEntry;
+    std::function<void(int mailIndex)> deleteMail;
+};
+
+struct PassCount
+{
+    int addresses = 0;
+    int mails = 0;
+};
+
+PassCount runPass(const NewMailList &mails, const RecordList &entries, KeyField field,
+                  QByteArrayView key, const PassHooks &hooks);
+
+} // namespace Maintenance

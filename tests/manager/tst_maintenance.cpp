@@ -1,0 +1,290 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "inbox.h"
+#include "listfile.h"
+#include "maintenance.h"
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ListRecordPtr entry(const QByteArray &name, const QByteArray &address)
+{
+    auto e = std::make_shared<TListRecord>();
+    e->Name.setText(name);
+    e->Address.setText(address);
+    return e;
+}
+
+RecordList sampleEntries()
+{
+    return {entry("Ann", "ann@example.com"), entry("", "bob@example.com"),
+            entry("Xa", "xa@b.com"),         entry("A", "a@b.com"),
+            entry("Carl", "CARL@Example.COM"), entry("Dup", "A@B.COM")};
+}
+
+// A retrieved message as the check makes it, from its header lines.
+NewMailPtr mail(int number, const QByteArrayList &headerLines)
+{
+    auto m = std::make_shared<TNewMailRec>();
+    m->MsgNumber = number;
+    for (const QByteArray &line : headerLines)
+        Inbox::takeLineValues(*m, line);
+    return m;
+}
+
+struct PassRun
+{
+    RecordList entries = sampleEntries();
+    NewMailList mails;
+    QByteArrayList log;
+    QList<int> deleted; // message numbers
+    QList<int> selected;
+    Maintenance::PassCount count;
+
+    void run(Maintenance::KeyField field, const QByteArray &key)
+    {
+        Maintenance::PassHooks hooks;
+        hooks.selectMail = [this](int i) { selected << i; };
+        hooks.removeEntry = [this](int j) {
+            log << addressLine(*entries[j]);
+            entries.erase(entries.begin() + j);
+        };
+        hooks.deleteMail = [this](int i) {
+            deleted << mails[i]->MsgNumber;
+            mails.erase(mails.begin() + i);
+        };
+        count = Maintenance::runPass(mails, entries, field, key, hooks);
+    }
+
+    QByteArrayList addresses() const
+    {
+        QByteArrayList out;
+        for (const ListRecordPtr &e : entries)
+            out << e->Address.text();
+        return out;
+    }
+};
+
+} // namespace
+
+class TestMaintenance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void senderAddress_data();
+    void senderAddress();
+    void removesExactlyTheSender_data();
+    void removesExactlyTheSender();
+    void requestKeys_data();
+    void requestKeys();
+    void passOverSeveralMessages();
+    void stubbornHooksDoNotStall();
+    void logFileName_data();
+    void logFileName();
+    void logAppends();
+    void logThatCannotOpenRaises();
+};
+
+void TestMaintenance::senderAddress_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("address");
+    QTest::newRow("bare") << QByteArray("a@b.com") << QByteArray("a@b.com");
+    QTest::newRow("brackets") << QByteArray("<a@b.com>") << QByteArray("a@b.com");
+    QTest::newRow("display name") << QByteArray("Bob<a@b.com>") << QByteArray("a@b.com");
+    QTest::newRow("quoted name") << QByteArray("\"Bob,Jr\"<a@b.com>") << QByteArray("a@b.com");
+    QTest::newRow("name after") << QByteArray("a@b.com(Bob)") << QByteArray("a@b.com");
+    QTest::newRow("two at signs") << QByteArray("x@y@z") << QByteArray("x@y");
+    QTest::newRow("quote is no stop") << QByteArray("\"a@b\"<c@d>") << QByteArray("\"a@b\"");
+    QTest::newRow("each stop") << QByteArray("=;!/:,\\x@y;") << QByteArray("x@y");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("hostile <") << QByteArray("<") << QByteArray();
+    QTest::newRow("hostile @") << QByteArray("@") << QByteArray();
+    QTest::newRow("no local part") << QByteArray("<@b.com>") << QByteArray();
+    QTest::newRow("no domain") << QByteArray("a@>") << QByteArray();
+    QTest::newRow("no at") << QByteArray("Bob") << QByteArray();
+}
+
+void TestMaintenance::senderAddress()
+{
+    QFETCH(QByteArray, from);
+    QTEST(Maintenance::senderAddress(from), "address");
+}
+
+void TestMaintenance::removesExactlyTheSender_data()
+{
+    QTest::addColumn<QByteArray>("fromLine");
+    QTest::addColumn<QByteArrayList>("log");
+
+    QTest::newRow("exact: an address that ends another stays")
+        << QByteArray("From: a@b.com") << QByteArrayList{"A  <a@b.com>", "Dup  <A@B.COM>"};
+    QTest::newRow("angle brackets") << QByteArray("From: <bob@example.com>")
+                                    << QByteArrayList{"  <bob@example.com>"};
+    QTest::newRow("display name") << QByteArray("From: Ann Lee <ann@example.com>")
+                                  << QByteArrayList{"Ann  <ann@example.com>"};
+    QTest::newRow("case") << QByteArray("From: carl@EXAMPLE.com")
+                          << QByteArrayList{"Carl  <CARL@Example.COM>"};
+    QTest::newRow("longer address finds nobody") << QByteArray("From: xxa@b.com")
+                                                 << QByteArrayList{};
+    QTest::newRow("domain part only finds nobody") << QByteArray("From: b.com")
+                                                   << QByteArrayList{};
+    QTest::newRow("hostile <") << QByteArray("From: <") << QByteArrayList{};
+    QTest::newRow("hostile @") << QByteArray("From: @") << QByteArrayList{};
+    QTest::newRow("no From") << QByteArray("X-Nothing: here") << QByteArrayList{};
+}
+
+void TestMaintenance::removesExactlyTheSender()
+{
+    QFETCH(QByteArray, fromLine);
+    QFETCH(QByteArrayList, log);
+
+    PassRun r;
+    r.mails = {mail(7, {fromLine, "Subject: UNSUBSCRIBE"})};
+    r.run(Maintenance::KeyField::Subject, "unsubscribe");
+
+    QCOMPARE(r.log, log);
+    QCOMPARE(r.count.addresses, log.size());
+    // The request leaves the mail whether or not it found an entry.
+    QCOMPARE(r.deleted, QList<int>{7});
+    QCOMPARE(r.count.mails, 1);
+    QVERIFY(r.mails.empty());
+    QCOMPARE(r.entries.size(), sampleEntries().size() - std::size_t(log.size()));
+    for (const ListRecordPtr &e : r.entries)
+        QVERIFY(!log.contains(addressLine(*e)));
+}
+
+void TestMaintenance::requestKeys_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("request");
+    const int to = int(Maintenance::KeyField::MailTo);
+    const int subject = int(Maintenance::KeyField::Subject);
+    QTest::newRow("subject equal") << subject << QByteArray("Subject: remove") << QByteArray("remove") << true;
+    QTest::newRow("subject case") << subject << QByteArray("Subject: REMOVE") << QByteArray("Remove") << true;
+    QTest::newRow("subject blanks around") << subject << QByteArray("Subject:   remove  ") << QByteArray("remove") << true;
+    QTest::newRow("subject contains") << subject << QByteArray("Subject: please remove") << QByteArray("remove") << false;
+    QTest::newRow("subject inner blank") << subject << QByteArray("Subject: re move") << QByteArray("remove") << false;
+    QTest::newRow("to equal") << to << QByteArray("To: leave@list.org") << QByteArray("LEAVE@list.org") << true;
+    QTest::newRow("to with a name") << to << QByteArray("To: List <leave@list.org>") << QByteArray("leave@list.org") << false;
+    QTest::newRow("empty key") << subject << QByteArray("Subject: x") << QByteArray() << false;
+}
+
+void TestMaintenance::requestKeys()
+{
+    QFETCH(int, field);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, key);
+    const NewMailPtr m = mail(1, {header});
+    QTEST(Maintenance::isRequest(*m, Maintenance::KeyField(field), key), "request");
+}
+
+void TestMaintenance::passOverSeveralMessages()
+{
+    PassRun r;
+    r.mails = {mail(1, {"From: <bob@example.com>", "To: leave@list"}),
+               mail(2, {"From: ann@example.com", "To: other@list"}),
+               mail(3, {"From: carl@example.com", "To: LEAVE@list"}),
+               mail(4, {"From: nobody@nowhere", "To: leave@list"}),
+               mail(5, {"From: ann@example.com", "To: news@list"})};
+    r.run(Maintenance::KeyField::MailTo, "leave@list");
+
+    QCOMPARE(r.deleted, (QList<int>{1, 3, 4}));
+    QCOMPARE(r.log, (QByteArrayList{"  <bob@example.com>", "Carl  <CARL@Example.COM>"}));
+    QCOMPARE(r.count.addresses, 2);
+    QCOMPARE(r.count.mails, 3);
+    QCOMPARE(r.addresses(),
+             (QByteArrayList{"ann@example.com", "xa@b.com", "a@b.com", "A@B.COM"}));
+    QCOMPARE(int(r.mails.size()), 2);
+    QCOMPARE(r.mails[0]->MsgNumber, 2);
+    QCOMPARE(r.mails[1]->MsgNumber, 5);
+    // Each position is looked at again after the request in it left.
+    QCOMPARE(r.selected, (QList<int>{0, 0, 1, 1, 1}));
+
+    // A second run finds no request.
+    r.log.clear();
+    r.deleted.clear();
+    r.run(Maintenance::KeyField::MailTo, "leave@list");
+    QCOMPARE(r.count.addresses, 0);
+    QCOMPARE(r.count.mails, 0);
+    QVERIFY(r.log.isEmpty());
+}
+
+void TestMaintenance::stubbornHooksDoNotStall()
+{
+    RecordList entries = sampleEntries();
+    NewMailList mails{mail(1, {"From: a@b.com", "Subject: go"}), mail(2, {"Subject: go"})};
+    int removals = 0;
+    int deletions = 0;
+    Maintenance::PassHooks hooks;
+    hooks.removeEntry = [&](int) { ++removals; };
+    hooks.deleteMail = [&](int) { ++deletions; };
+    const Maintenance::PassCount c =
+        Maintenance::runPass(mails, entries, Maintenance::KeyField::Subject, "go", hooks);
+    QCOMPARE(removals, 2);  // a@b.com and A@B.COM, each tried once
+    QCOMPARE(deletions, 2);
+    QCOMPARE(c.addresses, 0);
+    QCOMPARE(c.mails, 0);
+}
+
+void TestMaintenance::logFileName_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("slashes") << "12/14/26" << "Maintenance_12-14-26.txt";
+    QTest::newRow("points stay") << "14.12.2026" << "Maintenance_14.12.2026.txt";
+    QTest::newRow("no way out") << "..\\x:y" << "Maintenance_..xy.txt";
+}
+
+void TestMaintenance::logFileName()
+{
+    QFETCH(QString, date);
+    QTEST(Maintenance::logFileName(date), "name");
+}
+
+void TestMaintenance::logAppends()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Maintenance_12-14-26.txt"));
+    {
+        Maintenance::Log log(path);
+        log.close();
+    }
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(readFile(path), QByteArray());
+    {
+        Maintenance::Log log(path);
+        log.write("Ann  <ann@example.com>");
+        log.close();
+    }
+    {
+        Maintenance::Log log(path);
+        log.write("  <bob@example.com>");
+    }
+    QCOMPARE(readFile(path), QByteArray("Ann  <ann@example.com>\r\n  <bob@example.com>\r\n"));
+}
+
+void TestMaintenance::logThatCannotOpenRaises()
+{
+    QTemporaryDir dir;
+    // A folder where the log should be: no permission bits involved.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Maintenance_x.txt")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             Maintenance::Log(dir.filePath(QStringLiteral("Maintenance_x.txt"))));
+    QVERIFY_THROWS_EXCEPTION(
+        std::runtime_error,
+        Maintenance::Log(dir.filePath(QStringLiteral("missing/Maintenance_x.txt"))));
+}
+
+QTEST_MAIN(TestMaintenance)
+#include "tst_maintenance.moc"
