@@ -18,6 +18,7 @@ class TestJpeg : public QObject
 private slots:
     void decodesTheSplashPicture();
     void quantizesTo236Colours();
+    void greyAndCmykPictures();
     void badDataGivesNullImage_data();
     void badDataGivesNullImage();
     void truncatedFileDoesNotCrash();
@@ -61,6 +62,30 @@ void TestJpeg::quantizesTo236Colours()
                     + qAbs(a.blue() - b.blue());
         }
     QVERIFY(diff / (full.width() * full.height()) < 12);
+}
+
+void TestJpeg::greyAndCmykPictures()
+{
+    const QString fixtures = QStringLiteral(QP_SOURCE_DIR "/tests/platform/fixtures/");
+    const QImage grey = Jpeg::load(fixtures + "gray.jpg", Jpeg::Colors::Full);
+    QCOMPARE(grey.format(), QImage::Format_Grayscale8);
+    QCOMPARE(grey.size(), QSize(64, 32));
+    QVERIFY(qGray(grey.pixel(5, 1)) > 230);  // white at the top
+    QVERIFY(qGray(grey.pixel(5, 30)) < 25);  // black at the bottom
+    const QImage greyIndexed = Jpeg::load(fixtures + "gray.jpg", Jpeg::Colors::Quantized);
+    QCOMPARE(greyIndexed.format(), QImage::Format_Indexed8);
+    QVERIFY(qAbs(qGray(greyIndexed.pixel(5, 1)) - qGray(grey.pixel(5, 1))) < 20);
+
+    // Adobe CMYK: red on the left, blue on the right; libjpeg cannot quantise four channels,
+    // so it stays full colour.
+    for (const Jpeg::Colors colors : {Jpeg::Colors::Full, Jpeg::Colors::Quantized}) {
+        const QImage cmyk = Jpeg::load(fixtures + "cmyk.jpg", colors);
+        QVERIFY(!cmyk.isNull());
+        const QColor left = cmyk.pixelColor(8, 16);
+        const QColor right = cmyk.pixelColor(56, 16);
+        QVERIFY2(left.red() > 200 && left.blue() < 60, qPrintable(left.name()));
+        QVERIFY2(right.blue() > 200 && right.red() < 60, qPrintable(right.name()));
+    }
 }
 
 void TestJpeg::badDataGivesNullImage_data()
