@@ -11,18 +11,25 @@ TSuperTimer::TSuperTimer(QObject *parent) : QObject(parent)
 
 void TSuperTimer::setEnabled(bool enabled)
 {
+    // Switching on a running timer leaves its period alone.
+    if (enabled == m_enabled)
+        return;
     m_enabled = enabled;
-    if (enabled && m_interval > 0)
-        m_timer.start(m_interval);
-    else
-        m_timer.stop();
+    restart();
 }
 
 void TSuperTimer::setInterval(int ms)
 {
     m_interval = qMax(0, ms);
-    m_timer.setInterval(m_interval);
-    setEnabled(m_enabled);
+    restart();
+}
+
+void TSuperTimer::restart()
+{
+    if (m_enabled && m_interval > 0)
+        m_timer.start(m_interval);
+    else
+        m_timer.stop();
 }
 
 void TSuperTimer::tick()

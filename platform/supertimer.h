@@ -18,7 +18,7 @@ public:
     void setEnabled(bool enabled);
 
     int interval() const { return m_interval; } // milliseconds, default 1000
-    void setInterval(int ms);                    // restarts a running timer
+    void setInterval(int ms);                    // restarts a running timer; 0 stops it
 
     // Kept for the design's settings; ticks run on the UI thread whatever it says.
     ThreadPriority threadPriority() const { return m_priority; }
@@ -29,6 +29,7 @@ signals:
 
 private:
     void tick();
+    void restart();
 
     QTimer m_timer;
     bool m_enabled = false;
