@@ -24,7 +24,8 @@ struct Request {
 };
 
 // The test seam: while recording, every request is kept. Programs still start unless
-// runPrograms is false; web addresses are never opened.
+// runPrograms is false (then an accepted path counts as started); web addresses are never
+// opened, and a valid one counts as opened.
 void startRecording(bool runPrograms = true);
 void stopRecording();
 bool recording();
