@@ -342,6 +342,7 @@ void TMainForm::createPanels()
                QStringLiteral("Newsletter"), NewsLetterStrip.height);
     rightPanel(NewMailPanel, NewMailLBL, "NewMailPanel", "NewMailLBL", QStringLiteral("New Mail"),
                NewMailStrip.height);
+    connect(NewMailLBL, &TLabelEffect::clicked, this, guardedSlot(this, [this] { NewMailLBLClick(); }));
     rightPanel(DigestPanel, ViewDigestLBL, "DigestPanel", "ViewDigestLBL",
                QStringLiteral("View Digest"), DigestStrip.height);
 
@@ -738,6 +739,7 @@ void TMainForm::SpeedButton6Click() {}               // Filled by the signature 
 void TMainForm::UserSMTPEDTChange() {}               // Filled by the About display.
 void TMainForm::setupNewMailSG() {}                  // Filled by the mailbox panel.
 void TMainForm::UpdateMailButtons() {}               // Filled by the mailbox panel.
+void TMainForm::NewMailLBLClick() {}                 // Filled by the mailbox panel.
 void TMainForm::RunPop3Step(const QString &, const std::function<bool()> &) {} // Filled by the mail check.
 void TMainForm::CreditTimer1Timer() {}               // Filled by the About display.
 void TMainForm::AboutTimer1Timer() {}                // Filled by the About display.
