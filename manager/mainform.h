@@ -21,6 +21,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPlainTextEdit;
+class QRadioButton;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -259,6 +261,107 @@ public:
     void SortListsByName();
     void FillListsBox();
     void UpdateListControls();
+
+    // Mail Lists panel (mainform_lists.cpp).
+    QListWidget *ListsLB = nullptr;
+    QListWidget *MailList = nullptr;
+    QLabel *ListNameLBL = nullptr;
+    QAbstractButton *SaveListBtn = nullptr;
+    QAbstractButton *CheckAllBtn = nullptr; // Send To panel; made by the sending feature
+
+    void ListsLBClick();
+    void ListsLBDblClick();
+    void MailListClick();
+    void MailListDblClick();
+    void RemoveMailList1Click();
+    void RemoveListBtnClick();
+    void NewListbtnClick();
+    void CheckMailBtnClick();
+    void OpenMailList1Click();
+    void ExportMailList1Click();
+    void SaveListBtnClick();
+    void SaveMailList(); // throws ListFileError
+
+    // List properties panel (mainform_listprops.cpp).
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *ListTS = nullptr, *SMTPTS = nullptr, *POPTS = nullptr, *MiscTS = nullptr,
+            *AMTS = nullptr;
+    QLineEdit *ToEDT = nullptr, *ReplyAddressEDT = nullptr, *SMTPEDT = nullptr,
+              *POPEDT = nullptr, *UsernameEDT = nullptr, *PasswordEDT = nullptr,
+              *HeaderEDT = nullptr, *FooterEDT = nullptr, *SignatureEDT = nullptr,
+              *ToKeyEDT = nullptr, *SubKeyEDT = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QCheckBox *DeleteMailCB = nullptr, *HeaderCB = nullptr, *FooterCB = nullptr,
+              *SignatureCB = nullptr, *SentCB = nullptr, *AutoCB = nullptr;
+    QRadioButton *ToRB = nullptr, *SubjectRB = nullptr;
+    QAbstractButton *HeaderBtn = nullptr, *FooterBtn = nullptr, *SignatureBtn = nullptr;
+    QAbstractButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
+    QAbstractButton *SaveBtn = nullptr, *CancelBtn = nullptr;
+    bool EditingList = false;
+
+    void NewMailList1Click();
+    void ListProperties1Click();
+    void EditListBtnClick();
+    void CancelBtnClick();
+    void SaveBtnClick(); // throws ListFileError
+    void ListNameEDTChange();
+    void HeaderBtnClick();
+    void FooterBtnClick();
+    void SignatureBtnClick();
+    void ToRBClick();
+    void SubjectRBClick();
+    void SpeedButton1Click(); // Filled by the signature editor (header file).
+    void SpeedButton2Click(); // Filled by the signature editor (footer file).
+    void SpeedButton3Click(); // Filled by the signature editor (signature file).
+
+    // New Address panel (mainform_addresses.cpp).
+    QLineEdit *NameEDT = nullptr, *Address1EDT = nullptr, *Address2EDt = nullptr,
+              *PhoneEDT = nullptr;
+    QAbstractButton *AddBtn = nullptr, *NACancelBtn = nullptr;
+
+    void NewBtnClick();
+    void EditbtnClick();
+    void AddBtnClick();
+    void NACancelBtnClick();
+    void RemoveBtnClick();
+    void EmailEDTChange();
+    bool AddressExists(const QByteArray &email);
+    void FillAddressBox();
+    void SortMailList();
+    void CheckAllBtnClick();
+
+    // True while a list operation runs; list commands are refused meanwhile.
+    bool listBusy() const { return m_listBusy > 0; }
+
+private:
+    friend class ListBusyScope;
+    // Wraps a list command for connect(): refused while a list operation runs.
+    std::function<void()> listCommand(void (TMainForm::*handler)());
+    // Lets pending events run from a long list loop, at most every 20 ms.
+    void pumpListEvents();
+    int selectedListRow() const;
+    // The selected line's header record when it is the loaded list, else null.
+    ListRecordPtr selectedList() const;
+    int rowOfList(const ListRecordPtr &header) const;
+    bool loadListEntries(const ListRecordPtr &header, int &descents);
+    void restoreAfterListWrite();
+    void closeNewMLPanel();
+    void clearNewMLFields();
+    void fillNewMLPanel(const TListRecord &header);
+    void storeNewMLPanel(TListRecord &header) const;
+    void createList();
+    void storeEditedList();
+    void chooseListFile(QLineEdit *edit, const QString &title);
+    void closeAddressPanel(bool store);
+    void addEntry();
+    void storeEditedEntry();
+    void insertSorted(const ListRecordPtr &entry);
+    void fillEntryFromPanel(TListRecord &entry) const;
+
+    int m_listBusy = 0;
+    qint64 m_lastPump = 0; // milliseconds of the pump clock
+    ListRecordPtr m_editedList;  // the list the properties panel was opened on
+    ListRecordPtr m_editedEntry; // the entry the address panel was opened on
     // --- end of the lists block ---
 
 signals:
