@@ -388,7 +388,6 @@ private:
 
     bool m_showHints = true;
     bool m_firstStart = false;
-    bool m_activated = false;
     bool m_closed = false;
     QColor m_windowColor;
 };

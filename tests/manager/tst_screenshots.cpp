@@ -1,3 +1,5 @@
+#include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -68,9 +70,9 @@ void TestScreenshots::mainWindowPanels()
     }
     form.UserCancelBtnClick();
 
-    openWork(form.NewMLPanel, &TMainForm::ShowNewListPanel);
+    form.NewMailList1->trigger();
     shoot(QStringLiteral("mainform-new-mail-list"));
-    closeWork(form.NewMLPanel);
+    form.CancelBtn->click();
     openWork(form.NewAddPanel, &TMainForm::ShowNewAddressPanel);
     shoot(QStringLiteral("mainform-new-address"));
     closeWork(form.NewAddPanel);
