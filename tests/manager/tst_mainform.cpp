@@ -232,9 +232,14 @@ void TestMainForm::firstStartDefaults()
         // The first start is known until the window is first activated.
         TMainForm first;
         QVERIFY(first.isFirstStart());
+        QSignalSpy wizard(first.MailList1, &QAction::triggered);
         first.show();
         first.activateWindow();
         QTRY_VERIFY(!first.isFirstStart());
+        // The mail-list wizard is asked for once, at the first activation.
+        QCOMPARE(wizard.count(), 1);
+        first.FormActivate();
+        QCOMPARE(wizard.count(), 1);
     }
     auto form = makeForm();
     QCOMPARE(form->ClientArea->palette().color(QPalette::Window), QColor(0, 0, 128));
@@ -744,7 +749,7 @@ void TestMainForm::closingWritesSettings()
     QSignalSpy closed(form.get(), &TMainForm::formClosed);
     form->UserOpName = "Ann";
     form->RawLines << QStringLiteral("raw");
-    QVERIFY(form->close());
+    form->Exit1->trigger();
     QCOMPARE(closed.count(), 1);
     QVERIFY(!form->isVisible());
     const QByteArray ini = readFile(programFile("Quillpost.ini"));
