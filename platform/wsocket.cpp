@@ -132,6 +132,8 @@ void TWSocket::Connect()
     connect(m_transport.get(), &TSocketTransport::allWritten, this, &TWSocket::onAllWritten);
     connect(m_transport.get(), &TSocketTransport::closed, this, &TWSocket::onClosed);
     m_in.clear();
+    m_inHead = 0;
+    m_inScanned = 0;
     m_state = wsConnecting;
     m_sessionOpen = true;
     m_transport->connectTo(m_addr, port);
@@ -172,41 +174,84 @@ void TWSocket::SendStr(const QByteArray &bytes)
     m_transport->write(bytes);
 }
 
+qsizetype TWSocket::findLineFeed() const
+{
+    const qsizetype lf = m_in.indexOf('\n', m_inScanned);
+    m_inScanned = lf >= 0 ? lf : m_in.size();
+    return lf;
+}
+
+void TWSocket::appendReceived(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (m_inHead == m_in.size()) {
+        // Everything read: start over (shares the bytes instead of copying them).
+        m_in = bytes;
+        m_inHead = 0;
+        m_inScanned = 0;
+        return;
+    }
+    if (m_inHead > 0) {
+        m_in.remove(0, m_inHead);
+        m_inScanned -= m_inHead;
+        m_inHead = 0;
+    }
+    m_in += bytes;
+}
+
 bool TWSocket::lineReady() const
 {
-    const qsizetype lf = m_in.indexOf('\n');
-    if (lf >= 0)
+    if (findLineFeed() >= 0)
         return true;
     // No LF yet: the line is already too long once 255 characters are certain (a CR at the
     // 255th place may still be the end of a 254-character line).
-    if (m_in.size() > LineLimit + 1)
+    const qsizetype pending = m_in.size() - m_inHead;
+    if (pending > LineLimit + 1)
         return true;
-    return m_in.size() == LineLimit + 1 && m_in.at(LineLimit) != '\r';
+    return pending == LineLimit + 1 && m_in.at(m_inHead + LineLimit) != '\r';
 }
 
 bool TWSocket::ReadLine(int limitSeconds, QByteArray &line)
 {
-    line.clear();
     if (!lineReady()) {
+        line.clear();
         if (m_state != wsConnected)
             return false;
         m_waitFor = WaitFor::Line;
         runWait(limitSeconds);
-        if (!lineReady())
+        if (!lineReady()) {
+            line.clear();
             return false;
+        }
     }
-    const qsizetype lf = m_in.indexOf('\n');
-    qsizetype contentEnd = lf;
-    if (lf >= 0 && lf > 0 && m_in.at(lf - 1) == '\r')
-        contentEnd = lf - 1;
-    if (lf >= 0 && contentEnd <= LineLimit) {
-        line = m_in.left(contentEnd);
-        m_in.remove(0, lf + 1);
-        return true;
+    const char *head = m_in.constData() + m_inHead;
+    const qsizetype lf = findLineFeed();
+    qsizetype length = LineLimit;
+    qsizetype consumed = LineLimit;
+    bool cut = true;
+    if (lf >= 0) {
+        qsizetype contentEnd = lf - m_inHead;
+        if (contentEnd > 0 && head[contentEnd - 1] == '\r')
+            --contentEnd;
+        if (contentEnd <= LineLimit) {
+            length = contentEnd;
+            consumed = lf - m_inHead + 1;
+            cut = false;
+        }
     }
-    line = m_in.left(LineLimit);
-    m_in.remove(0, LineLimit);
-    if (OnLineTooLong)
+    // Reuses the line's buffer when nobody else holds it.
+    line.resize(0);
+    line.append(head, length);
+    m_inHead += consumed;
+    if (m_inHead == m_in.size()) {
+        m_in.resize(0);
+        m_inHead = 0;
+        m_inScanned = 0;
+    } else if (m_inScanned < m_inHead) {
+        m_inScanned = m_inHead;
+    }
+    if (cut && OnLineTooLong)
         OnLineTooLong();
     return true;
 }
@@ -240,7 +285,7 @@ void TWSocket::onReceived()
 {
     if (!m_transport)
         return;
-    m_in += m_transport->takeReceived();
+    appendReceived(m_transport->takeReceived());
     if (m_waitFor == WaitFor::Line && lineReady())
         stopOwnWait();
 }
@@ -254,7 +299,7 @@ void TWSocket::onAllWritten()
 void TWSocket::onClosed()
 {
     if (m_transport)
-        m_in += m_transport->takeReceived(); // what arrived before the close still counts
+        appendReceived(m_transport->takeReceived()); // what arrived before the close still counts
     m_state = wsClosed;
     stopOwnWait();
     if (!m_sessionOpen)

@@ -105,6 +105,8 @@ private:
     void stopOwnWait();
     quint16 resolvePort() const;
     bool runWait(int limitSeconds);
+    qsizetype findLineFeed() const;
+    void appendReceived(const QByteArray &bytes);
 
     QByteArray m_proto = "tcp";
     QByteArray m_port;
@@ -113,7 +115,11 @@ private:
     QPointer<TWait> m_wait;
     TSocketState m_state = wsClosed;
     std::unique_ptr<TSocketTransport> m_transport;
+    // Received bytes; those before m_inHead are already read. No LF lies between m_inHead and
+    // m_inScanned, so a line that arrives in many pieces is scanned once.
     QByteArray m_in;
+    qsizetype m_inHead = 0;
+    mutable qsizetype m_inScanned = 0;
     bool m_sessionOpen = false;
     bool m_waiting = false;
     quint64 m_waitTicket = 0;

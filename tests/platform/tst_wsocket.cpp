@@ -155,6 +155,10 @@ void TstWSocket::linesAndTheCut_data()
                                << 2;
     QTest::newRow("cut before crlf") << x254 + "." + "\r\n.\r\n"
                                      << QByteArrayList{x254, ".", "."} << 1;
+    // The 254-character rules hold for a line that starts inside what is already buffered.
+    QTest::newRow("254 and 255 after a short line")
+        << QByteArray("a\r\n") + x254 + "\r\n" + x254 + "y\r\n"
+        << QByteArrayList{"a", x254, x254, "y"} << 1;
     QTest::newRow("8-bit bytes") << QByteArray("\xe9\x80\xff\x00z\r\n", 7)
                                  << QByteArrayList{QByteArray("\xe9\x80\xff\x00z", 5)} << 0;
 }
@@ -165,7 +169,7 @@ void TstWSocket::linesAndTheCut()
     QFETCH(QByteArray, stream);
     QFETCH(QByteArrayList, lines);
     QFETCH(int, cuts);
-    const std::vector<std::vector<int>> splits = {{1}, {2, 3, 7}, {253, 1, 2}, {255}, {}};
+    const std::vector<std::vector<int>> splits = {{1}, {2, 3, 7}, {253, 1, 2}, {255}, {258, 1}, {}};
     for (const auto &split : splits) {
         TWSocket::setTransportFactory(
             [&] { return std::make_unique<TMemoryTransport>(stream, split); });
