@@ -264,6 +264,9 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
 {
     fire(onBegin);
     bool complete = false;
+    // Every read that has to wait runs the event loop anyway; lines that are already here
+    // come in a burst, and pumping after each of them would cost more than the lines.
+    TMessagePump pump;
     try {
         bool previousCut = false;
         for (;;) {
@@ -296,7 +299,7 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
                 m_lastResponse.remove(0, 1);
             fire(onLine);
             previousCut = m_lineCut;
-            processMessages();
+            pump.pump();
         }
     } catch (...) {
         fire(onEnd);
