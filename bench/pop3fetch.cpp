@@ -68,7 +68,8 @@ int main(int argc, char **argv)
     client.setPassWord(pass.toLocal8Bit());
 
     QByteArray message;
-    client.OnMessageBegin = [&](QObject *) { message.clear(); };
+    // Emptied, not freed: every message reuses the buffer of the ones before.
+    client.OnMessageBegin = [&](QObject *) { message.resize(0); };
     client.OnMessageLine = [&](QObject *) {
         message += client.LastResponse();
         message += "\r\n";
@@ -77,11 +78,12 @@ int main(int argc, char **argv)
     if (!client.Stat())
         return fail(client, "STAT");
     const int count = client.MsgCount();
+    const QDir dir(out);
     for (int n = 1; n <= count; ++n) {
         client.setMsgNum(n);
         if (!client.Retr())
             return fail(client, "RETR");
-        QFile file(QDir(out).filePath(QString::number(n) + QStringLiteral(".eml")));
+        QFile file(dir.filePath(QString::number(n) + QStringLiteral(".eml")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(message) != message.size()) {
             std::fprintf(stderr, "pop3fetch: cannot write %s\n", qPrintable(file.fileName()));
