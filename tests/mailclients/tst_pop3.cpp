@@ -3,9 +3,11 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 #include "pop3cli.h"
+#include "processmessages.h"
 #include "scriptedserver.h"
 #include "wait.h"
 #include "wsocket.h"
@@ -82,6 +84,7 @@ private slots:
     void retrieval_data();
     void retrieval();
     void retrievalInAnyFragments();
+    void timersRunBetweenBufferedLines();
     void disconnectionDuringRetr();
     void timeouts();
     void deleRsetQuit();
@@ -356,6 +359,32 @@ void TstPop3::retrievalInAnyFragments()
         QCOMPARE(s.lines, expected);
         QCOMPARE(transport->written(), QByteArray("USER joe\r\nPASS s3cret\r\nRETR 1\r\n"));
     }
+}
+
+// Lines that are all here already need no wait, yet a slow line handler does not hold up the
+// owner's timers: they run before the next line.
+void TstPop3::timersRunBetweenBufferedLines()
+{
+    const QByteArray stream = "+OK hi\r\n+OK\r\n+OK\r\n+OK\r\none\r\ntwo\r\nthree\r\n.\r\n";
+    TWSocket::setTransportFactory(
+        [&] { return std::make_unique<TMemoryTransport>(stream, std::vector<int>{}, true); });
+    Session s;
+    s.client.setPort("1");
+    s.client.setMsgNum(1);
+    bool fired = false;
+    QList<bool> firedAt;
+    s.client.OnMessageLine = [&](QObject *) {
+        firedAt << fired;
+        if (firedAt.size() == 1) {
+            QTimer::singleShot(0, &s.wait, [&] { fired = true; });
+            QElapsedTimer busy; // a handler that takes its time
+            busy.start();
+            while (busy.elapsed() <= 2 * TMessagePump::DefaultInterval) {
+            }
+        }
+    };
+    QVERIFY(s.client.Retr());
+    QCOMPARE(firedAt, (QList<bool>{false, true, true}));
 }
 
 void TstPop3::disconnectionDuringRetr()
