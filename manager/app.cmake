@@ -4,6 +4,10 @@ list(APPEND MANAGER_APP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_settings.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/splashform.cpp)
 list(APPEND MANAGER_APP_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_newsletter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_digest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_sending.cpp)
+list(APPEND MANAGER_APP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_lists_p.h
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_lists.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_listprops.cpp

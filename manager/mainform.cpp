@@ -396,6 +396,9 @@ void TMainForm::createPanels()
     createNewMLControls();
     createNewAddControls();
     createUserOptionsControls();
+    createNewsletterControls();
+    createDigestControls();
+    createSendMailControls();
 }
 
 void TMainForm::createTimers()
@@ -555,6 +558,11 @@ void TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A running send is cancelled first; the window closes once it has ended.
+    if (!m_closed && closeWhenSendEnds()) {
+        event->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         FormClose();
@@ -726,7 +734,6 @@ void TMainForm::applyWindowColor(QColor color)
 
 // --- Hooks of features built later -----------------------------------------
 
-void TMainForm::CloseFile1Click() {}                 // Filled by the newsletter editor.
 void TMainForm::MailList1Click() {}                  // Filled by the wizards.
 void TMainForm::Newsletter1Click() {}                // Filled by the wizards.
 void TMainForm::wizardFirstPageHook(bool) {}         // Filled by the wizards.
@@ -744,4 +751,3 @@ void TMainForm::RunPop3Step(const QString &, const std::function<bool()> &) {} /
 void TMainForm::CreditTimer1Timer() {}               // Filled by the About display.
 void TMainForm::AboutTimer1Timer() {}                // Filled by the About display.
 void TMainForm::QuitTimer1Timer() {}                 // Filled by the mail check.
-void TMainForm::FinishedMailTimer1Timer() {}         // Filled by the send progress.

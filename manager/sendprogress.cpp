@@ -25,6 +25,14 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_dialogLog = {"SMTP Send Dialogue", started, QByteArray()};
 }
 
+void SendProgress::cancel()
+{
+    if (m_sendFinished)
+        return;
+    m_sendFinished = true;
+    m_outcome = Outcome::Cancelled;
+}
+
 int SendProgress::replyCode(const QByteArray &text)
 {
     if (text.isEmpty() || text[0] < '0' || text[0] > '9')

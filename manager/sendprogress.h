@@ -12,7 +12,7 @@
 class SendProgress
 {
 public:
-    enum class Outcome { Running, Success, Error };
+    enum class Outcome { Running, Success, Error, Cancelled };
 
     // The gauge as the window shows it: a progress outside the range goes to the bound.
     struct Gauge {
@@ -44,6 +44,10 @@ public:
 
     // A new send: flags cleared, both logs opened, the body the send hands out.
     void start(const QByteArrayList &bodyLines);
+
+    // Cancel Send closed the connection: what the client still traces goes to the log
+    // only. No log file is written for a cancelled send.
+    void cancel();
 
     // One trace line of the client.
     void display(const QByteArray &line);

@@ -209,6 +209,22 @@ private slots:
         QCOMPARE(h.progress.dialogLog().last(), QByteArray("< 354 late"));
     }
 
+    // After Cancel Send the client's remaining lines change nothing but the log.
+    void cancelled()
+    {
+        Harness h({}, 1);
+        h.progress.display("> RCPT TO:<a@x.test>");
+        h.progress.cancel();
+        const int statuses = int(h.statuses.size());
+        h.progress.display("< 554 not connected");
+        h.progress.display("< 550 late");
+        QCOMPARE(int(h.statuses.size()), statuses);
+        QCOMPARE(h.quits, 0);
+        QCOMPARE(h.logsFinished, 0);
+        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Cancelled);
+        QCOMPARE(h.progress.dialogLog().last(), QByteArray("< 550 late"));
+    }
+
     // The gauge before DATA: one step per reply with an address, not for MAIL FROM's.
     void gaugeSteps()
     {

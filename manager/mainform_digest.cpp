@@ -1,0 +1,202 @@
+// The compiled message and its side panel.
+#include "mainform.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QMenu>
+#include <QListWidget>
+#include <QCheckBox>
+#include <QToolButton>
+
+#include "codepage.h"
+#include "dialogs.h"
+#include "digest.h"
+#include "errorbox.h"
+#include "labeleffect.h"
+#include "lineedit.h"
+#include "richedit.h"
+#include "settings.h"
+
+namespace {
+
+constexpr int DigestCollapsedHeight = 99;
+
+// Windows colour values are 0x00BBGGRR.
+quint32 toColorRef(const QColor &c)
+{
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+}
+
+QString filePath(const QByteArray &stored)
+{
+    return CodePage::toUnicode(stored);
+}
+
+// Restores the cursor however the compile ends.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void TMainForm::createDigestControls()
+{
+    QFrame *p = DigestPanel;
+    DigestRE = new TRichEdit(p);
+    DigestRE->setObjectName(QStringLiteral("DigestRE"));
+    DigestRE->setReadOnly(true);
+    DigestRE->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DigestRE->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DigestRE->setContextMenuPolicy(Qt::CustomContextMenu);
+    DigestRE->setGeometry(32, 44, 200, 0);
+    // Selection stays visible without the focus.
+    QPalette pal = DigestRE->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    DigestRE->setPalette(pal);
+
+    DigestPrintBtn = new QToolButton(p);
+    DigestPrintBtn->setObjectName(QStringLiteral("DigestPrintBtn"));
+    DigestPrintBtn->setText(QStringLiteral("Print Digest"));
+    DigestPrintBtn->setToolTip(QStringLiteral("Print Digest"));
+    DigestPrintBtn->setFocusPolicy(Qt::NoFocus);
+    DigestPrintBtn->setGeometry(32, 12, 90, 24);
+    DigestPrintBtn->setEnabled(false);
+    SpeedButton7 = new QToolButton(p);
+    SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));
+    SpeedButton7->setText(QStringLiteral("Default Font"));
+    SpeedButton7->setToolTip(QStringLiteral("Default Font"));
+    SpeedButton7->setFocusPolicy(Qt::NoFocus);
+    SpeedButton7->setGeometry(126, 12, 90, 24);
+
+    const auto on = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, guarded([this, handler](auto &&...) { (this->*handler)(); }, this));
+    };
+    on(ViewDigestLBL, &TLabelEffect::clicked, &TMainForm::ViewDigestLBLClick);
+    on(Digest1, &QAction::triggered, &TMainForm::Digest1Click);
+    on(DigestRE, &TRichEdit::OnChange, &TMainForm::DigestREChange);
+    on(DigestPrintBtn, &QToolButton::clicked, &TMainForm::DigestPrintBtnClick);
+    on(SpeedButton7, &QToolButton::clicked, &TMainForm::SpeedButton7Click);
+    connect(DigestRE, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(DigestRE->mapToGlobal(pos)); });
+}
+
+void TMainForm::CompileDigest(bool ForSending)
+{
+    WaitCursor cursor;
+    setStatus(QStringLiteral("Status: Compiling digest..."), true);
+
+    DigestRE->Clear();
+    DigestRE->SetDefAttributes(DigestFont, DigestFontColor);
+
+    const bool listMode = ListsLB && selectedListRow() >= 0 && CurrentList
+                          && !(UseUserOptionsCB && UseUserOptionsCB->isChecked());
+    const Digest::Framing framing =
+        listMode ? Digest::listFraming(CurrentList->Options.text(),
+                                       filePath(CurrentList->HeaderFile.text()),
+                                       filePath(CurrentList->SigFile.text()),
+                                       filePath(CurrentList->FooterFile.text()))
+                 : Digest::generalFraming(UserIncludeHeader, filePath(UserHeaderFile),
+                                          UserIncludeSig, filePath(UserSigFile),
+                                          UserIncludeFooter, filePath(UserFooterFile));
+
+    QByteArrayList letter;
+    const TRichEditLines &lines = LetterRE->Lines();
+    for (int i = 0; i < lines.Count(); ++i)
+        letter << CodePage::fromUnicode(lines[i]);
+
+    // One line at a time, so that an unreadable file leaves what was compiled before it.
+    QStringList compiled;
+    try {
+        Digest::compile(ForSending, CodePage::fromUnicode(SubjectEDT->text()), letter, framing,
+                        [&compiled](const QByteArray &line) {
+                            compiled << CodePage::toUnicode(line);
+                        });
+    } catch (...) {
+        DigestRE->Lines().SetText(compiled.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        throw;
+    }
+    QString text = compiled.join(QStringLiteral("\r\n"));
+    if (!compiled.isEmpty())
+        text += QStringLiteral("\r\n");
+    DigestRE->Lines().SetText(text);
+    DigestRE->selectAll();
+    DigestRE->SetSelFont(DigestFont, DigestFontColor);
+    DigestRE->SetSelStart(0);
+}
+
+void TMainForm::ViewDigestLBLClick()
+{
+    if (DigestPanel->height() <= DigestCollapsedHeight) {
+        playCue(QStringLiteral("wivo103.wvo"));
+        if (ListsLB && ListsLB->count() > 0)
+            CompileDigest(false);
+        DigestPanel->raise();
+        DigestPanel->setGeometry(256, 3, clientWidth() - 256, clientHeight() - 40);
+        DigestRE->resize(DigestPanel->width() - 40, DigestRE->height());
+        Find1->setEnabled(true);
+        Font1->setEnabled(true);
+        Replace1->setEnabled(false);
+        Replace2->setEnabled(false);
+        setFindCommandsForDigest();
+        ActiveEditor = QStringLiteral("Digest");
+        ViewDigestLBL->setToolTip(QStringLiteral("Hide panel"));
+    } else {
+        collapseRightPanel(DigestPanel, ViewDigestLBL);
+        DigestPanel->lower();
+        DigestPanel->repaint();
+        Find1->setEnabled(false);
+        Replace1->setEnabled(false);
+        Font1->setEnabled(false);
+        Replace2->setEnabled(true);
+    }
+}
+
+void TMainForm::Digest1Click()
+{
+    if (DigestPanel->height() <= DigestCollapsedHeight) {
+        ViewDigestLBLClick();
+    } else {
+        ActiveEditor = QStringLiteral("Digest");
+        DigestPanel->raise();
+    }
+}
+
+void TMainForm::DigestPanelResize()
+{
+    DigestRE->resize(DigestRE->width(), qMax(0, DigestPanel->height() - 54));
+}
+
+void TMainForm::DigestREChange()
+{
+    DigestPrintBtn->setEnabled(DigestRE->TextLength() > 0);
+}
+
+void TMainForm::SpeedButton7Click()
+{
+    const std::optional<Dialogs::FontChoice> choice =
+        Dialogs::chooseFont(this, FontDialog1Font, FontDialog1Color);
+    if (!choice)
+        return;
+    FontDialog1Font = choice->font;
+    FontDialog1Color = choice->color;
+    const int caret = DigestRE->SelStart();
+    DigestRE->selectAll();
+    DigestRE->SetSelFont(choice->font, choice->color);
+    DigestRE->SetSelStart(caret);
+
+    Settings::DigestFontSettings font;
+    font.name = CodePage::fromUnicode(choice->font.family());
+    font.size = choice->font.pointSize() > 0 ? choice->font.pointSize() : 8;
+    font.bold = choice->font.bold();
+    font.italic = choice->font.italic();
+    font.underline = choice->font.underline();
+    font.strikeOut = choice->font.strikeOut();
+    font.color = toColorRef(choice->color);
+    Settings::writeDigestFont(settingsPath(), font);
+}
+
+void TMainForm::DigestPrintBtnClick() {}       // Filled by printing.
+void TMainForm::setFindCommandsForDigest() {}  // Filled by find and replace (ReplaceAllBtn off).

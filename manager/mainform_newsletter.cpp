@@ -1,0 +1,562 @@
+// The newsletter panel: subject, letter, toolbar, the letter commands and the letter file,
+// the Edit menu on the focused control, date and time, font and background colour.
+#include "mainform.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "codepage.h"
+#include "datetimetext.h"
+#include "dialogs.h"
+#include "digest.h"
+#include "errorbox.h"
+#include "labeleffect.h"
+#include "letterfile.h"
+#include "lineedit.h"
+#include "richedit.h"
+
+namespace {
+
+constexpr int NewsletterCollapsedHeight = 94;
+
+// The controls that Clear empties, in the order it tests them.
+const char *const ClearableControls[] = {
+    "MessageRE",     "LetterRE",        "SubjectEDT",     "ListNameEDT",    "ToEDT",
+    "ReplyAddressEDT", "Memo1",         "SMTPEDT",        "POPEDT",         "UsernameEDT",
+    "HeaderEDT",     "FooterEDT",       "SignatureEDT",   "ToKeyEDT",       "SubKeyEDT",
+    "EmailEDT",      "NameEDT",         "Address1EDT",    "Address2EDt",    "PhoneEDT",
+    "ServersCB",     "FromSendToEDT",   "SendToMemo",     "UserOpNameEDT",  "UserEmailEDT",
+    "UserSMTPEDT",   "UserPOPEDT",      "UserUsernameEDT", "UserPassEDT",   "UserHeaderEDT",
+    "UserFooterEDT", "UserSigEDT",
+};
+
+QLineEdit *lineEditOf(QWidget *w)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit;
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->lineEdit();
+    if (qobject_cast<QAbstractSpinBox *>(w))
+        return w->findChild<QLineEdit *>();
+    return nullptr;
+}
+
+// Editors claim Ctrl+Del for themselves; the Edit menu's Clear gets it first. The filter
+// also follows the newsletter and digest panels' resizes and the newsletter panel's clicks.
+class NewsletterFilter : public QObject
+{
+public:
+    explicit NewsletterFilter(TMainForm *form) : QObject(form), m_form(form) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier
+                && isInForm(watched)) {
+                if (m_form->Clear1->isEnabled())
+                    m_form->Clear1->trigger();
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            // Undo is off while the lists box or the address list has the focus; a
+            // window's activation and a menu's popup move no focus of the user's.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if ((watched == m_form->ListsLB || watched == m_form->MailList)
+                && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_form->Undo1->setEnabled(event->type() == QEvent::FocusOut);
+            break;
+        }
+        case QEvent::Resize:
+            if (watched == m_form->NewsLetterPanel)
+                runGuarded([this] { m_form->NewsLetterPanelResize(); }, m_form);
+            else if (watched == m_form->DigestPanel)
+                runGuarded([this] { m_form->DigestPanelResize(); }, m_form);
+            break;
+        case QEvent::MouseButtonRelease:
+            if (watched->isWidgetType() && watched != m_form->CloseNLBtn
+                && watched != m_form->NewsletterLBL
+                && isOnNewsletterPanel(static_cast<QWidget *>(watched)))
+                m_form->NewsLetterPanelMouseUp();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool isInForm(QObject *o) const
+    {
+        return o->isWidgetType() && static_cast<QWidget *>(o)->window() == m_form;
+    }
+    bool isOnNewsletterPanel(QWidget *w) const
+    {
+        return w == m_form->NewsLetterPanel || m_form->NewsLetterPanel->isAncestorOf(w);
+    }
+
+    TMainForm *m_form;
+};
+
+QToolButton *toolButton(QWidget *parent, const char *name, const QString &text,
+                        const QString &hint, int x, bool enabled)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(true);
+    b->setGeometry(x, 2, 44, 24);
+    b->setEnabled(enabled);
+    return b;
+}
+
+} // namespace
+
+void TMainForm::createNewsletterControls()
+{
+    QFrame *p = NewsLetterPanel;
+    const QFont times(QStringLiteral("Times New Roman"), 10);
+
+    Label23 = new QLabel(QStringLiteral("Subject"), p);
+    Label23->setObjectName(QStringLiteral("Label23"));
+    Label23->setGeometry(32, 4, 200, 16);
+    SubjectEDT = new TSingleLineEdit(p);
+    SubjectEDT->setObjectName(QStringLiteral("SubjectEDT"));
+    SubjectEDT->setFont(times);
+    SubjectEDT->setGeometry(32, 20, 200, 22);
+    Panel1 = new QFrame(p);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setGeometry(32, 46, 200, 28);
+    Label24 = new QLabel(QStringLiteral("Newsletter"), p);
+    Label24->setObjectName(QStringLiteral("Label24"));
+    Label24->setGeometry(32, 76, 200, 16);
+    LetterRE = new TRichEdit(p);
+    LetterRE->setObjectName(QStringLiteral("LetterRE"));
+    LetterRE->setFont(times);
+    LetterRE->SetColor(Qt::white);
+    LetterRE->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LetterRE->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LetterRE->setTabChangesFocus(false);
+    LetterRE->setContextMenuPolicy(Qt::CustomContextMenu);
+    LetterRE->setGeometry(32, 94, 200, 0);
+    for (QWidget *w : {static_cast<QWidget *>(Label23), static_cast<QWidget *>(SubjectEDT),
+                       static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Label24),
+                       static_cast<QWidget *>(LetterRE)})
+        w->setVisible(true);
+
+    TimeBtn = toolButton(Panel1, "TimeBtn", QStringLiteral("Time"), QStringLiteral("Insert time"), 2, true);
+    DateBtn = toolButton(Panel1, "DateBtn", QStringLiteral("Date"), QStringLiteral("Insert date"), 46, true);
+    PrintBtn = toolButton(Panel1, "PrintBtn", QStringLiteral("Print"), QStringLiteral("Print"), 90, false);
+    SaveNLBtn = toolButton(Panel1, "SaveNLBtn", QStringLiteral("Save"), QStringLiteral("Save file"), 134, false);
+    OpenBtn = toolButton(Panel1, "OpenBtn", QStringLiteral("Open"), QStringLiteral("Open file"), 178, true);
+    NewFileBtn = toolButton(Panel1, "NewFileBtn", QStringLiteral("New"), QStringLiteral("New newsletter"), 222, true);
+    CheckSpellingBtn = toolButton(Panel1, "CheckSpellingBtn", QStringLiteral("Spell"),
+                                  QStringLiteral("Check spelling"), 266, false);
+    SendMailToBtn = toolButton(Panel1, "SendMailToBtn", QStringLiteral("Send"),
+                               QStringLiteral("Send newsletter"), 310, false);
+    CloseNLBtn = toolButton(Panel1, "CloseNLBtn", QStringLiteral("Close"), QStringLiteral("Close file"), 354, false);
+
+    const auto on = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, guarded([this, handler](auto &&...) { (this->*handler)(); }, this));
+    };
+    // A toolbar button runs its menu item, which does nothing while disabled.
+    const auto runs = [this](QToolButton *button, QAction *item) {
+        connect(button, &QToolButton::clicked, this, [item] { item->trigger(); });
+    };
+    runs(TimeBtn, InsertTime1);
+    runs(DateBtn, InsertDate1);
+    runs(SaveNLBtn, SaveFile1);
+    runs(OpenBtn, OpenFile1);
+    runs(NewFileBtn, NewNewsletter1);
+    runs(CloseNLBtn, CloseFile1);
+    on(PrintBtn, &QToolButton::clicked, &TMainForm::PrintBtnClick);
+    on(CheckSpellingBtn, &QToolButton::clicked, &TMainForm::CheckSpelling1Click);
+    on(SendMailToBtn, &QToolButton::clicked, &TMainForm::SendMailToBtnClick);
+
+    on(NewsletterLBL, &TLabelEffect::clicked, &TMainForm::NewsletterLBLClick);
+    on(LetterRE, &TRichEdit::OnChange, &TMainForm::LetterREChange);
+    on(SubjectEDT, &QLineEdit::textChanged, &TMainForm::SubjectEDTChange);
+    connect(LetterRE, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(LetterRE->mapToGlobal(pos)); });
+
+    // CloseFile1 is bound by the window itself.
+    on(NewNewsletter1, &QAction::triggered, &TMainForm::NewNewsletter1Click);
+    on(OpenFile1, &QAction::triggered, &TMainForm::OpenFile1Click);
+    on(SaveFile1, &QAction::triggered, &TMainForm::SaveFile1Click);
+    on(SaveFileAs1, &QAction::triggered, &TMainForm::SaveFileAs1Click);
+    on(ImportText1, &QAction::triggered, &TMainForm::ImportText1Click);
+    on(InsertDate1, &QAction::triggered, &TMainForm::InsertDate1Click);
+    on(InsertTime1, &QAction::triggered, &TMainForm::InsertTime1Click);
+    on(Newsletter2, &QAction::triggered, &TMainForm::Newsletter2Click);
+    on(Font1, &QAction::triggered, &TMainForm::Font1Click);
+    on(Font2, &QAction::triggered, &TMainForm::Font2Click);
+    on(BackgroundColor1, &QAction::triggered, &TMainForm::BackgroundColor1Click);
+    on(CheckSpelling1, &QAction::triggered, &TMainForm::CheckSpelling1Click);
+    // The Edit commands swallow every error themselves.
+    connect(Undo1, &QAction::triggered, this, [this] { Undo1Click(); });
+    connect(Cut1, &QAction::triggered, this, [this] { Cut1Click(); });
+    connect(Copy1, &QAction::triggered, this, [this] { Copy1Click(); });
+    connect(Paste1, &QAction::triggered, this, [this] { Paste1Click(); });
+    connect(Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
+    connect(SelectAll1, &QAction::triggered, this, [this] { SelectAll1Click(); });
+
+    auto *filter = new NewsletterFilter(this);
+    qApp->installEventFilter(filter);
+}
+
+// --- Panel -----------------------------------------------------------------------
+
+void TMainForm::NewsletterLBLClick()
+{
+    if (NewsLetterPanel->height() <= NewsletterCollapsedHeight) {
+        expandRightPanel(NewsLetterPanel, NewsletterLBL);
+        for (QWidget *w : {static_cast<QWidget *>(LetterRE), static_cast<QWidget *>(SubjectEDT),
+                           static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Label23),
+                           static_cast<QWidget *>(Label24)})
+            w->resize(NewsLetterPanel->width() - 40, w->height());
+        for (QAction *a : {InsertDate1, InsertTime1, Find1, Replace1, Font1})
+            a->setEnabled(true);
+        ActiveEditor = QStringLiteral("Letter");
+        setFindCommandsForLetter();
+    } else {
+        collapseRightPanel(NewsLetterPanel, NewsletterLBL);
+        for (QAction *a : {InsertDate1, InsertTime1, Find1, Replace1, Font1, CheckSpelling1})
+            a->setEnabled(false);
+        NewsLetterPanel->lower();
+        NewsLetterPanel->repaint();
+    }
+}
+
+// Open, New and Import Text bring the panel out without the caption's extras.
+static void expandForCommand(TMainForm *f)
+{
+    if (f->NewsLetterPanel->width() >= 100)
+        return;
+    f->NewsLetterPanel->raise();
+    f->NewsLetterPanel->setGeometry(256, f->NewsLetterPanel->y(), f->clientWidth() - 256,
+                                    f->clientHeight() - 55);
+    for (QWidget *w : {static_cast<QWidget *>(f->LetterRE), static_cast<QWidget *>(f->SubjectEDT),
+                       static_cast<QWidget *>(f->Panel1), static_cast<QWidget *>(f->Label23),
+                       static_cast<QWidget *>(f->Label24)})
+        w->resize(f->NewsLetterPanel->width() - 40, w->height());
+    f->InsertDate1->setEnabled(true);
+    f->InsertTime1->setEnabled(true);
+}
+
+void TMainForm::NewsLetterPanelResize()
+{
+    LetterRE->resize(LetterRE->width(), qMax(0, NewsLetterPanel->height() - 110));
+}
+
+void TMainForm::NewsLetterPanelMouseUp()
+{
+    NewsLetterPanel->raise();
+}
+
+void TMainForm::Newsletter2Click()
+{
+    if (NewsLetterPanel->height() == NewsletterCollapsedHeight) {
+        NewsletterLBLClick();
+    } else {
+        ActiveEditor = QStringLiteral("Letter");
+        NewsLetterPanel->raise();
+    }
+}
+
+// --- Letter commands ---------------------------------------------------------------
+
+static void emptyLetter(TMainForm *f)
+{
+    f->NewsletterSaved = false;
+    f->SubjectEDT->clear();
+    f->LetterRE->Clear();
+}
+
+void TMainForm::OpenFile1Click()
+{
+    // A letter with a file, or a changed letter without one, is offered for saving first.
+    const bool changedWithoutFile =
+        NewsletterFile.isEmpty() && !NewsletterSaved && LetterRE->Modified();
+    if (!NewsletterFile.isEmpty() || changedWithoutFile) {
+        if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
+                                QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+            == Dialogs::Result::Yes)
+            SaveFile1->trigger();
+    }
+
+    OpenDialog1.filterIndex = 3;
+    OpenDialog1.fileName.clear();
+    OpenDialog1.title = QStringLiteral("Open File");
+    const QString path = Dialogs::openFile(this, OpenDialog1);
+    if (path.isEmpty())
+        return; // the letter stays as it was
+
+    const LetterFile::Parsed letter = LetterFile::read(path);
+    emptyLetter(this);
+    CloseNLBtn->setEnabled(false);
+    NewsletterFile.clear();
+
+    LetterRE->SetPlainText(false);
+    LetterRE->Lines().LoadFromBytes(letter.content);
+    SubjectEDT->setText(CodePage::toUnicode(letter.subject));
+
+    NewsletterFile = path;
+    LetterRE->SetModified(false);
+    NewsletterSaved = true;
+    InsertDate1->setEnabled(true);
+    InsertTime1->setEnabled(true);
+    CloseNLBtn->setEnabled(true);
+    SaveNLBtn->setEnabled(false);
+    expandForCommand(this);
+}
+
+void TMainForm::ImportText1Click()
+{
+    expandForCommand(this);
+    OpenDialog1.filterIndex = 1;
+    OpenDialog1.fileName.clear();
+    OpenDialog1.title = QStringLiteral("Open Text File");
+    const QString path = Dialogs::openFile(this, OpenDialog1);
+    if (path.isEmpty())
+        return;
+    QString text;
+    for (const QByteArray &line : Digest::readTextLines(path))
+        text += CodePage::toUnicode(line) + QLatin1Char('\n');
+    LetterRE->SetSelText(text);
+}
+
+void TMainForm::NewNewsletter1Click()
+{
+    CloseFile1->trigger();
+    LetterRE->SetDefAttributes(QFont(QStringLiteral("Times New Roman"), 9), Qt::black);
+    playCue(QStringLiteral("wivo102.wvo"));
+    expandForCommand(this);
+    wizardFirstPageHook(NewsletterWizardOn);
+}
+
+static void writeLetterFile(TMainForm *f, const QString &path)
+{
+    f->LetterRE->SetPlainText(LetterFile::isPlainTextName(path));
+    LetterFile::write(path, f->LetterRE->Lines().SaveToBytes(),
+                      CodePage::fromUnicode(f->SubjectEDT->text()));
+}
+
+void TMainForm::SaveFile1Click()
+{
+    if (LetterRE->TextLength() == 0)
+        return;
+    SaveDialog1.filterIndex = 2;
+    SaveDialog1.fileName = QStringLiteral("untitled");
+    if (NewsletterFile.isEmpty()) {
+        const QString path = Dialogs::saveFile(this, SaveDialog1);
+        if (path.isEmpty())
+            return;
+        writeLetterFile(this, path);
+        NewsletterFile = path;
+    } else {
+        writeLetterFile(this, NewsletterFile);
+    }
+    NewsletterSaved = true;
+    LetterRE->SetModified(false);
+}
+
+void TMainForm::SaveFileAs1Click()
+{
+    SaveDialog1.filterIndex = 2;
+    SaveDialog1.fileName = QStringLiteral("untitled");
+    const QString path = Dialogs::saveFile(this, SaveDialog1);
+    if (path.isEmpty())
+        return;
+    writeLetterFile(this, path);
+    NewsletterFile = path;
+    NewsletterSaved = true;
+    LetterRE->SetModified(false);
+}
+
+void TMainForm::CloseFile1Click()
+{
+    if (!NewsletterSaved && LetterRE->Modified()) {
+        if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
+                                QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+            == Dialogs::Result::Yes)
+            SaveFile1->trigger();
+        emptyLetter(this);
+        NewsletterLBLClick();
+    } else {
+        emptyLetter(this);
+        if (!NewsletterFile.isEmpty())
+            NewsletterLBLClick();
+    }
+    CloseNLBtn->setEnabled(false);
+    NewsletterFile.clear();
+}
+
+// --- Change handlers ------------------------------------------------------------------
+
+void TMainForm::LetterREChange()
+{
+    NewsletterSaved = false;
+    const bool empty = LetterRE->TextLength() == 0;
+    PrintBtn->setEnabled(!empty);
+    SaveNLBtn->setEnabled(!empty);
+    CheckSpellingBtn->setEnabled(!empty && SpellingAvailable);
+    CheckSpelling1->setEnabled(!empty && SpellingAvailable);
+    SendMailToBtn->setEnabled(!empty);
+    CloseNLBtn->setEnabled(!empty);
+}
+
+void TMainForm::SubjectEDTChange()
+{
+    NewsletterSaved = false;
+}
+
+// --- Date and time ----------------------------------------------------------------------
+
+static void insertAtFocus(TMainForm *f, const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus == f->SubjectEDT)
+        f->SubjectEDT->setText(f->SubjectEDT->text() + text);
+    else if (focus == f->LetterRE)
+        f->LetterRE->SetSelText(text);
+}
+
+void TMainForm::InsertDate1Click()
+{
+    insertAtFocus(this, DateTimeText::nowShortDate());
+}
+
+void TMainForm::InsertTime1Click()
+{
+    insertAtFocus(this, DateTimeText::nowLongTime());
+}
+
+// --- Edit menu on the focused control ------------------------------------------------------
+
+template <typename LineOp, typename TextOp>
+static void onFocused(TMainForm *f, LineOp lineOp, TextOp textOp)
+{
+    try {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->window() != f)
+            return;
+        if (auto *re = qobject_cast<TRichEdit *>(focus))
+            textOp(static_cast<QTextEdit *>(re));
+        else if (auto *te = qobject_cast<QTextEdit *>(focus))
+            textOp(te);
+        else if (auto *pe = qobject_cast<QPlainTextEdit *>(focus))
+            textOp(pe);
+        else if (QLineEdit *le = lineEditOf(focus))
+            lineOp(le);
+    } catch (...) {
+        // The Edit commands report nothing.
+    }
+}
+
+void TMainForm::Undo1Click()
+{
+    onFocused(this, [](QLineEdit *e) { e->undo(); }, [](auto *e) { e->undo(); });
+}
+
+void TMainForm::Cut1Click()
+{
+    onFocused(this, [](QLineEdit *e) { e->cut(); }, [](auto *e) { e->cut(); });
+}
+
+void TMainForm::Copy1Click()
+{
+    onFocused(this, [](QLineEdit *e) { e->copy(); }, [](auto *e) { e->copy(); });
+}
+
+void TMainForm::Paste1Click()
+{
+    onFocused(this, [](QLineEdit *e) { e->paste(); }, [](auto *e) { e->paste(); });
+}
+
+void TMainForm::SelectAll1Click()
+{
+    onFocused(this, [](QLineEdit *e) { e->selectAll(); }, [](auto *e) { e->selectAll(); });
+}
+
+void TMainForm::Clear1Click()
+{
+    try {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->window() != this)
+            return;
+        // A combo box's edit field stands for the combo box.
+        if (auto *combo = qobject_cast<QComboBox *>(focus->parentWidget()))
+            if (combo->lineEdit() == focus)
+                focus = combo;
+        for (const char *name : ClearableControls) {
+            if (focus->objectName() != QLatin1String(name))
+                continue;
+            if (auto *re = qobject_cast<TRichEdit *>(focus))
+                re->Clear();
+            else if (auto *combo = qobject_cast<QComboBox *>(focus)) {
+                combo->clear();
+                combo->clearEditText();
+            } else if (auto *pe = qobject_cast<QPlainTextEdit *>(focus))
+                pe->clear();
+            else if (auto *te = qobject_cast<QTextEdit *>(focus))
+                te->clear();
+            else if (auto *le = qobject_cast<QLineEdit *>(focus))
+                le->clear();
+            return;
+        }
+    } catch (...) {
+    }
+}
+
+// --- Font and colour ---------------------------------------------------------------------
+
+void TMainForm::Font1Click()
+{
+    const std::optional<Dialogs::FontChoice> choice =
+        Dialogs::chooseFont(this, FontDialog1Font, FontDialog1Color);
+    if (!choice)
+        return;
+    FontDialog1Font = choice->font;
+    FontDialog1Color = choice->color;
+    TRichEdit *target = ActiveEditor == QLatin1String("Digest") ? DigestRE : LetterRE;
+    target->SetSelFont(choice->font, choice->color);
+}
+
+void TMainForm::Font2Click()
+{
+    Font1->trigger();
+}
+
+void TMainForm::BackgroundColor1Click()
+{
+    const std::optional<QColor> color =
+        Dialogs::chooseColor(this, ColorDialog1Color.isValid() ? ColorDialog1Color : m_windowColor);
+    if (!color)
+        return;
+    ColorDialog1Color = *color;
+    applyWindowColor(*color);
+}
+
+// --- Hooks of features built later ----------------------------------------------------------
+
+void TMainForm::PrintBtnClick() {}           // Filled by printing.
+void TMainForm::CheckSpelling1Click() {}     // Filled by spelling.
+void TMainForm::setFindCommandsForLetter() {} // Filled by find and replace (ReplaceAllBtn on).

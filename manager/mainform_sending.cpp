@@ -1,0 +1,559 @@
+// The Send To panel, the send and its progress.
+#include "mainform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstring>
+#include <utility>
+
+#include "codepage.h"
+#include "datetimetext.h"
+#include "dialogs.h"
+#include "errorbox.h"
+#include "gauge.h"
+#include "labeleffect.h"
+#include "lineedit.h"
+#include "paths.h"
+#include "processmessages.h"
+#include "recipients.h"
+#include "richedit.h"
+#include "sentcopy.h"
+#include "smtpcli.h"
+#include "spinedit.h"
+#include "supertimer.h"
+
+namespace {
+
+constexpr int SendMailWidth = 295;
+
+QByteArray nowText()
+{
+    return CodePage::fromUnicode(DateTimeText::nowShortDate() + QLatin1Char(' ')
+                                 + DateTimeText::nowLongTime());
+}
+
+QLabel *label(QWidget *parent, const QString &text, int x, int y)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(x, y, 200, 16);
+    return l;
+}
+
+} // namespace
+
+QPlainTextEdit *TMainForm::sendToMemo() const
+{
+    return static_cast<QPlainTextEdit *>(SendToMemo);
+}
+
+QListWidget *TMainForm::sendToCL() const
+{
+    return static_cast<QListWidget *>(SendToCL);
+}
+
+bool TMainForm::InDataPhase() const
+{
+    return m_sendProgress.inDataPhase();
+}
+
+bool TMainForm::SendFinished() const
+{
+    return m_sendProgress.sendFinished();
+}
+
+void TMainForm::createSendMailControls()
+{
+    QFrame *p = SendMailPanel;
+    PageControl3 = new QTabWidget(p);
+    PageControl3->setObjectName(QStringLiteral("PageControl3"));
+    PageControl3->setGeometry(28, 4, 262, 206);
+
+    AddressTS = new QWidget;
+    AddressTS->setObjectName(QStringLiteral("AddressTS"));
+    PageControl3->addTab(AddressTS, QStringLiteral("Send to Address"));
+    label(AddressTS, QStringLiteral("SMTP Server:"), 4, 4);
+    ServersCB = new QComboBox(AddressTS);
+    ServersCB->setObjectName(QStringLiteral("ServersCB"));
+    ServersCB->setEditable(true);
+    ServersCB->setInsertPolicy(QComboBox::NoInsert);
+    ServersCB->setToolTip(QStringLiteral("Choose a SMTP server"));
+    ServersCB->setGeometry(4, 20, 248, 22);
+    label(AddressTS, QStringLiteral("From:"), 4, 44);
+    FromSendToEDT = new TSingleLineEdit(AddressTS);
+    FromSendToEDT->setObjectName(QStringLiteral("FromSendToEDT"));
+    FromSendToEDT->setGeometry(4, 60, 248, 22);
+    label(AddressTS, QStringLiteral("To:"), 4, 84);
+    auto *memo = new QPlainTextEdit(AddressTS);
+    memo->setObjectName(QStringLiteral("SendToMemo"));
+    memo->setToolTip(QStringLiteral("Separate addresses with a comma"));
+    memo->setGeometry(4, 100, 248, 44);
+    SendToMemo = memo;
+    UseUserOptionsCB = new QCheckBox(QStringLiteral("Use General Properties"), AddressTS);
+    UseUserOptionsCB->setObjectName(QStringLiteral("UseUserOptionsCB"));
+    UseUserOptionsCB->setToolTip(QStringLiteral("Override mail list preferences"));
+    UseUserOptionsCB->setGeometry(4, 146, 248, 18);
+    BCCCB = new QCheckBox(QStringLiteral("Send as BCC (Blind Carbon Copy)"), AddressTS);
+    BCCCB->setObjectName(QStringLiteral("BCCCB"));
+    BCCCB->setToolTip(QStringLiteral("Send with no To header"));
+    BCCCB->setGeometry(4, 164, 248, 18);
+
+    SendListTS = new QWidget;
+    SendListTS->setObjectName(QStringLiteral("SendListTS"));
+    PageControl3->addTab(SendListTS, QStringLiteral("Send to List"));
+    ListsCB = new QComboBox(SendListTS);
+    ListsCB->setObjectName(QStringLiteral("ListsCB"));
+    ListsCB->setToolTip(QStringLiteral("Choose a mail list"));
+    ListsCB->setGeometry(4, 4, 248, 22);
+    auto *cl = new QListWidget(SendListTS);
+    cl->setObjectName(QStringLiteral("SendToCL"));
+    cl->setToolTip(QStringLiteral("Checked addresses receive mail"));
+    cl->setGeometry(4, 30, 248, 120);
+    SendToCL = cl;
+    auto *checkAll = new QPushButton(QStringLiteral("Check All"), SendListTS);
+    checkAll->setObjectName(QStringLiteral("CheckAllBtn"));
+    checkAll->setToolTip(QStringLiteral("Toggle checked addresses"));
+    checkAll->setGeometry(4, 154, 90, 24);
+    checkAll->setEnabled(false);
+    CheckAllBtn = checkAll;
+
+    SendToBtn = new QPushButton(QStringLiteral("&Send"), p);
+    SendToBtn->setObjectName(QStringLiteral("SendToBtn"));
+    SendToBtn->setToolTip(QStringLiteral("Send mail"));
+    SendToBtn->setGeometry(110, 216, 80, 26);
+    SendToBtn->setEnabled(false);
+    CancelSendToBtn = new QPushButton(QStringLiteral("&Cancel"), p);
+    CancelSendToBtn->setObjectName(QStringLiteral("CancelSendToBtn"));
+    CancelSendToBtn->setToolTip(QStringLiteral("Close panel"));
+    CancelSendToBtn->setGeometry(200, 216, 80, 26);
+
+    const auto on = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, guarded([this, handler](auto &&...) { (this->*handler)(); }, this));
+    };
+    on(ListsCB, &QComboBox::activated, &TMainForm::ListsCBChange);
+    on(memo, &QPlainTextEdit::textChanged, &TMainForm::SendToMemoChange);
+    on(UseUserOptionsCB, &QCheckBox::clicked, &TMainForm::UseUserOptionsCBClick);
+    on(CancelSendToBtn, &QPushButton::clicked, &TMainForm::CancelSendToBtnClick);
+    on(SendToBtn, &QPushButton::clicked, &TMainForm::SendToBtnClick);
+    on(CancelSend1, &QAction::triggered, &TMainForm::CancelSend1Click);
+    on(checkAll, &QPushButton::clicked, &TMainForm::CheckAllBtnClick);
+
+    SendProgress::Hooks hooks;
+    hooks.status = [this](const QByteArray &text) { setStatus(CodePage::toUnicode(text), true); };
+    hooks.gaugeChanged = [this] { mirrorGauge(); };
+    hooks.quit = [this] { SmtpClient1->Quit(); };
+    hooks.ended = [this](SendProgress::Outcome outcome) {
+        if (outcome == SendProgress::Outcome::Success)
+            FinishedMailTimer1->setEnabled(true);
+    };
+    hooks.logsFinished = [this] {
+        // The send ends whatever becomes of its logs; a failure is shown once it has.
+        m_logErrors += m_sendProgress.saveLogs(ProgramFolder::path());
+        if (!m_sendRunning)
+            showLogErrors();
+    };
+    hooks.now = nowText;
+    m_sendProgress.setHooks(hooks);
+}
+
+// The client is made after the panels; its events are bound when a send starts.
+void TMainForm::hookSmtpClient()
+{
+    SmtpClient1->OnDisplay = [this](QObject *sender, const QByteArray &msg) {
+        runGuarded([&] { SmtpClient1Display(sender, msg); }, this);
+    };
+    SmtpClient1->OnGetData = [this](QObject *sender, int lineNum, char *line, int maxLen,
+                                    bool &more) { SmtpClient1GetData(sender, lineNum, line, maxLen, more); };
+    SmtpClient1->OnHeaderLine = [this](QObject *sender, char *msg, int size) {
+        SmtpClient1HeaderLine(sender, msg, size);
+    };
+}
+
+void TMainForm::showLogErrors()
+{
+    const QStringList errors = std::exchange(m_logErrors, {});
+    for (const QString &error : errors)
+        Dialogs::errorBox(this, error);
+}
+
+void TMainForm::mirrorGauge()
+{
+    const SendProgress::Gauge &g = m_sendProgress.gauge();
+    Gauge1->setMinValue(g.minimum);
+    Gauge1->setMaxValue(g.maximum);
+    Gauge1->setProgress(g.progress);
+    Gauge1->setVisible(g.visible);
+}
+
+void TMainForm::setGaugeVisible(bool visible)
+{
+    m_sendProgress.gauge().visible = visible;
+    Gauge1->setVisible(visible);
+}
+
+// --- The panel --------------------------------------------------------------------
+
+void TMainForm::fillSendToCL()
+{
+    QListWidget *cl = sendToCL();
+    cl->clear();
+    m_sendToEntries.clear();
+    if (!MailList)
+        return;
+    for (int i = 0; i < MailList->count(); ++i) {
+        const QString text = MailList->item(i)->text();
+        // The member behind the line, so that the send takes its stored address.
+        const QByteArray line = CodePage::fromUnicode(text);
+        ListRecordPtr entry;
+        if (i < int(Addresses.size()) && addressLine(*Addresses[i]) == line)
+            entry = Addresses[i];
+        for (size_t k = 0; !entry && k < Addresses.size(); ++k)
+            if (addressLine(*Addresses[k]) == line)
+                entry = Addresses[k];
+        m_sendToEntries.push_back(entry);
+        auto *item = new QListWidgetItem(text, cl);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void TMainForm::SendMailToBtnClick()
+{
+    ListsCB->clear();
+    const int lists = ListsLB ? ListsLB->count() : 0;
+    for (int i = 0; i < lists; ++i)
+        ListsCB->addItem(ListsLB->item(i)->text());
+    if (lists > 0) {
+        if (selectedListRow() < 0)
+            selectListRow(0);
+        ListsCB->setCurrentIndex(selectedListRow());
+        ListsLBClick();
+        fillSendToCL();
+    }
+    const bool members = sendToCL()->count() > 0;
+    CheckAllBtn->setEnabled(members);
+    SendToBtn->setEnabled(members);
+    if (!sendToMemo()->toPlainText().isEmpty())
+        SendToBtn->setEnabled(true);
+
+    QByteArrayList servers;
+    for (int i = 0; i < ServersCB->count(); ++i)
+        servers << CodePage::fromUnicode(ServersCB->itemText(i));
+    if (!UserSmtp.isEmpty())
+        servers << UserSmtp;
+    for (const ListRecordPtr &header : ListHeaders)
+        if (header && !header->SmtpServer.isEmpty())
+            servers << header->SmtpServer.text();
+    QByteArrayList unique;
+    for (const QByteArray &s : servers) {
+        bool seen = false;
+        for (const QByteArray &u : unique)
+            seen = seen || CodePage::sameTextAZ(s, u);
+        if (!seen)
+            unique << s;
+    }
+    ServersCB->clear();
+    for (const QByteArray &s : unique)
+        ServersCB->addItem(CodePage::toUnicode(s));
+    if (ServersCB->count() > 0) {
+        ServersCB->setCurrentIndex(0);
+        ServersCB->setEditText(ServersCB->itemText(0));
+    }
+
+    const bool listSelected = ListsLB && selectedListRow() >= 0 && CurrentList;
+    if (listSelected && !CurrentList->Address.isEmpty())
+        FromSendToEDT->setText(CodePage::toUnicode(CurrentList->Address.text()));
+    else if (!UserEmail.isEmpty())
+        FromSendToEDT->setText(CodePage::toUnicode(UserEmail));
+
+    SendMailPanel->setGeometry(clientWidth() - SendMailWidth, SendMailPanel->y(), SendMailWidth, 0);
+    SendMailPanel->raise();
+    SendMailPanel->show();
+    ShowSendMailPanel();
+}
+
+void TMainForm::ListsCBChange()
+{
+    sendToCL()->clear();
+    m_sendToEntries.clear();
+    if (ListsLB && ListsCB->currentIndex() >= 0) {
+        selectListRow(ListsCB->currentIndex());
+        ListsLBClick();
+    }
+    fillSendToCL();
+    const bool members = sendToCL()->count() > 0;
+    CheckAllBtn->setEnabled(members);
+    SendToBtn->setEnabled(members);
+}
+
+void TMainForm::selectListRow(int row)
+{
+    ListsLB->setCurrentRow(row);
+    if (QListWidgetItem *item = ListsLB->item(row))
+        item->setSelected(true);
+}
+
+void TMainForm::SendToMemoChange()
+{
+    SendToBtn->setEnabled(!sendToMemo()->toPlainText().isEmpty());
+}
+
+void TMainForm::UseUserOptionsCBClick()
+{
+    if (UseUserOptionsCB->isChecked()) {
+        FromSendToEDT->setText(CodePage::toUnicode(UserEmail));
+    } else if (ListsLB && selectedListRow() >= 0 && CurrentList
+               && !CurrentList->Address.isEmpty()) {
+        FromSendToEDT->setText(CodePage::toUnicode(CurrentList->Address.text()));
+    }
+}
+
+void TMainForm::clearSendMailPanel()
+{
+    sendToMemo()->clear();
+    sendToCL()->clear();
+    m_sendToEntries.clear();
+    ListsCB->clear();
+    ListsCB->setCurrentText(QString());
+    ServersCB->clear();
+    ServersCB->clearEditText();
+    FromSendToEDT->clear();
+    BCCCB->setChecked(false);
+    UseUserOptionsCB->setChecked(false);
+}
+
+void TMainForm::CancelSendToBtnClick()
+{
+    CancelSend1->setEnabled(false);
+    setGaugeVisible(false);
+    clearSendMailPanel();
+    SendMailPanel->hide();
+    SendMailPanel->resize(SendMailPanel->width(), 0);
+    SendToBtn->setEnabled(false);
+    ClearStatusTimer1->start();
+}
+
+// --- Send ---------------------------------------------------------------------------
+
+void TMainForm::SendToBtnClick()
+{
+    // The client serves one transaction at a time.
+    if (m_sendRunning) {
+        QApplication::beep();
+        return;
+    }
+    const bool addressMode = PageControl3->currentWidget() == AddressTS;
+    const QByteArray memoText = CodePage::fromUnicode(sendToMemo()->toPlainText());
+    if (addressMode && memoText.isEmpty()) {
+        Dialogs::messageBox(this, QStringLiteral("You must supply atleast one recipient!"),
+                            QString(), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return;
+    }
+
+    m_sendRunning = true;
+    const auto ended = qScopeGuard([this] {
+        m_sendRunning = false;
+        showLogErrors();
+        if (m_closeAfterSend)
+            QTimer::singleShot(0, this, [this] { close(); });
+    });
+
+    hookSmtpClient();
+    CancelSend1->setEnabled(true);
+    SendProgress::Gauge &gauge = m_sendProgress.gauge();
+    gauge.minimum = 1;
+    gauge.setMaximum(100);
+    gauge.setProgress(1);
+    gauge.visible = true;
+    mirrorGauge();
+    SmtpClient1->setTimeOut(se_Timeout ? se_Timeout->value() : 15);
+    ClearStatusTimer1->stop();
+
+    CompileDigest(true);
+    // The body of this send is what was compiled for it, whatever happens to the editor.
+    QByteArrayList body;
+    const TRichEditLines &digest = DigestRE->Lines();
+    for (int i = 0; i < digest.Count(); ++i)
+        body << CodePage::fromUnicode(digest[i]);
+    m_sendProgress.start(body);
+
+    SendRecipients.clear();
+    SmtpClient1->setRcptName({});
+
+    const QByteArray subject = CodePage::fromUnicode(SubjectEDT->text());
+    QByteArrayList letter;
+    for (int i = 0; i < LetterRE->Lines().Count(); ++i)
+        letter << CodePage::fromUnicode(LetterRE->Lines()[i]);
+    const bool listSelected = ListsLB && selectedListRow() >= 0 && CurrentList;
+    const auto listSentFolder = [this] {
+        return QDir(QFileInfo(pathOf(*CurrentList)).absolutePath())
+            .filePath(QStringLiteral("Sent Mail"));
+    };
+    const auto writeCopy = [&](const QString &folder, const QByteArray &from) {
+        SentCopy::write(folder, subject,
+                        SentCopy::lines(subject, nowText(), from, SendRecipients, letter));
+    };
+    const auto prepareClient = [this] {
+        SmtpClient1->setHost(SendServer);
+        SmtpClient1->setHdrFrom({});
+        SmtpClient1->setHdrTo({});
+        SmtpClient1->setHdrSubject({});
+        SmtpClient1->setSignOn({});
+        SmtpClient1->setFromName({});
+        SmtpClient1->setEmailFiles({});
+    };
+    const auto connectClient = [this] {
+        if (SmtpClient1->Connect())
+            return true;
+        setStatus(QStringLiteral("Status: Error - ")
+                  + CodePage::toUnicode(SmtpClient1->ErrorMessage()));
+        return false;
+    };
+
+    if (addressMode) {
+        if (ServersCB->currentText().isEmpty() || memoText.isEmpty()
+            || FromSendToEDT->text().isEmpty())
+            return;
+        SendServer = CodePage::fromUnicode(ServersCB->currentText());
+        SendRecipients = Recipients::sendList(memoText);
+        SendFrom = CodePage::fromUnicode(FromSendToEDT->text());
+
+        const bool listSaves = listSelected && CurrentList->Options.text().contains('4');
+        if (UserSaveLetters || listSaves) {
+            QString folder = ProgramFolder::file(QStringLiteral("User/Sent Mail"));
+            if (!(UseUserOptionsCB->isChecked() && UserSaveLetters) && listSaves)
+                folder = listSentFolder();
+            writeCopy(folder, SendFrom);
+        }
+        prepareClient();
+        if (!connectClient())
+            return;
+        SmtpClient1->setHost(SendServer);
+        SmtpClient1->setHdrFrom(SendFrom);
+        SmtpClient1->setFromName(SendFrom);
+        SmtpClient1->setHdrTo(BCCCB->isChecked() ? QByteArray() : Recipients::normalizedTo(memoText));
+        SmtpClient1->setHdrSubject(subject);
+    } else {
+        if (!listSelected || CurrentList->SmtpServer.isEmpty() || CurrentList->Address.isEmpty()) {
+            Dialogs::messageBox(this,
+                                QStringLiteral("You must provide a SMTP Server address and your E-mail address!"),
+                                QString(), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+            return;
+        }
+        int checked = 0;
+        QListWidget *cl = sendToCL();
+        for (int i = 0; i < cl->count(); ++i) {
+            if (cl->item(i)->checkState() != Qt::Checked)
+                continue;
+            const ListRecordPtr entry =
+                i < int(m_sendToEntries.size()) ? m_sendToEntries[size_t(i)] : ListRecordPtr();
+            QByteArray address;
+            if (entry) {
+                address = entry->Address.text();
+            } else {
+                // A line with no member behind it: the text between its "<" and ">".
+                const QByteArray line = CodePage::fromUnicode(cl->item(i)->text());
+                const qsizetype lt = line.lastIndexOf("  <");
+                const qsizetype from = lt >= 0 ? lt + 3 : line.indexOf('<') + 1;
+                const qsizetype gt = line.indexOf('>', from);
+                address = line.mid(from, gt < 0 ? -1 : gt - from);
+            }
+            SendRecipients += address + ',';
+            ++checked;
+        }
+        gauge.setMaximum(checked + 2);
+        mirrorGauge();
+        if (CurrentList->Options.text().contains('4'))
+            writeCopy(listSentFolder(), CurrentList->Address.text());
+        SendServer = CurrentList->SmtpServer.text();
+        SendFrom = CurrentList->Address.text();
+        prepareClient();
+        if (!connectClient())
+            return;
+        SmtpClient1->setHost(SendServer);
+        SmtpClient1->setHdrFrom(SendFrom);
+        SmtpClient1->setFromName(SendFrom);
+        SmtpClient1->setHdrTo(CurrentList->ToAddress.text());
+        SmtpClient1->setHdrSubject(subject);
+    }
+
+    const QByteArrayList recipients = Recipients::take(SendRecipients);
+    SmtpClient1->setRcptName(recipients);
+    gauge.setMaximum(int(recipients.size()) + 2);
+    mirrorGauge();
+    setStatus(QStringLiteral("Status: Sending headers."));
+    SmtpClient1->Mail();
+}
+
+// --- Progress ---------------------------------------------------------------------------
+
+void TMainForm::SmtpClient1Display(QObject *, const QByteArray &Msg)
+{
+    processMessages();
+    m_sendProgress.display(Msg);
+}
+
+void TMainForm::SmtpClient1GetData(QObject *, int LineNum, char *MsgLine, int MaxLen, bool &More)
+{
+    QByteArray line;
+    if (!m_sendProgress.bodyLine(LineNum, MaxLen, &line)) {
+        More = false;
+        return;
+    }
+    std::memcpy(MsgLine, line.constData(), size_t(line.size()));
+    MsgLine[line.size()] = '\0';
+}
+
+void TMainForm::SmtpClient1HeaderLine(QObject *, char *Msg, int Size)
+{
+    const QByteArray line(Msg);
+    const QByteArray out = SendProgress::headerLine(line, Size);
+    if (out.size() == line.size())
+        return;
+    std::memcpy(Msg, out.constData(), size_t(out.size()));
+    Msg[out.size()] = '\0';
+}
+
+void TMainForm::CancelSend1Click()
+{
+    if (!SmtpClient1->Quit())
+        return;
+    m_sendProgress.cancel();
+    CancelSendToBtn->click();
+    CancelSend1->setEnabled(false);
+    setStatus(QStringLiteral("Status: Send canceled."));
+}
+
+void TMainForm::FinishedMailTimer1Timer()
+{
+    FinishedMailTimer1->setEnabled(false);
+    clearSendMailPanel();
+    SendMailPanel->resize(SendMailPanel->width(), 0);
+    SendMailPanel->repaint();
+    SendMailPanel->hide();
+    ClearStatusTimer1->start();
+    SendToBtn->setEnabled(false);
+    CancelSend1->setEnabled(false);
+}
+
+bool TMainForm::closeWhenSendEnds()
+{
+    if (!m_sendRunning)
+        return false;
+    m_closeAfterSend = true;
+    CancelSend1Click();
+    return true;
+}

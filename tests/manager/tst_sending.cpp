@@ -1,0 +1,620 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "datetimetext.h"
+#include "dialogs.h"
+#include "gauge.h"
+#include "labeleffect.h"
+#include "lineedit.h"
+#include "listfile.h"
+#include "mainform.h"
+#include "paths.h"
+#include "richedit.h"
+#include "scriptedserver.h"
+#include "settings.h"
+#include "smtpcli.h"
+#include "smtpsink.h"
+#include "spinedit.h"
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing " + path.toUtf8() + ">";
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArrayList crlfLines(const QByteArray &bytes)
+{
+    QByteArrayList lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+const char *const Now = "15/12/2026 10:00:00";
+
+// Types text key by key, letters outside ASCII too.
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(w, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+} // namespace
+
+class TestSending : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_listPath;
+    std::unique_ptr<Dialogs::ScriptScope> m_script;
+    std::unique_ptr<SmtpSink> m_sink;
+    std::unique_ptr<TMainForm> m_form;
+
+    TMainForm *form() { return m_form.get(); }
+
+    void typeLetter(const QString &subject, const QStringList &lines)
+    {
+        TMainForm *f = form();
+        f->SubjectEDT->clear();
+        f->LetterRE->Clear();
+        typeText(f->SubjectEDT, subject);
+        f->LetterRE->setFocus();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(f->LetterRE, Qt::Key_Return);
+            typeText(f->LetterRE, lines[i]);
+        }
+    }
+
+    void openSendPanel()
+    {
+        QVERIFY(form()->SendMailToBtn->isEnabled());
+        QTest::mouseClick(form()->SendMailToBtn, Qt::LeftButton);
+        QVERIFY(form()->SendMailPanel->isVisible());
+        // The page stays as the last send left it.
+        form()->PageControl3->setCurrentWidget(form()->AddressTS);
+        QCOMPARE(form()->SendMailPanel->height(), 250);
+    }
+
+    QString sentFolder() const { return m_dir.filePath("User/Sent Mail"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        ProgramFolder::setOverride(m_dir.path());
+        DateTimeText::setNowTexts(QStringLiteral("15/12/2026"), QStringLiteral("10:00:00"));
+        m_script = std::make_unique<Dialogs::ScriptScope>();
+
+        writeFile(m_dir.filePath("gheader.txt"), "General header\r\n");
+        writeFile(m_dir.filePath("gsig.txt"), "-- \nGeneral sig\n");
+        writeFile(m_dir.filePath("gfooter.txt"), "General footer\r");
+        writeFile(m_dir.filePath("lheader.txt"), "List header 1\r\nList header 2\r\n");
+        writeFile(m_dir.filePath("lfooter.txt"), "List footer\r\n");
+
+        // A list whose options take the list header and footer and keep sent copies.
+        QVERIFY(QDir(m_dir.path()).mkpath("Friends/Sent Mail"));
+        m_listPath = m_dir.filePath("Friends/Friends.qpl");
+        TListRecord header;
+        header.Name.setText("Friends");
+        header.Address.setText("list@x.test");
+        header.ToAddress.setText("friends@x.test");
+        header.SmtpServer.setText("127.0.0.1");
+        header.Options.setText("124");
+        header.HeaderFile.setText(m_dir.filePath("lheader.txt").toUtf8());
+        header.FooterFile.setText(m_dir.filePath("lfooter.txt").toUtf8());
+        header.FileName.setText(storablePath(m_listPath));
+        RecordList entries;
+        for (const auto &[name, address] :
+             {std::pair{"Ann", "ann@x.test"}, {"Bob <boss", "bob@x.test"}, {"Cid", "cid@x.test"}}) {
+            auto e = std::make_shared<TListRecord>();
+            e->Name.setText(name);
+            e->Address.setText(address);
+            entries.push_back(e);
+        }
+        saveList(m_listPath, header, entries);
+
+        Settings::UserSettings s;
+        s.general.UserEmail = "me@x.test";
+        s.general.UserSmtp = "127.0.0.1";
+        s.general.UserHeaderFile = m_dir.filePath("gheader.txt").toUtf8();
+        s.general.UserSigFile = m_dir.filePath("gsig.txt").toUtf8();
+        s.general.UserFooterFile = m_dir.filePath("gfooter.txt").toUtf8();
+        s.general.UserIncludeHeader = true;
+        s.general.UserIncludeSig = true;
+        s.general.UserIncludeFooter = true;
+        s.general.UserSaveLetters = true;
+        s.sounds = false;
+        s.listPaths = {m_listPath.toUtf8()};
+        Settings::writeSettings(m_dir.filePath("Quillpost.ini"), s);
+
+        m_sink = std::make_unique<SmtpSink>();
+        QVERIFY2(m_sink->start(), qPrintable(m_sink->errorString()));
+
+        m_form = std::make_unique<TMainForm>();
+        m_form->resize(800, 600);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QCOMPARE(m_form->ListsLB->count(), 1);
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+        m_form->SmtpClient1->setPort(m_sink->portText());
+
+        QTest::mouseClick(m_form->NewsletterLBL, Qt::LeftButton);
+        QVERIFY(m_form->NewsLetterPanel->width() > 100);
+        QCOMPARE(m_form->ActiveEditor, QStringLiteral("Letter"));
+    }
+
+    void cleanupTestCase()
+    {
+        Dialogs::script().clearRecords();
+        if (m_form) {
+            m_form->NewsletterSaved = true; // nothing to ask at the close
+            m_form->close();
+        }
+        m_form.reset();
+        m_sink.reset();
+        m_script.reset();
+        DateTimeText::clearNowTexts();
+        ProgramFolder::setOverride(QString());
+    }
+
+    void init()
+    {
+        m_sink->clear();
+        m_form->SmtpClient1->setPort(m_sink->portText());
+        Dialogs::script().begin();
+    }
+
+    // Typed addresses, one per line, framed by the general properties.
+    void sendToTypedAddresses()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("Autumn: news/1"),
+                   {QStringLiteral("Dear friends,"), QString(), QStringLiteral("250 reasons"),
+                    QStringLiteral(".dot line"), QStringLiteral("Caf\u00e9")});
+        openSendPanel();
+        QCOMPARE(f->PageControl3->currentWidget(), f->AddressTS);
+        QCOMPARE(f->ServersCB->count(), 1); // the general server and the list's, once
+        QCOMPARE(f->ServersCB->currentText(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(f->FromSendToEDT->text(), QStringLiteral("list@x.test"));
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        QCOMPARE(f->FromSendToEDT->text(), QStringLiteral("me@x.test"));
+        f->sendToMemo()->setFocus();
+        QTest::keyClicks(f->sendToMemo(), QStringLiteral("ann@x.test"));
+        QTest::keyClick(f->sendToMemo(), Qt::Key_Return);
+        QTest::keyClicks(f->sendToMemo(), QStringLiteral("bob@x.test"));
+        QVERIFY(f->SendToBtn->isEnabled());
+
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Mail was successfully sent."));
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+        QVERIFY(!f->Gauge1->isVisible());
+        QCOMPARE(f->sendToMemo()->toPlainText(), QString());
+
+        const SmtpSinkMessage m = m_sink->messages().at(0);
+        QCOMPARE(m.helo, QHostInfo::localHostName().toUtf8());
+        QCOMPARE(m.mailFrom, QByteArray("me@x.test"));
+        QCOMPARE(m.rcptTo, (QByteArrayList{"ann@x.test", "bob@x.test"}));
+        QCOMPARE(m.header("From"), QByteArray("me@x.test"));
+        QCOMPARE(m.header("To"), QByteArray("ann@x.test, bob@x.test"));
+        QCOMPARE(m.header("Subject"), QByteArray("Autumn: news/1"));
+        const QByteArrayList headers = m.headerLines();
+        const qsizetype subjectAt = headers.indexOf("Subject: Autumn: news/1");
+        QVERIFY(subjectAt >= 0);
+        QCOMPARE(headers.value(subjectAt + 1), QByteArray("X-Mailer: Quillpost 1.3 by Brindlemoor"));
+        QVERIFY2(QRegularExpression(QStringLiteral(
+                     "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} [A-Z][a-z]{2} \\d{4} "
+                     "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$"))
+                     .match(QString::fromLatin1(m.header("Date")))
+                     .hasMatch(),
+                 m.header("Date").constData());
+        QCOMPARE(m.bodyLines(),
+                 (QByteArrayList{"General header", "", "Dear friends,", "", "250 reasons",
+                                 ".dot line", "Caf\xe9", "", "-- ", "General sig", "",
+                                 "General footer", ""}));
+
+        // The sent copy: the letter as written, under the subject's name.
+        QCOMPARE(readAll(sentFolder() + "/Autumn news1.txt"),
+                 QByteArray("Subject: Autumn: news/1\r\nDate: ") + Now
+                     + "\r\nFrom: me@x.test\r\nTo: ann@x.test, bob@x.test,\r\n\r\n"
+                       "Dear friends,\r\n\r\n250 reasons\r\n.dot line\r\nCaf\xe9\r\n");
+
+        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        QCOMPARE(dialog.mid(0, 3), (QByteArrayList{"SMTP Send Dialogue", QByteArray("Started: ") + Now, ""}));
+        QVERIFY(dialog.contains("Connected with SMTP server"));
+        QVERIFY(dialog.contains("> RCPT TO:<ann@x.test>"));
+        QVERIFY(dialog.contains("> RCPT TO:<bob@x.test>"));
+        QVERIFY(dialog.contains("> ..dot line"));
+        const qsizetype subj = dialog.indexOf("> Subject: Autumn: news/1");
+        QVERIFY(subj > 0);
+        QCOMPARE(dialog.value(subj + 1), QByteArray("X-Mailer: Quillpost 1.3 by Brindlemoor"));
+        QCOMPARE(dialog.mid(dialog.size() - 2), (QByteArrayList{"", QByteArray("Finished: ") + Now}));
+        QCOMPARE(readAll(m_dir.filePath("Timeout.txt")),
+                 QByteArray("SMTP Send Timeouts\r\nStarted: ") + Now + "\r\n\r\n\r\nFinished: "
+                     + Now + "\r\n");
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+    }
+
+    void sendAsBcc()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("Autumn: news/1"), {QStringLiteral("Second")});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        QTest::mouseClick(f->BCCCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test,\ncid@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        const SmtpSinkMessage m = m_sink->messages().at(0);
+        QCOMPARE(m.rcptTo, (QByteArrayList{"ann@x.test", "cid@x.test"}));
+        QVERIFY(m.headerLines().contains("To: "));
+        QCOMPARE(m.header("To"), QByteArray(""));
+        // A second copy of the same subject never replaces the first.
+        QVERIFY(readAll(sentFolder() + "/Autumn news1.txt").contains("250 reasons"));
+        QVERIFY(readAll(sentFolder() + "/Autumn news11.txt").contains("Second"));
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
+    // The checked members of a list, framed by the list's options; each member's stored
+    // address, also for a name holding "<".
+    void sendToCheckedMembers()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("List issue"), {QStringLiteral("Hello list")});
+        openSendPanel();
+        f->PageControl3->setCurrentWidget(f->SendListTS);
+        QListWidget *cl = f->sendToCL();
+        QCOMPARE(cl->count(), 3);
+        QCOMPARE(cl->item(1)->text(), QStringLiteral("Bob <boss  <bob@x.test>"));
+        QVERIFY(f->CheckAllBtn->isEnabled());
+        cl->item(1)->setCheckState(Qt::Checked);
+        cl->item(2)->setCheckState(Qt::Checked);
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        const SmtpSinkMessage m = m_sink->messages().at(0);
+        QCOMPARE(m.mailFrom, QByteArray("list@x.test"));
+        QCOMPARE(m.rcptTo, (QByteArrayList{"bob@x.test", "cid@x.test"}));
+        QCOMPARE(m.header("From"), QByteArray("list@x.test"));
+        QCOMPARE(m.header("To"), QByteArray("friends@x.test"));
+        QCOMPARE(m.bodyLines(), (QByteArrayList{"List header 1", "List header 2", "", "Hello list",
+                                                "", "List footer", ""}));
+        QCOMPARE(readAll(m_dir.filePath("Friends/Sent Mail/List issue.txt")),
+                 QByteArray("Subject: List issue\r\nDate: ") + Now
+                     + "\r\nFrom: list@x.test\r\nTo: bob@x.test,cid@x.test,\r\n\r\nHello list\r\n");
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
+    // A refusal ends the send: the error in the status line, QUIT, both logs; the panel
+    // stays until Cancel Send closes it.
+    void refusedRecipient()
+    {
+        TMainForm *f = form();
+        const QString host = QHostInfo::localHostName();
+        ScriptedServer server({"S: 220 fake", "C: HELO " + host, "S: 250 fake",
+                               "C: MAIL FROM:<me@x.test>", "S: 250 ok",
+                               "C: RCPT TO:<ann@x.test>", "S: 550 5.1.1 <ann@x.test>: unknown user",
+                               "C: QUIT", "S: 221 bye", "X: close"});
+        f->SmtpClient1->setPort(server.portText());
+        typeLetter(QStringLiteral("Refused"), {QStringLiteral("x")});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QCOMPARE(f->StatusBar->text(),
+                 QStringLiteral("Status: Error - 5.1.1 <ann@x.test>: unknown user"));
+        QVERIFY(f->SendMailPanel->isVisible());
+        QVERIFY(f->Gauge1->isVisible());
+        QVERIFY(f->CancelSend1->isEnabled());
+        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        QCOMPARE(dialog.mid(dialog.size() - 6),
+                 (QByteArrayList{"> RCPT TO:<ann@x.test>", "< 550 5.1.1 <ann@x.test>: unknown user",
+                                 "> QUIT", "< 221 bye", "", QByteArray("Finished: ") + Now}));
+        QCOMPARE(crlfLines(readAll(m_dir.filePath("Timeout.txt"))).size(), 5);
+
+        f->CancelSend1->trigger();
+        QVERIFY(!f->SendMailPanel->isVisible());
+        QVERIFY(!f->CancelSend1->isEnabled());
+        QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Send canceled."));
+    }
+
+    // A recipient's reply that never comes ends the send as an error reply does.
+    void recipientTimeout()
+    {
+        TMainForm *f = form();
+        const QString host = QHostInfo::localHostName();
+        ScriptedServer server({"S: 220 fake", "C: HELO " + host, "S: 250 fake",
+                               "C: MAIL FROM:<me@x.test>", "S: 250 ok",
+                               "C: RCPT TO:<ann@x.test>", "S: 250 ok <ann@x.test>",
+                               "C: RCPT TO:<bob@x.test>", "X: hold"});
+        f->SmtpClient1->setPort(server.portText());
+        f->se_Timeout->setValue(1);
+        typeLetter(QStringLiteral("Slow"), {QStringLiteral("x")});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test, bob@x.test, cid@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        f->se_Timeout->setValue(15);
+        QVERIFY2(server.waitForDone(5000, true), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Error - receive timeout"));
+        QVERIFY(!server.received().contains("cid@x.test"));
+        QCOMPARE(crlfLines(readAll(m_dir.filePath("Timeout.txt"))),
+                 (QByteArrayList{"SMTP Send Timeouts", QByteArray("Started: ") + Now, "",
+                                 "> RCPT TO:<bob@x.test>", "< 554 receive timeout", "",
+                                 QByteArray("Finished: ") + Now}));
+        QVERIFY(crlfLines(readAll(m_dir.filePath("MailDialog.txt"))).contains("< 554 receive timeout"));
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+    }
+
+    // A log that cannot be written shows the error box; the send still ends as it should.
+    void failedLogWrite()
+    {
+        TMainForm *f = form();
+        const QString log = m_dir.filePath("MailDialog.txt");
+        QVERIFY(QFile::remove(log));
+        QVERIFY(QDir(m_dir.path()).mkdir("MailDialog.txt"));
+        const auto restore = qScopeGuard([&] { QDir(m_dir.path()).rmdir("MailDialog.txt"); });
+        typeLetter(QStringLiteral("Logs"), {QStringLiteral("x")});
+        openSendPanel();
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        QCOMPARE(Dialogs::script().records().size(), 1);
+        QCOMPARE(Dialogs::script().records().at(0).icon, Dialogs::Icon::Error);
+        QVERIFY(Dialogs::script().texts().at(0).contains(QStringLiteral("MailDialog.txt")));
+        QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Mail was successfully sent."));
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+        QVERIFY(readAll(m_dir.filePath("Timeout.txt")).startsWith("SMTP Send Timeouts"));
+    }
+
+    void fontCommands()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("Fonts"), {QStringLiteral("Letter text")});
+        f->ActiveEditor = QStringLiteral("Letter");
+        f->LetterRE->SetSel(0, 6);
+        QFont bold(QStringLiteral("Times New Roman"), 14);
+        bold.setBold(true);
+        Dialogs::script().pushFont({bold, Qt::red});
+        f->Font2->trigger();
+        f->LetterRE->SetSel(1, 1);
+        QVERIFY(f->LetterRE->SelFont().bold());
+        QCOMPARE(f->LetterRE->SelColor(), QColor(Qt::red));
+
+        QFont italic(QStringLiteral("Times New Roman"), 11);
+        italic.setItalic(true);
+        Dialogs::script().pushFont({italic, Qt::blue});
+        f->SpeedButton7->click();
+        QVERIFY(readAll(m_dir.filePath("Quillpost.ini")).contains("[Digest Font]"));
+        f->DigestRE->SetSel(1, 1);
+        QVERIFY(f->DigestRE->SelFont().italic());
+
+        Dialogs::script().pushColor(QColor(0x10, 0x20, 0x30));
+        f->BackgroundColor1->trigger();
+        QCOMPARE(f->ClientArea->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+    }
+
+    void addressPageNeedsARecipient()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("S"), {QStringLiteral("x")});
+        openSendPanel();
+        f->SendToBtn->setEnabled(true);
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QCOMPARE(Dialogs::script().texts(), QStringList{"You must supply atleast one recipient!"});
+        QVERIFY(!f->CancelSend1->isEnabled());
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+        QVERIFY(!f->SendMailPanel->isVisible());
+    }
+
+    // The letter file through the real commands: saved, closed, opened again unchanged.
+    void saveAndReopen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("rich") << "letter.qpd";
+        QTest::newRow("plain") << "letter.txt";
+    }
+    void saveAndReopen()
+    {
+        QFETCH(QString, name);
+        TMainForm *f = form();
+        const QString path = m_dir.filePath(name);
+        typeLetter(QStringLiteral("Subject \u00e9"),
+                   {QStringLiteral("First"), QString(), QStringLiteral("Third")});
+        QTest::keyClick(f->LetterRE, Qt::Key_Return); // a trailing empty line
+        const QString text = f->LetterRE->Text();
+        Dialogs::script().pushFile(path);
+        f->SaveFileAs1->trigger();
+        QCOMPARE(f->NewsletterFile, path);
+        QVERIFY(f->NewsletterSaved);
+        const QByteArray bytes = readAll(path);
+        QVERIFY(bytes.endsWith("\r\nSubject \xe9\r\n"));
+
+        // Open offers to save the letter that has a file; Cancel in the dialog keeps it.
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        Dialogs::script().pushFile(QString());
+        f->OpenFile1->trigger();
+        QCOMPARE(f->LetterRE->Text(), text);
+
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        Dialogs::script().pushFile(path);
+        f->OpenFile1->trigger();
+        QCOMPARE(f->LetterRE->Text(), text);
+        QCOMPARE(f->SubjectEDT->text(), QStringLiteral("Subject \u00e9"));
+        QVERIFY(f->NewsletterSaved);
+        QVERIFY(!f->LetterRE->Modified());
+        QVERIFY(f->CloseNLBtn->isEnabled());
+        QVERIFY(!f->SaveNLBtn->isEnabled());
+
+        // Saved again without a change: the same bytes, no blank line gained.
+        f->SaveFile1->trigger();
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+
+        Dialogs::script().clearRecords();
+        f->CloseFile1->trigger(); // saved: no question
+        QCOMPARE(Dialogs::script().records().size(), 0);
+        QCOMPARE(f->LetterRE->TextLength(), 0);
+        QVERIFY(f->NewsletterFile.isEmpty());
+        if (f->NewsLetterPanel->width() < 100)
+            QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+    }
+
+    // Open with a changed letter that has no file asks too, and Cancel keeps the letter.
+    void openKeepsUnsavedLetter()
+    {
+        TMainForm *f = form();
+        f->NewsletterFile.clear();
+        typeLetter(QStringLiteral("Draft"), {QStringLiteral("Unsaved words")});
+        QVERIFY(f->LetterRE->Modified());
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        Dialogs::script().pushFile(QString());
+        f->OpenFile1->trigger();
+        QCOMPARE(Dialogs::script().texts(),
+                 QStringList{"Would you like to save this file before closing?"});
+        QCOMPARE(f->LetterRE->Text(), QStringLiteral("Unsaved words"));
+        QCOMPARE(f->SubjectEDT->text(), QStringLiteral("Draft"));
+    }
+
+    void editCommandsOnFocusedControl()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("Subj"), {QStringLiteral("Body")});
+        f->SubjectEDT->setFocus();
+        QApplication::setActiveWindow(f);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->SubjectEDT));
+        f->InsertDate1->trigger();
+        QCOMPARE(f->SubjectEDT->text(), QStringLiteral("Subj15/12/2026"));
+        // Ctrl+Del reaches Clear, which empties the focused control only.
+        QTest::keyClick(f->SubjectEDT, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(f->SubjectEDT->text(), QString());
+        QCOMPARE(f->LetterRE->Text(), QStringLiteral("Body"));
+        f->LetterRE->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->LetterRE));
+        f->LetterRE->SetSelStart(0);
+        f->InsertTime1->trigger();
+        QCOMPARE(f->LetterRE->Text(), QStringLiteral("10:00:00Body"));
+        f->SelectAll1->trigger();
+        QCOMPARE(f->LetterRE->SelText(), QStringLiteral("10:00:00Body"));
+    }
+
+    void digestPreviewAndScreenshots()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("Preview"), {QStringLiteral("Line one")});
+        f->Digest1->trigger();
+        QCOMPARE(f->ActiveEditor, QStringLiteral("Digest"));
+        QVERIFY(f->DigestPanel->width() > 100);
+        // A list is selected and "Use General Properties" is off: the list frames it.
+        QCOMPARE(f->DigestRE->Text(),
+                 QStringLiteral("Subject: Preview\r\n\r\nList header 1\r\nList header 2\r\n\r\n"
+                                "Line one\r\n\r\nList footer\r\n\r\n"));
+        QVERIFY(f->DigestPrintBtn->isEnabled());
+        QVERIFY(f->Font1->isEnabled());
+        QVERIFY(!f->Replace1->isEnabled());
+
+        const QString build = QString::fromLocal8Bit(QP_BUILD_DIR);
+        const QString digestShot = build + "/newsletter-digest-panel.png";
+        QVERIFY(f->DigestPanel->grab().save(digestShot));
+        f->Digest1->trigger(); // open already: to the front, no new compile
+        QTest::mouseClick(f->ViewDigestLBL, Qt::LeftButton);
+        QCOMPARE(f->DigestPanel->height(), 99);
+
+        f->Newsletter2->trigger();
+        const QString letterShot = build + "/newsletter-panel.png";
+        QVERIFY(f->NewsLetterPanel->grab().save(letterShot));
+        openSendPanel();
+        const QString sendShot = build + "/newsletter-sendto-panel.png";
+        QVERIFY(f->SendMailPanel->grab().save(sendShot));
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+        for (const QString &shot : {digestShot, letterShot, sendShot})
+            QVERIFY(QFileInfo(shot).size() > 0);
+    }
+
+    // While a send runs a second Send is refused, and closing the window cancels the send
+    // and closes once it has ended.
+    void closeDuringSend()
+    {
+        TMainForm *f = form();
+        const QString host = QHostInfo::localHostName();
+        ScriptedServer server({"S: 220 fake", "C: HELO " + host, "S: 250 fake",
+                               "C: MAIL FROM:<me@x.test>", "S: 250 ok",
+                               "C: RCPT TO:<ann@x.test>", "C: QUIT", "S: 221 bye", "X: close"});
+        f->SmtpClient1->setPort(server.portText());
+        typeLetter(QStringLiteral("Closing"), {QStringLiteral("x")});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        QSignalSpy closed(f, &TMainForm::formClosed);
+        bool refused = false;
+        bool closedEarly = true;
+        QString status;
+        f->se_Timeout->setValue(1);
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, f, [&] {
+            if (!server.received().contains("RCPT TO:<ann@x.test>"))
+                return;
+            poll.stop();
+            f->SendToBtn->click(); // refused: the send is still running
+            refused = f->sendRunning();
+            Dialogs::script().pushAnswer(Dialogs::Result::No); // do not save the letter
+            f->close();
+            closedEarly = !closed.isEmpty();
+            status = f->StatusBar->text();
+        });
+        poll.start();
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(refused);
+        QVERIFY(!closedEarly); // not before the send has ended
+        QCOMPARE(status, QStringLiteral("Status: Send canceled."));
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!f->isVisible());
+    }
+};
+
+QTEST_MAIN(TestSending)
+#include "tst_sending.moc"
