@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +69,7 @@ void clampLength(ShortString<Capacity> &slot)
 constexpr qint64 kRecordSize = qint64(ListRecordSize);
 // Records per read or write call: large enough to stream, small enough to stay responsive.
 constexpr qint64 kChunkRecords = 256;
+constexpr qint64 kSyncBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -238,15 +241,22 @@ std::size_t partitionItems(std::vector<SortItem> &items, std::size_t lo, std::si
 
 } // namespace
 
-void sortAddresses(RecordList &entries, SortGauge &gauge)
+void sortAddresses(RecordList &entries, SortGauge &gauge, const Pump &pump)
 {
     if (entries.size() < 2)
         return;
+    const auto now = [&pump](std::size_t k) {
+        if (pump && (k & 4095) == 4095)
+            pump();
+    };
     std::vector<SortItem> items;
     items.reserve(entries.size());
-    for (ListRecordPtr &entry : entries) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        // Copies, not moves: the list stays whole while events run.
+        const ListRecordPtr &entry = entries[k];
         const QByteArray key = CodePage::upperAZ(entryKey(*entry));
-        items.push_back({std::string(key.constData(), std::size_t(key.size())), std::move(entry)});
+        items.push_back({std::string(key.constData(), std::size_t(key.size())), entry});
+        now(k);
     }
 
     // Smaller range on top: the stack holds at most log2(n) ranges.
@@ -272,8 +282,10 @@ void sortAddresses(RecordList &entries, SortGauge &gauge)
         }
     }
 
-    for (std::size_t k = 0; k < items.size(); ++k)
+    for (std::size_t k = 0; k < items.size(); ++k) {
         entries[k] = std::move(items[k].record);
+        now(k);
+    }
 }
 
 // --- Names ---
@@ -437,11 +449,19 @@ void saveList(const QString &path, const TListRecord &header, const RecordList &
     QByteArray buffer;
     buffer.reserve(kRecordSize * kChunkRecords);
     buffer.append(reinterpret_cast<const char *>(&header), kRecordSize);
+    qint64 unsynced = 0;
     for (const ListRecordPtr &entry : entries) {
         buffer.append(reinterpret_cast<const char *>(entry.get()), kRecordSize);
         if (buffer.size() >= kRecordSize * kChunkRecords) {
             file.write(buffer);
+            unsynced += buffer.size();
             buffer.clear();
+            // The commit syncs the file to disk; syncing as we go keeps that last wait short
+            // for a large list, so the window is never held up for long.
+            if (unsynced >= kSyncBytes && file.flush()) {
+                ::fdatasync(file.handle());
+                unsynced = 0;
+            }
         }
         if (pump)
             pump();

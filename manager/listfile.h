@@ -125,7 +125,8 @@ std::int64_t sortGaugeMaximum(std::size_t entries);
 
 // Quicksort by entry key (the records themselves never move), with an explicit stack so that
 // sorted or all-equal lists cannot exhaust the call stack.
-void sortAddresses(RecordList &entries, SortGauge &gauge);
+// pump also runs now and then while the keys are taken and the order is written back.
+void sortAddresses(RecordList &entries, SortGauge &gauge, const Pump &pump = {});
 
 // --- Names of list folders and files ---
 // False for a name a Windows file or folder cannot hold: \ / : * ? " < > |, control bytes,

@@ -273,7 +273,7 @@ bool TMainForm::AddressExists(const QByteArray &email)
 void TMainForm::FillAddressBox()
 {
     ListBusyScope busy(this);
-    MailList->clear();
+    clearListBox(MailList);
     for (const ListRecordPtr &entry : Addresses) {
         MailList->addItem(text(addressLine(*entry)));
         pumpListEvents();
@@ -307,7 +307,7 @@ void TMainForm::SortMailList()
             pumpListEvents();
         }
     };
-    sortAddresses(Addresses, gauge);
+    sortAddresses(Addresses, gauge, [this] { pumpListEvents(); });
 
     Gauge1->setProgress(Gauge1->maxValue());
     Gauge1->setVisible(false);

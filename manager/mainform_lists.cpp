@@ -163,6 +163,28 @@ QElapsedTimer &pumpClock()
 
 // --- Helpers -----------------------------------------------------------------
 
+void TMainForm::clearListBox(QListWidget *box)
+{
+    // A box of many thousand lines is emptied from the end in pieces, so that the window goes
+    // on painting; at once it would hold the window for a noticeable time.
+    constexpr int Piece = 1024;
+    while (box->count() > Piece) {
+        box->model()->removeRows(box->count() - Piece, Piece);
+        pumpListEvents();
+    }
+    box->clear();
+}
+
+void TMainForm::releaseEntries(RecordList &entries)
+{
+    constexpr std::size_t Piece = 4096;
+    while (entries.size() > Piece) {
+        entries.resize(entries.size() - Piece);
+        pumpListEvents();
+    }
+    entries.clear();
+}
+
 std::function<void()> TMainForm::listCommand(void (TMainForm::*handler)())
 {
     return guarded([this, handler] {
@@ -232,6 +254,9 @@ void TMainForm::createMailListControls()
     MailList->setToolTip(QStringLiteral("E-mail addresses"));
     MailList->setGeometry(6, 172, 218, 150);
     MailList->setUniformItemSizes(true);
+    // A list of many thousand entries is laid out a piece at a time between events.
+    MailList->setLayoutMode(QListView::Batched);
+    MailList->setBatchSize(2000);
 
     NewBtn = speedButton(p, "NewBtn", QStringLiteral("New"), QStringLiteral("New address"),
                          QRect(6, 328, 52, 22));
@@ -288,8 +313,8 @@ void TMainForm::FillListsBox()
 
 bool TMainForm::loadListEntries(const ListRecordPtr &header, int &descents)
 {
-    MailList->clear();
-    Addresses.clear();
+    clearListBox(MailList);
+    releaseEntries(Addresses);
     const LoadResult result = loadEntries(pathOf(*header), Addresses, [this](const TListRecord &e) {
         MailList->addItem(text(addressLine(e)));
         pumpListEvents();

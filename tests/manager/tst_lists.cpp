@@ -83,6 +83,8 @@ struct Window
     }
     ~Window()
     {
+        if (Dialogs::script().unansweredCount() > 0)
+            QTest::qFail("a dialog was left unanswered", __FILE__, __LINE__);
         form.reset();
         sounds.reset();
         dialogs.reset();
@@ -142,6 +144,7 @@ private slots:
     void loadFailureKeepsEntries();
     void exportList();
     void commandsRefusedWhileBusy();
+    void mouseClicksAndDoubleClicks();
 };
 
 void TestLists::startsWithoutLists()
@@ -716,6 +719,43 @@ void TestLists::commandsRefusedWhileBusy()
     QCOMPARE(w->MailList->item(0)->text().left(3), QStringLiteral("a  "));
     QCOMPARE(w->MailList->item(5999)->text().left(3), QStringLiteral("b  "));
     QCOMPARE(readBytes(path).size(), bytes.size());
+}
+
+void TestLists::mouseClicksAndDoubleClicks()
+{
+    Window w;
+    w.createList(QStringLiteral("Alpha"));
+    w.addAddress(QStringLiteral("a@example.org"), QStringLiteral("a"));
+    w.createList(QStringLiteral("Beta"));
+    QCOMPARE(w->ListsLB->currentRow(), 1);
+    QCOMPARE(w->MailList->count(), 0);
+
+    // A click on a line loads that list.
+    QListWidget *lists = w->ListsLB;
+    QTest::mouseClick(lists->viewport(), Qt::LeftButton, {}, lists->visualItemRect(lists->item(0)).center());
+    QTRY_COMPARE(w->MailList->count(), 1);
+    QCOMPARE(pathOf(*w->CurrentList), w.path("Alpha/Alpha.qpl"));
+
+    // A double click on an address opens it for editing.
+    QListWidget *box = w->MailList;
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(0)).center());
+    QTRY_VERIFY(w->NewAddPanel->isVisible());
+    QCOMPARE(w->AddBtn->text(), QStringLiteral("&Edit"));
+    QCOMPARE(w->EmailEDT->text(), QStringLiteral("a@example.org"));
+    w->NACancelBtn->click();
+
+    // A double click on a list opens its properties.
+    QTest::mouseDClick(lists->viewport(), Qt::LeftButton, {}, lists->visualItemRect(lists->item(0)).center());
+    QTRY_VERIFY(w->NewMLPanel->isVisible());
+    QCOMPARE(w->NewMLLBL->caption(), QStringLiteral("Edit Mail List"));
+    QCOMPARE(w->ListNameEDT->text(), QStringLiteral("Alpha"));
+    w->CancelBtn->click();
+
+    // Keys that move the selection load the list they reach.
+    lists->setFocus();
+    QTest::keyClick(lists, Qt::Key_Down);
+    QTRY_COMPARE(pathOf(*w->CurrentList), w.path("Beta/Beta.qpl"));
+    QCOMPARE(w->MailList->count(), 0);
 }
 
 QTEST_MAIN(TestLists)
