@@ -11,8 +11,15 @@
 
 #include "dialogs.h"
 #include "listfile.h"
+#include "sendprogress.h"
 
 class QAbstractButton;
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class TRichEdit;
+class TSingleLineEdit;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -366,6 +373,106 @@ private:
     ListRecordPtr m_editedEntry; // the entry the address panel was opened on
     // --- end of the lists block ---
 
+public:
+    // --- Newsletter, digest, sending (mainform_newsletter.cpp, mainform_digest.cpp, mainform_sending.cpp) ---
+    // The newsletter panel.
+    QString ActiveEditor;           // "Letter" or "Digest": which editor Font and Find serve
+    bool NewsletterSaved = false;
+    QLabel *Label23 = nullptr;      // "Subject"
+    QLabel *Label24 = nullptr;      // "Newsletter"
+    TSingleLineEdit *SubjectEDT = nullptr;
+    TRichEdit *LetterRE = nullptr;
+    QFrame *Panel1 = nullptr;       // the toolbar
+    QToolButton *TimeBtn = nullptr, *DateBtn = nullptr, *PrintBtn = nullptr,
+                *SaveNLBtn = nullptr, *OpenBtn = nullptr, *NewFileBtn = nullptr,
+                *CheckSpellingBtn = nullptr, *SendMailToBtn = nullptr, *CloseNLBtn = nullptr;
+    QFont FontDialog1Font{QStringLiteral("MS Sans Serif")};
+    QColor FontDialog1Color = Qt::black;
+    QColor ColorDialog1Color;
+
+    void createNewsletterControls();
+    void NewsletterLBLClick();
+    void NewsLetterPanelResize();
+    void NewsLetterPanelMouseUp();
+    void Newsletter2Click();
+    void NewNewsletter1Click();
+    void OpenFile1Click();
+    void ImportText1Click();
+    void SaveFile1Click();
+    void SaveFileAs1Click();
+    // CloseFile1Click is declared with the hooks above.
+    void LetterREChange();
+    void SubjectEDTChange();
+    void InsertDate1Click();
+    void InsertTime1Click();
+    void Undo1Click();
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Clear1Click();
+    void SelectAll1Click();
+    void Font1Click();
+    void Font2Click();
+    void BackgroundColor1Click();
+    void PrintBtnClick();           // Filled by printing.
+    void CheckSpelling1Click();     // Filled by spelling.
+    void setFindCommandsForLetter(); // Filled by find and replace (ReplaceAllBtn).
+    void setFindCommandsForDigest(); // Filled by find and replace (ReplaceAllBtn).
+
+    // The compiled message.
+    TRichEdit *DigestRE = nullptr;
+    QToolButton *DigestPrintBtn = nullptr;
+    QToolButton *SpeedButton7 = nullptr; // "Default Font"
+    void createDigestControls();
+    void CompileDigest(bool ForSending);
+    void ViewDigestLBLClick();
+    void Digest1Click();
+    void DigestPanelResize();
+    void DigestREChange();
+    void SpeedButton7Click();
+    void DigestPrintBtnClick();     // Filled by printing.
+
+    // The Send To panel and the send.
+    QWidget *SendListTS = nullptr;
+    QComboBox *ServersCB = nullptr;
+    QLineEdit *FromSendToEDT = nullptr;
+    QCheckBox *UseUserOptionsCB = nullptr;
+    QCheckBox *BCCCB = nullptr;
+    QComboBox *ListsCB = nullptr;
+    QPushButton *SendToBtn = nullptr;
+    QPushButton *CancelSendToBtn = nullptr;
+    QByteArray SendServer, SendFrom, SendRecipients;
+    bool InDataPhase() const;
+    bool SendFinished() const;
+    QPlainTextEdit *sendToMemo() const;
+    QListWidget *sendToCL() const;
+    bool sendRunning() const { return m_sendRunning; }
+    SendProgress &sendProgress() { return m_sendProgress; }
+
+    void createSendMailControls();
+    void SendMailToBtnClick();
+    void ListsCBChange();
+    void SendToMemoChange();
+    void UseUserOptionsCBClick();
+    void CancelSendToBtnClick();
+    void SendToBtnClick();
+    void SmtpClient1Display(QObject *Sender, const QByteArray &Msg);
+    void SmtpClient1GetData(QObject *Sender, int LineNum, char *MsgLine, int MaxLen, bool &More);
+    void SmtpClient1HeaderLine(QObject *Sender, char *Msg, int Size);
+    void CancelSend1Click();
+    // FinishedMailTimer1Timer is declared with the hooks above.
+    // Closing the window during a send: cancels it and closes once it has ended; true
+    // when the close has to wait.
+    bool closeWhenSendEnds();
+    void hookSmtpClient();
+    void showLogErrors();
+    void mirrorGauge();
+    void setGaugeVisible(bool visible);
+    void fillSendToCL();
+    void clearSendMailPanel();
+    void selectListRow(int row);
+    // --- end of the newsletter, digest and sending block ---
+
 signals:
     // The window has closed and written its settings; the program may end.
     void formClosed();
@@ -392,6 +499,12 @@ private:
     bool m_firstStart = false;
     bool m_closed = false;
     QColor m_windowColor;
+    // Newsletter, digest, sending.
+    SendProgress m_sendProgress;
+    RecordList m_sendToEntries;   // the member behind each line of SendToCL
+    bool m_sendRunning = false;
+    bool m_closeAfterSend = false;
+    QStringList m_logErrors;      // log files that could not be written, shown at the end
 };
 
 // The main window of the running program (the design's global MainForm).
