@@ -3,7 +3,12 @@
 // Writes DIR/N.eml (the lines as received, each ended by CR LF) and prints
 // "fetched N messages".
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +31,83 @@ int fail(const TPop3Client &client, const char *step)
     const QByteArray why = client.ErrorMessage().isEmpty() ? client.LastResponse()
                                                            : client.ErrorMessage();
     std::fprintf(stderr, "pop3fetch: %s failed: %s\n", step, why.constData());
+    return 1;
+}
+
+// Writes the fetched messages on a thread of its own, so the disk never holds up the next
+// RETR. The first file that cannot be written stops the writing.
+class FileWriter {
+public:
+    FileWriter()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~FileWriter() { finish(); }
+
+    void add(QString path, QByteArray data)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.emplace_back(std::move(path), std::move(data));
+        }
+        m_wake.notify_one();
+    }
+
+    // The file that could not be written, or an empty text.
+    QString failed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+
+    // Writes what is queued and ends the thread.
+    QString finish()
+    {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_closing = true;
+            }
+            m_wake.notify_one();
+            m_thread.join();
+        }
+        return failed();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            auto [path, data] = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (!m_failed.isEmpty())
+                continue;
+            lock.unlock();
+            QFile file(path);
+            const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                            file.write(data) == data.size() && file.flush();
+            file.close();
+            lock.lock();
+            if (!ok)
+                m_failed = path;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::pair<QString, QByteArray>> m_queue;
+    bool m_closing = false;
+    QString m_failed;
+    std::thread m_thread;
+};
+
+int cannotWrite(const QString &path)
+{
+    std::fprintf(stderr, "pop3fetch: cannot write %s\n", qPrintable(path));
     return 1;
 }
 
@@ -68,8 +150,7 @@ int main(int argc, char **argv)
     client.setPassWord(pass.toLocal8Bit());
 
     QByteArray message;
-    // Emptied, not freed: every message reuses the buffer of the ones before.
-    client.OnMessageBegin = [&](QObject *) { message.resize(0); };
+    client.OnMessageBegin = [&](QObject *) { message.clear(); };
     client.OnMessageLine = [&](QObject *) {
         message += client.LastResponse();
         message += "\r\n";
@@ -79,17 +160,19 @@ int main(int argc, char **argv)
         return fail(client, "STAT");
     const int count = client.MsgCount();
     const QDir dir(out);
+    FileWriter writer;
     for (int n = 1; n <= count; ++n) {
         client.setMsgNum(n);
         if (!client.Retr())
             return fail(client, "RETR");
-        QFile file(dir.filePath(QString::number(n) + QStringLiteral(".eml")));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(message) != message.size()) {
-            std::fprintf(stderr, "pop3fetch: cannot write %s\n", qPrintable(file.fileName()));
-            return 1;
-        }
+        writer.add(dir.filePath(QString::number(n) + QStringLiteral(".eml")), std::move(message));
+        message = QByteArray();
+        const QString failed = writer.failed();
+        if (!failed.isEmpty())
+            return cannotWrite(failed);
     }
+    if (const QString failed = writer.finish(); !failed.isEmpty())
+        return cannotWrite(failed);
     if (!client.Quit())
         return fail(client, "QUIT");
     std::printf("fetched %d messages\n", count);
