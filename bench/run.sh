@@ -37,7 +37,9 @@ now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 
-# Fetch.
+# Fetch. Dovecot reads the whole mailbox at the first log-in after its start (sizes, index):
+# one untimed log-in first, so that neither client pays for it.
+curl -s -u bench:bench "pop3://127.0.0.1:$POP3/" -o /dev/null
 mkdir "$WORK/ours" "$WORK/curl"
 t0=$(now)
 "$BIN/pop3fetch" --host 127.0.0.1 --port "$POP3" --user bench --pass bench --out "$WORK/ours" > "$WORK/fetch.txt"
