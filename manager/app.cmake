@@ -12,3 +12,7 @@ list(APPEND MANAGER_APP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_lists.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_listprops.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_addresses.cpp)
+list(APPEND MANAGER_APP_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_mailcheck.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_mailbox.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_maintenance.cpp)

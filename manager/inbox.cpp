@@ -59,21 +59,33 @@ QString takePiece(QString &text, QChar separator)
     return piece;
 }
 
-bool hasLetter(QByteArrayView name)
+bool isLetter(char c)
 {
-    for (char c : name) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-            return true;
-    }
-    return false;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool taken(const QString &folder, const QByteArray &name)
 {
-    // Without letters the a-z fold changes nothing, and one look-up does.
-    if (!hasLetter(name))
-        return QFileInfo::exists(QDir(folder).filePath(CodePage::toUnicode(name)));
-    return SentCopy::nameTaken(folder, name);
+    // A name with few letters is looked up in each spelling of them ("txt", "TXT", ...);
+    // that stays one look-up per spelling however full the folder is.
+    QList<qsizetype> letters;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isLetter(name[i]))
+            letters << i;
+    }
+    if (letters.size() > 8)
+        return SentCopy::nameTaken(folder, name);
+    const QDir dir(folder);
+    QByteArray spelling = name;
+    for (quint32 mask = 0; mask < (1u << letters.size()); ++mask) {
+        for (qsizetype k = 0; k < letters.size(); ++k) {
+            const char c = name[letters[k]];
+            spelling[letters[k]] = (mask >> k) & 1u ? CodePage::upperAZ(c) : char(c | 0x20);
+        }
+        if (QFileInfo::exists(dir.filePath(CodePage::toUnicode(spelling))))
+            return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -396,6 +396,7 @@ void TMainForm::createPanels()
     createNewMLControls();
     createNewAddControls();
     createUserOptionsControls();
+    createNewMailControls();
     createNewsletterControls();
     createDigestControls();
     createSendMailControls();
@@ -547,7 +548,7 @@ void TMainForm::FormClose()
     ClearStatusTimer1->stop();
     runGuarded([this] { CloseFile1->trigger(); }, this);
     if (Pop3Client1 && Pop3Client1->ProtocolState() != pop3Disconnected)
-        runGuarded([this] { RunPop3Step(QStringLiteral("Quit"), [this] { return Pop3Client1->Quit(); }); },
+        runGuarded([this] { RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit); },
                    this);
     // Nothing is freed before the settings are written; a failed write is
     // shown and the window closes all the same.
@@ -558,6 +559,11 @@ void TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A close during mail work is carried out once the work has ended.
+    if (!m_closed && closeWhenMailWorkEnds()) {
+        event->ignore();
+        return;
+    }
     // A running send is cancelled first; the window closes once it has ended.
     if (!m_closed && closeWhenSendEnds()) {
         event->ignore();
@@ -744,10 +750,5 @@ void TMainForm::SpeedButton4Click() {}               // Filled by the signature 
 void TMainForm::SpeedButton5Click() {}               // Filled by the signature editor.
 void TMainForm::SpeedButton6Click() {}               // Filled by the signature editor.
 void TMainForm::UserSMTPEDTChange() {}               // Filled by the About display.
-void TMainForm::setupNewMailSG() {}                  // Filled by the mailbox panel.
-void TMainForm::UpdateMailButtons() {}               // Filled by the mailbox panel.
-void TMainForm::NewMailLBLClick() {}                 // Filled by the mailbox panel.
-void TMainForm::RunPop3Step(const QString &, const std::function<bool()> &) {} // Filled by the mail check.
 void TMainForm::CreditTimer1Timer() {}               // Filled by the About display.
 void TMainForm::AboutTimer1Timer() {}                // Filled by the About display.
-void TMainForm::QuitTimer1Timer() {}                 // Filled by the mail check.

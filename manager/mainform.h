@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "dialogs.h"
+#include "inbox.h"
 #include "listfile.h"
 #include "sendprogress.h"
 
@@ -40,6 +41,8 @@ class TSmtpClient;
 class TSpinEdit;
 class TSuperTimer;
 class TWait;
+class TCustomPop3Client;
+class QTableWidget;
 
 // Quillpost's main window. Every feature of the window keeps the design's
 // names and lives in its own source file:
@@ -120,8 +123,6 @@ public:
     void setupNewMailSG();             // Filled by the mailbox panel.
     void UpdateMailButtons();          // Filled by the mailbox panel.
     void NewMailLBLClick();            // Filled by the mailbox panel.
-    // Runs one POP3 step with its status texts.
-    void RunPop3Step(const QString &stepName, const std::function<bool()> &operation); // Filled by the mail check.
     void CreditTimer1Timer();          // Filled by the About display.
     void AboutTimer1Timer();           // Filled by the About display.
     void QuitTimer1Timer();            // Filled by the mail check.
@@ -472,6 +473,101 @@ public:
     void clearSendMailPanel();
     void selectListRow(int row);
     // --- end of the newsletter, digest and sending block ---
+
+public:
+    // --- Mail check, mailbox, maintenance (mainform_mailcheck.cpp, mainform_mailbox.cpp, mainform_maintenance.cpp) ---
+    // The retrieved mail: entry i of NewMails is row i + 1 of NewMailSG.
+    NewMailList NewMails;
+    QString Pop3Step;             // the step running or run last
+    int CurrentMsgNum = 0;        // message number of the next "Retr" or "Delete" step
+    NewMailPtr CurrentNewMail;    // the message being retrieved
+    bool AwaitingMessage = false; // the next message begin starts a new record
+    QByteArray DeleteQueue;       // "3:5:3:": numbers to send as DELE, in order
+    bool DeletesQueued = false;
+    int MaintAddresses = 0;
+    int MaintMails = 0;
+
+    // The New Mail panel.
+    QFrame *NewMailTB = nullptr;
+    QToolButton *ReplyBtn = nullptr, *ForwardBtn = nullptr, *DeleteMailBtn = nullptr,
+                *SaveMailBtn = nullptr, *PrintMailBtn = nullptr, *MaintainBtn = nullptr,
+                *ConnectBtn = nullptr, *CloseNewMailBtn = nullptr;
+    QTableWidget *NewMailSG = nullptr;
+    TRichEdit *MessageRE = nullptr;
+
+    void createNewMailControls();
+    // Runs one POP3 operation under a step name with its status texts; its result.
+    bool RunPop3Step(const QString &stepName, bool (TCustomPop3Client::*operation)());
+    void CheckMail1Click();
+    void Pop3Client1MessageBegin(QObject *Sender);
+    void Pop3Client1MessageLine(QObject *Sender);
+    void Pop3Client1MessageEnd(QObject *Sender);
+    void SaveRetrievedMessage();
+    // setupNewMailSG, UpdateMailButtons, NewMailLBLClick and QuitTimer1Timer are declared
+    // with the hooks above.
+    void NewMail1Click();
+    void NewMailPanelResize();
+    void NewMailPanelClick();
+    void MessageREMouseUp();
+    void NewMailSGClick();
+    void NewMailSGDblClick();
+    void MessageREChange();
+    void DeleteMailBtnClick();
+    void CloseNewMailBtnClick();
+    void ConnectBtnClick();
+    void SaveMailBtnClick();
+    void PurgeInbox1Click();
+    void ReplyBtnClick();          // Filled by reply and forward.
+    void ForwardBtnClick();        // Filled by reply and forward.
+    void PrintMailBtnClick();      // Filled by printing.
+    void setFindCommandsForMessage(); // Filled by find and replace (ReplaceAllBtn off).
+    void MaintainBtnClick();
+    void MaintainMailList();
+
+    // The grid's cells as text; row 0 is the fixed header row.
+    QString mailCell(int col, int row) const;
+    void setMailCell(int col, int row, const QString &text);
+    // The grid's selected mail row: 1 or more.
+    int selectedMailRow() const;
+    // True while a POP3 step or a mail command runs; Check, Close, Delete and Maintain are
+    // refused then.
+    bool mailBusy() const { return m_mailBusy > 0; }
+    // Closing the window during mail work: true when the close has to wait for it.
+    bool closeWhenMailWorkEnds();
+    // The numbers queued for DELE that belong to the live POP3 session.
+    quint64 pop3Session() const { return m_pop3Session; }
+
+private:
+    class MailBusyScope
+    {
+    public:
+        explicit MailBusyScope(TMainForm *form);
+        ~MailBusyScope();
+        MailBusyScope(const MailBusyScope &) = delete;
+        MailBusyScope &operator=(const MailBusyScope &) = delete;
+
+    private:
+        TMainForm *m_form;
+    };
+
+    // Wraps a mail command for connect(): refused while mail work runs.
+    std::function<void()> mailCommand(void (TMainForm::*handler)());
+    void emptyMailGrid();
+    void expandNewMailPanel();
+    void collapseNewMailPanel();
+    bool newMailPanelExpanded() const;
+    void queueDeletion(const TNewMailRec &mail);
+    // Sends the queue as DELE; false when it belonged to a session that has ended.
+    bool sendDeleteQueue();
+    bool checkedListHasOption(char digit) const;
+
+    int m_mailBusy = 0;
+    bool m_closeAfterMail = false;
+    quint64 m_pop3Session = 0;          // counts the POP3 sessions opened
+    std::vector<quint64> m_queueSessions; // the session of each number in DeleteQueue
+    ListRecordPtr m_checkedList;        // the list whose mailbox was checked last
+    qint64 m_gridShownAt = 0;           // when the grid was last let paint during a check
+    // --- end of the mail check, mailbox and maintenance block ---
 
 signals:
     // The window has closed and written its settings; the program may end.

@@ -1,0 +1,439 @@
+// The New Mail panel: the grid, the viewer, the delete queue, Close Mail, Save mail, Purge.
+
+#include "mainform.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
+
+#include "codepage.h"
+#include "dialogs.h"
+#include "errorbox.h"
+#include "inbox.h"
+#include "labeleffect.h"
+#include "paths.h"
+#include "pop3cli.h"
+#include "richedit.h"
+
+namespace {
+
+constexpr int StripWidth = 24;
+constexpr int StripHeight = 85;
+constexpr int StripTop = 102;
+
+// Runs a handler for one kind of event of the watched objects; the event goes on.
+class EventHook : public QObject
+{
+public:
+    EventHook(QObject *parent, QEvent::Type type, std::function<void()> handler)
+        : QObject(parent), m_type(type), m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_handler();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+// --- Creation ----------------------------------------------------------------------------
+
+void TMainForm::createNewMailControls()
+{
+    QFrame *p = NewMailPanel;
+
+    NewMailTB = new QFrame(p);
+    NewMailTB->setObjectName(QStringLiteral("NewMailTB"));
+    NewMailTB->setGeometry(32, 6, 400, 26);
+    const auto button = [this](QToolButton *&b, const char *name, const QString &caption,
+                               const QString &hint, int index) {
+        b = new QToolButton(NewMailTB);
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(index * 50, 0, 48, 26);
+        b->setEnabled(false);
+    };
+    button(ReplyBtn, "ReplyBtn", QStringLiteral("Reply"), QStringLiteral("Reply to mail"), 0);
+    button(ForwardBtn, "ForwardBtn", QStringLiteral("Fwd"), QStringLiteral("Forward mail"), 1);
+    button(DeleteMailBtn, "DeleteMailBtn", QStringLiteral("Delete"), QStringLiteral("Delete mail"), 2);
+    button(SaveMailBtn, "SaveMailBtn", QStringLiteral("Save"), QStringLiteral("Save mail"), 3);
+    button(PrintMailBtn, "PrintMailBtn", QStringLiteral("Print"), QStringLiteral("Print"), 4);
+    button(MaintainBtn, "MaintainBtn", QStringLiteral("Maint."), QStringLiteral("Auto maintain list"), 5);
+    button(ConnectBtn, "ConnectBtn", QStringLiteral("Check"), QStringLiteral("Check mail"), 6);
+    button(CloseNewMailBtn, "CloseNewMailBtn", QStringLiteral("Close"), QStringLiteral("Close mail"), 7);
+
+    NewMailSG = new QTableWidget(p);
+    NewMailSG->setObjectName(QStringLiteral("NewMailSG"));
+    NewMailSG->setGeometry(32, 36, 400, 100);
+    NewMailSG->setColumnCount(3);
+    NewMailSG->horizontalHeader()->hide();
+    NewMailSG->verticalHeader()->hide();
+    NewMailSG->setSelectionBehavior(QAbstractItemView::SelectRows);
+    NewMailSG->setSelectionMode(QAbstractItemView::SingleSelection);
+    NewMailSG->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    NewMailSG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    NewMailSG->setWordWrap(false);
+    NewMailSG->setToolTip(QStringLiteral("Double click to read message"));
+
+    MessageRE = new TRichEdit(p);
+    MessageRE->setObjectName(QStringLiteral("MessageRE"));
+    MessageRE->SetPlainText(true);
+    MessageRE->setReadOnly(true);
+    MessageRE->setGeometry(32, 142, 400, 100);
+    MessageRE->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MessageRE->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont viewerFont(QStringLiteral("Times New Roman"));
+    viewerFont.setPointSize(10);
+    MessageRE->SetDefAttributes(viewerFont, Qt::black);
+    MessageRE->SetColor(Qt::white);
+
+    const auto plain = [this](void (TMainForm::*handler)()) {
+        return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }, this); };
+    };
+    connect(ReplyBtn, &QToolButton::clicked, this, plain(&TMainForm::ReplyBtnClick));
+    connect(ForwardBtn, &QToolButton::clicked, this, plain(&TMainForm::ForwardBtnClick));
+    connect(DeleteMailBtn, &QToolButton::clicked, this, mailCommand(&TMainForm::DeleteMailBtnClick));
+    connect(SaveMailBtn, &QToolButton::clicked, this, plain(&TMainForm::SaveMailBtnClick));
+    connect(PrintMailBtn, &QToolButton::clicked, this, plain(&TMainForm::PrintMailBtnClick));
+    connect(MaintainBtn, &QToolButton::clicked, this, mailCommand(&TMainForm::MaintainBtnClick));
+    connect(ConnectBtn, &QToolButton::clicked, this, plain(&TMainForm::ConnectBtnClick));
+    connect(CloseNewMailBtn, &QToolButton::clicked, this, mailCommand(&TMainForm::CloseNewMailBtnClick));
+    connect(NewMailSG, &QTableWidget::cellClicked, this, plain(&TMainForm::NewMailSGClick));
+    connect(NewMailSG, &QTableWidget::cellDoubleClicked, this, plain(&TMainForm::NewMailSGDblClick));
+    connect(MessageRE, &TRichEdit::OnChange, this, plain(&TMainForm::MessageREChange));
+
+    connect(CheckMail1, &QAction::triggered, this, plain(&TMainForm::CheckMail1Click));
+    connect(PurgeInbox1, &QAction::triggered, this, plain(&TMainForm::PurgeInbox1Click));
+    connect(NewMail1, &QAction::triggered, this, plain(&TMainForm::NewMail1Click));
+
+    p->installEventFilter(new EventHook(this, QEvent::Resize, plain(&TMainForm::NewMailPanelResize)));
+    p->installEventFilter(new EventHook(this, QEvent::MouseButtonPress, plain(&TMainForm::NewMailPanelClick)));
+    auto *mouseUp = new EventHook(this, QEvent::MouseButtonRelease, plain(&TMainForm::MessageREMouseUp));
+    MessageRE->viewport()->installEventFilter(mouseUp);
+    NewMailTB->installEventFilter(mouseUp);
+    for (QToolButton *b : {ReplyBtn, ForwardBtn, DeleteMailBtn, SaveMailBtn, PrintMailBtn,
+                           MaintainBtn, ConnectBtn, CloseNewMailBtn})
+        b->installEventFilter(mouseUp);
+}
+
+void TMainForm::setupNewMailSG()
+{
+    NewMailSG->setRowCount(2);
+    const QStringList header{QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Date")};
+    for (int c = 0; c < 3; ++c) {
+        auto *item = new QTableWidgetItem(header[c]);
+        // The fixed row: shown, never selected.
+        item->setFlags(Qt::ItemIsEnabled);
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+        item->setBackground(NewMailSG->palette().button());
+        NewMailSG->setItem(0, c, item);
+        setMailCell(c, 1, QString());
+    }
+
+    // The retrieval events of the client made with the window.
+    Pop3Client1->OnMessageBegin = [this](QObject *sender) { Pop3Client1MessageBegin(sender); };
+    Pop3Client1->OnMessageLine = [this](QObject *sender) { Pop3Client1MessageLine(sender); };
+    Pop3Client1->OnMessageEnd = [this](QObject *sender) { Pop3Client1MessageEnd(sender); };
+}
+
+// --- The grid ----------------------------------------------------------------------------
+
+QString TMainForm::mailCell(int col, int row) const
+{
+    const QTableWidgetItem *item = NewMailSG->item(row, col);
+    return item ? item->text() : QString();
+}
+
+void TMainForm::setMailCell(int col, int row, const QString &text)
+{
+    if (row < 1 || row >= NewMailSG->rowCount() || col < 0 || col > 2)
+        return;
+    QTableWidgetItem *item = NewMailSG->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        NewMailSG->setItem(row, col, item);
+    }
+    item->setText(text);
+}
+
+int TMainForm::selectedMailRow() const
+{
+    const int row = NewMailSG->currentRow();
+    return std::clamp(row, 1, std::max(1, NewMailSG->rowCount() - 1));
+}
+
+void TMainForm::emptyMailGrid()
+{
+    NewMailSG->setRowCount(2);
+    for (int c = 0; c < 3; ++c)
+        setMailCell(c, 1, QString());
+    NewMails.clear();
+}
+
+// --- The panel ---------------------------------------------------------------------------
+
+bool TMainForm::newMailPanelExpanded() const
+{
+    return NewMailPanel->height() > StripHeight;
+}
+
+void TMainForm::expandNewMailPanel()
+{
+    playCue(QStringLiteral("wivo103.wvo"));
+    NewMailPanel->raise();
+    NewMailPanel->setGeometry(256, 3, clientWidth() - 256, clientHeight() - 40);
+    MessageRE->resize(NewMailPanel->width() - 40, MessageRE->height());
+    NewMailTB->resize(NewMailPanel->width() - 40, NewMailTB->height());
+    Find1->setEnabled(true);
+    Replace1->setEnabled(false);
+    ActiveEditor = QStringLiteral("Message");
+    setFindCommandsForMessage();
+    NewMailLBL->setToolTip(QStringLiteral("Hide panel"));
+}
+
+void TMainForm::collapseNewMailPanel()
+{
+    if (!newMailPanelExpanded())
+        return;
+    playCue(QStringLiteral("wivo104.wvo"));
+    NewMailPanel->setGeometry(clientWidth() - StripWidth, StripTop, StripWidth, StripHeight);
+    NewMailPanel->lower();
+    NewMailPanel->repaint();
+    Find1->setEnabled(false);
+    Replace1->setEnabled(false);
+    NewMailLBL->setToolTip(QStringLiteral("Show panel"));
+}
+
+void TMainForm::NewMailLBLClick()
+{
+    if (newMailPanelExpanded())
+        collapseNewMailPanel();
+    else
+        expandNewMailPanel();
+}
+
+void TMainForm::NewMail1Click()
+{
+    if (NewMailPanel->height() == StripHeight) {
+        NewMailLBLClick();
+    } else {
+        ActiveEditor = QStringLiteral("Message");
+        NewMailPanel->raise();
+    }
+}
+
+void TMainForm::NewMailPanelResize()
+{
+    UpdateMailButtons();
+    MessageRE->resize(MessageRE->width(), std::max(0, NewMailPanel->height() - 148));
+    const int width = NewMailPanel->width() - 40;
+    NewMailSG->resize(std::max(0, width), NewMailSG->height());
+    for (int c = 0; c < 3; ++c)
+        NewMailSG->setColumnWidth(c, std::max(0, width) / 3);
+}
+
+void TMainForm::NewMailPanelClick()
+{
+    NewMailPanel->raise();
+}
+
+void TMainForm::MessageREMouseUp()
+{
+    NewMailPanel->raise();
+}
+
+void TMainForm::NewMailSGClick()
+{
+    NewMailPanel->raise();
+    UpdateMailButtons();
+}
+
+void TMainForm::UpdateMailButtons()
+{
+    if (!ConnectBtn)
+        return;
+    ConnectBtn->setEnabled(Pop3Client1->ProtocolState() == pop3Disconnected
+                           && ListsLB && selectedListRow() >= 0);
+    const bool haveMail = !NewMails.empty();
+    for (QToolButton *b : {CloseNewMailBtn, MaintainBtn, DeleteMailBtn})
+        b->setEnabled(haveMail);
+}
+
+void TMainForm::MessageREChange()
+{
+    const bool haveText = MessageRE->TextLength() > 0;
+    for (QToolButton *b : {ReplyBtn, ForwardBtn, SaveMailBtn, PrintMailBtn})
+        b->setEnabled(haveText);
+}
+
+// --- Reading -----------------------------------------------------------------------------
+
+void TMainForm::NewMailSGDblClick()
+{
+    if (NewMails.empty())
+        return;
+    const int index = selectedMailRow() - 1;
+    if (index < 0 || index >= int(NewMails.size()))
+        return;
+    const NewMailPtr mail = NewMails[std::size_t(index)];
+    RawLines.clear();
+    InboxLines.clear();
+    MessageRE->Clear();
+    CurrentMsgNum = mail->MsgNumber;
+    setStatus(QStringLiteral("Status: Displaying message ") + QString::number(CurrentMsgNum)
+              + QStringLiteral("..."));
+    MessageRE->Lines().LoadFromFile(mail->FileName);
+    // Deleted after reading: only what was shown, and only a message that came whole.
+    if (checkedListHasOption(ListOption::DeleteAfterReading) && mail->Whole)
+        queueDeletion(*mail);
+}
+
+// --- The delete queue --------------------------------------------------------------------
+
+void TMainForm::queueDeletion(const TNewMailRec &mail)
+{
+    DeleteQueue += QByteArray::number(mail.MsgNumber) + ':';
+    m_queueSessions.push_back(mail.Session);
+}
+
+bool TMainForm::sendDeleteQueue()
+{
+    bool lost = false;
+    while (!DeleteQueue.isEmpty()) {
+        const qsizetype colon = DeleteQueue.indexOf(':');
+        const QByteArray number = colon < 0 ? DeleteQueue : DeleteQueue.left(colon);
+        DeleteQueue.remove(0, colon < 0 ? DeleteQueue.size() : colon + 1);
+        quint64 session = 0;
+        if (!m_queueSessions.empty()) {
+            session = m_queueSessions.front();
+            m_queueSessions.erase(m_queueSessions.begin());
+        }
+        // Numbers of a session that has ended may name other messages now.
+        if (Pop3Client1->ProtocolState() != pop3Transaction || session != m_pop3Session) {
+            lost = true;
+            continue;
+        }
+        CurrentMsgNum = number.toInt();
+        RunPop3Step(QStringLiteral("Delete"), &TCustomPop3Client::Dele);
+    }
+    m_queueSessions.clear();
+    if (lost)
+        setStatus(QStringLiteral("Status: Connection lost - no messages deleted."));
+    return !lost;
+}
+
+void TMainForm::DeleteMailBtnClick()
+{
+    MailBusyScope busy(this);
+    NewMailPanel->raise();
+    if (NewMails.empty())
+        return;
+    const int row = selectedMailRow();
+    const int index = row - 1;
+    if (index < 0 || index >= int(NewMails.size()))
+        return;
+    DeletesQueued = true;
+    const NewMailPtr mail = NewMails[std::size_t(index)];
+    CurrentMsgNum = mail->MsgNumber;
+    queueDeletion(*mail);
+    NewMails.erase(NewMails.begin() + index);
+    NewMailSG->removeRow(row);
+    if (NewMailSG->rowCount() < 2) {
+        NewMailSG->setRowCount(2);
+        for (int c = 0; c < 3; ++c)
+            setMailCell(c, 1, QString());
+    }
+    NewMailSG->setCurrentCell(std::min(row, NewMailSG->rowCount() - 1), 0);
+    MessageRE->Clear();
+    if (NewMails.empty())
+        CloseNewMailBtnClick();
+}
+
+void TMainForm::CloseNewMailBtnClick()
+{
+    MailBusyScope busy(this);
+    NewMailPanel->raise();
+    bool sent = true;
+    if (checkedListHasOption(ListOption::DeleteAfterReading) || DeletesQueued)
+        sent = sendDeleteQueue();
+    if (sent)
+        setStatus(QStringLiteral("Status: Logging out of host ") + CodePage::toUnicode(Pop3Client1->Host())
+                  + QStringLiteral("..."));
+    collapseNewMailPanel();
+    QuitTimer1->start();
+}
+
+void TMainForm::ConnectBtnClick()
+{
+    NewMailPanel->raise();
+    CheckMail1->trigger();
+}
+
+// --- Save mail, Purge Inbox --------------------------------------------------------------
+
+void TMainForm::SaveMailBtnClick()
+{
+    NewMailPanel->raise();
+    const int index = selectedMailRow() - 1;
+    QByteArray subject;
+    if (index >= 0 && index < int(NewMails.size()))
+        subject = NewMails[std::size_t(index)]->Subject;
+    SaveDialog1.fileName = CodePage::toUnicode(Inbox::proposedSaveName(subject));
+    const QString path = Dialogs::saveFile(this, SaveDialog1);
+    if (path.isEmpty())
+        return;
+    QByteArray bytes;
+    const TRichEditLines &lines = MessageRE->Lines();
+    for (int i = 0; i < lines.Count(); ++i)
+        bytes += CodePage::fromUnicode(lines[i]) + "\r\n";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFCreateError(path);
+}
+
+void TMainForm::PurgeInbox1Click()
+{
+    if (Dialogs::messageBox(this, QStringLiteral("Are you sure you want to purge the Inbox?"),
+                            QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+        != Dialogs::Result::Yes)
+        return;
+    int count = 0;
+    const QDir inbox(ProgramFolder::file(QStringLiteral("Inbox")));
+    for (const QString &name : inbox.entryList(QDir::Files)) {
+        if (QFile::remove(inbox.filePath(name)))
+            ++count;
+    }
+    setStatus(QStringLiteral("Status: Removed ") + QString::number(count)
+              + QStringLiteral(" files from the Inbox."));
+}
+
+// --- Hooks of features built later -------------------------------------------------------
+
+void TMainForm::ReplyBtnClick() {}             // Filled by reply and forward.
+void TMainForm::ForwardBtnClick() {}           // Filled by reply and forward.
+void TMainForm::PrintMailBtnClick() {}         // Filled by printing.
+void TMainForm::setFindCommandsForMessage() {} // Filled by find and replace (ReplaceAllBtn off).

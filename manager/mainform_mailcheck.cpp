@@ -1,0 +1,372 @@
+// The mail check: the POP3 step runner, Check Mail, the retrieval events and the Inbox files.
+
+#include "mainform.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFrame>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "codepage.h"
+#include "datetimetext.h"
+#include "dialogs.h"
+#include "errorbox.h"
+#include "inbox.h"
+#include "paths.h"
+#include "pop3cli.h"
+#include "processmessages.h"
+#include "richedit.h"
+
+namespace {
+
+QString text(const QByteArray &bytes)
+{
+    return CodePage::toUnicode(bytes);
+}
+
+template <typename F>
+class ScopeExit
+{
+public:
+    explicit ScopeExit(F f) : m_f(std::move(f)) {}
+    ~ScopeExit() { m_f(); }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+
+private:
+    F m_f;
+};
+
+} // namespace
+
+// --- Mail work in progress -----------------------------------------------------------
+
+TMainForm::MailBusyScope::MailBusyScope(TMainForm *form)
+    : m_form(form)
+{
+    ++m_form->m_mailBusy;
+}
+
+TMainForm::MailBusyScope::~MailBusyScope()
+{
+    if (--m_form->m_mailBusy == 0 && m_form->m_closeAfterMail) {
+        m_form->m_closeAfterMail = false;
+        // The close runs from the event loop, outside whatever the work was called from.
+        QTimer::singleShot(0, m_form, [form = m_form] { form->close(); });
+    }
+}
+
+std::function<void()> TMainForm::mailCommand(void (TMainForm::*handler)())
+{
+    return [this, handler] {
+        if (mailBusy()) {
+            QApplication::beep();
+            return;
+        }
+        runGuarded([this, handler] { (this->*handler)(); }, this);
+    };
+}
+
+bool TMainForm::closeWhenMailWorkEnds()
+{
+    if (!mailBusy())
+        return false;
+    m_closeAfterMail = true;
+    return true;
+}
+
+bool TMainForm::checkedListHasOption(char digit) const
+{
+    return m_checkedList && hasOption(*m_checkedList, digit);
+}
+
+// --- The step runner -------------------------------------------------------------------
+
+bool TMainForm::RunPop3Step(const QString &stepName, bool (TCustomPop3Client::*operation)())
+{
+    MailBusyScope busy(this);
+    Pop3Step = stepName;
+    Pop3Client1->setMsgNum(CurrentMsgNum);
+    Pop3Client1->setMsgLines(0);
+    const QString host = text(Pop3Client1->Host());
+    const QString number = QString::number(CurrentMsgNum);
+
+    if (stepName == QLatin1String("Connect"))
+        setStatus(QStringLiteral("Status: Connecting to host ") + host + QStringLiteral("..."), true);
+    else if (stepName == QLatin1String("User"))
+        setStatus(QStringLiteral("Status: Sending user information..."), true);
+    else if (stepName == QLatin1String("Pass"))
+        setStatus(QStringLiteral("Status: Sending user password..."), true);
+    else if (stepName == QLatin1String("Delete"))
+        setStatus(QStringLiteral("Status: Deleting message ") + number + QStringLiteral("..."), true);
+
+    // Any operation may open a connection by itself; its message numbers are its own.
+    if (Pop3Client1->ProtocolState() == pop3Disconnected && stepName != QLatin1String("Quit"))
+        ++m_pop3Session;
+
+    const bool ok = (Pop3Client1->*operation)();
+
+    if (stepName == QLatin1String("Connect")) {
+        DeletesQueued = false;
+        if (ok) {
+            setStatus(QStringLiteral("Status: Connected to ") + host);
+            ConnectBtn->setEnabled(false);
+            CloseNewMailBtn->setEnabled(true);
+        } else {
+            ConnectBtn->setEnabled(true);
+            CloseNewMailBtn->setEnabled(false);
+            collapseNewMailPanel();
+            MessageRE->Clear();
+            emptyMailGrid();
+            setStatus(QStringLiteral("Status: ") + stepName + QStringLiteral(" failed - ")
+                      + text(Pop3Client1->ErrorMessage()));
+            QuitTimer1->start();
+        }
+    } else if (stepName == QLatin1String("User") || stepName == QLatin1String("Pass")) {
+        if (ok) {
+            setStatus(stepName == QLatin1String("User") ? QStringLiteral("Status: User authorized...")
+                                                        : QStringLiteral("Status: Password verified..."));
+        } else {
+            setStatus(QStringLiteral(
+                "Status: Username or password is not valid. Please correct and try again."));
+            QuitTimer1->start();
+        }
+    } else if (stepName == QLatin1String("Stat")) {
+        if (ok)
+            setStatus(QStringLiteral("Status: ") + QString::number(Pop3Client1->MsgCount())
+                      + QStringLiteral(" message on server"));
+    } else if (stepName == QLatin1String("Delete")) {
+        if (ok) {
+            setStatus(QStringLiteral("Status: Message deleted."));
+            UpdateMailButtons();
+            DeleteMailBtn->setEnabled(!NewMails.empty());
+        }
+    } else if (stepName == QLatin1String("Quit")) {
+        // The client is closed whatever QUIT answered, so the window starts clean either way.
+        DeletesQueued = false;
+        ConnectBtn->setEnabled(true);
+        CloseNewMailBtn->setEnabled(false);
+        setStatus(QStringLiteral("Status:"));
+        MessageRE->Clear();
+        emptyMailGrid();
+        ClearStatusTimer1->start();
+        UpdateMailButtons();
+    }
+    return ok;
+}
+
+void TMainForm::QuitTimer1Timer()
+{
+    // The timer keeps running while mail work goes on and tries again a second later.
+    if (mailBusy())
+        return;
+    QuitTimer1->stop();
+    RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit);
+}
+
+// --- Check Mail --------------------------------------------------------------------------
+
+void TMainForm::CheckMail1Click()
+{
+    if (mailBusy()) {
+        QApplication::beep();
+        return;
+    }
+    const ListRecordPtr list = selectedList();
+    if (!list)
+        return;
+    if (list->PopServer.isEmpty()) {
+        Dialogs::messageBox(this, QStringLiteral("You must specify a POP server to retrieve mail from."),
+                            QString(), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        ListProperties1->trigger();
+        if (PageControl1 && POPTS) {
+            const QSignalBlocker block(PageControl1);
+            PageControl1->setCurrentWidget(POPTS);
+        }
+        if (POPEDT)
+            POPEDT->setFocus();
+        return;
+    }
+    if (Pop3Client1->ProtocolState() != pop3Disconnected)
+        return;
+
+    MailBusyScope busy(this);
+    // A quit still pending from an earlier failure must not end this session.
+    QuitTimer1->stop();
+    ClearStatusTimer1->stop();
+    setStatus(QStringLiteral("Status: Checking for new mail..."), true);
+    playCue(QStringLiteral("wivo103.wvo"));
+
+    NewMailPanel->raise();
+    NewMailPanel->setGeometry(256, 3, clientWidth() - 256, clientHeight() - 40);
+    MessageRE->resize(NewMailPanel->width() - 40, MessageRE->height());
+    NewMailTB->resize(NewMailPanel->width() - 40, NewMailTB->height());
+    NewMailPanel->setVisible(true);
+    NewMailSG->setEnabled(false);
+
+    // Mail of an earlier session carries numbers of that session: start clean.
+    MessageRE->Clear();
+    emptyMailGrid();
+    Pop3Step.clear();
+    DeleteQueue.clear();
+    m_queueSessions.clear();
+    AwaitingMessage = true;
+    CurrentNewMail.reset();
+    m_checkedList = list;
+    processMessages();
+
+    Pop3Client1->setHost(list->PopServer.text());
+    Pop3Client1->setUserName(list->PopUser.text());
+    Pop3Client1->setPassWord(storedPassword(*list));
+
+    if (!RunPop3Step(QStringLiteral("Connect"), &TCustomPop3Client::Connect)
+        || !RunPop3Step(QStringLiteral("User"), &TCustomPop3Client::User)
+        || !RunPop3Step(QStringLiteral("Pass"), &TCustomPop3Client::Pass))
+        return;
+    RunPop3Step(QStringLiteral("Stat"), &TCustomPop3Client::Stat);
+
+    const int count = Pop3Client1->MsgCount();
+    if (count < 1) {
+        setStatus(QStringLiteral("Status: No mail on host ") + text(Pop3Client1->Host())
+                  + QStringLiteral(". Logging out of server..."));
+        collapseNewMailPanel();
+        QuitTimer1->start();
+        return;
+    }
+
+    // However the retrieval ends (also by a file error), rows and records stay paired.
+    const ScopeExit tidy([this] {
+        NewMailSG->setRowCount(int(std::max<std::size_t>(NewMails.size() + 1, 2)));
+        if (NewMails.empty()) {
+            for (int c = 0; c < 3; ++c)
+                setMailCell(c, 1, QString());
+        } else {
+            NewMailSG->setEnabled(true);
+        }
+        CurrentNewMail.reset();
+        AwaitingMessage = true;
+        NewMailSG->setUpdatesEnabled(true);
+    });
+
+    MaintainBtn->setEnabled(true);
+    // The grid paints a few times a second while it fills, not after every message.
+    m_gridShownAt = 0;
+    int whole = 0;
+    for (int n = 1; n <= count && !m_closeAfterMail; ++n) {
+        CurrentMsgNum = n;
+        const std::size_t before = NewMails.size();
+        const bool ok = RunPop3Step(QStringLiteral("Retr"), &TCustomPop3Client::Retr);
+        if (NewMails.size() > before) {
+            NewMails.back()->Whole = ok;
+            if (ok)
+                ++whole;
+        }
+    }
+
+    NewMailSG->setUpdatesEnabled(true);
+    NewMailSG->setEnabled(true);
+    if (whole == count)
+        setStatus(QStringLiteral("Status: Successfully retrieved ") + QString::number(count)
+                  + QStringLiteral(" messages."));
+    else
+        setStatus(QStringLiteral("Status: Retrieved ") + QString::number(whole)
+                  + QStringLiteral(" of ") + QString::number(count) + QStringLiteral(" messages."));
+    NewMailSG->setRowCount(int(std::max<std::size_t>(NewMails.size() + 1, 2)));
+    UpdateMailButtons();
+
+    if (hasOption(*list, ListOption::AutoMaintenance) && !m_closeAfterMail)
+        MaintainMailList();
+}
+
+// --- Retrieval events ------------------------------------------------------------------
+
+void TMainForm::Pop3Client1MessageBegin(QObject *)
+{
+    if (Pop3Step != QLatin1String("Retr") || !AwaitingMessage)
+        return;
+    setStatus(QStringLiteral("Status: Retrieving message ") + QString::number(CurrentMsgNum)
+              + QStringLiteral("..."));
+    AwaitingMessage = false;
+    CurrentNewMail = std::make_shared<TNewMailRec>();
+    CurrentNewMail->MsgNumber = CurrentMsgNum;
+    CurrentNewMail->Session = m_pop3Session;
+    RawLines.clear();
+    InboxLines.clear();
+    NewMailSG->setUpdatesEnabled(false);
+    // The message fills the row after the last record.
+    const int row = int(NewMails.size()) + 1;
+    if (NewMailSG->rowCount() < row + 1)
+        NewMailSG->setRowCount(row + 1);
+    for (int c = 0; c < 3; ++c)
+        setMailCell(c, row, QString());
+}
+
+void TMainForm::Pop3Client1MessageLine(QObject *Sender)
+{
+    if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
+        return;
+    auto *client = qobject_cast<TCustomPop3Client *>(Sender);
+    const QByteArray line = client ? client->LastResponse() : Pop3Client1->LastResponse();
+    RawLines << text(line);
+    const Inbox::LineValues values = Inbox::takeLineValues(*CurrentNewMail, line);
+    const int row = int(NewMails.size()) + 1;
+    if (values.from)
+        setMailCell(0, row, text(values.fromText));
+    if (values.subject)
+        setMailCell(1, row, text(values.subjectText));
+    if (values.date)
+        setMailCell(2, row, text(values.dateText));
+}
+
+void TMainForm::Pop3Client1MessageEnd(QObject *)
+{
+    if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
+        return;
+    const int row = int(NewMails.size()) + 1;
+    try {
+        SaveRetrievedMessage();
+    } catch (...) {
+        // No record, so no row: the cells go again.
+        for (int c = 0; c < 3; ++c)
+            setMailCell(c, row, QString());
+        CurrentNewMail.reset();
+        AwaitingMessage = true;
+        InboxLines.clear();
+        throw;
+    }
+    NewMails.push_back(CurrentNewMail);
+    CurrentNewMail.reset();
+    NewMailSG->setRowCount(int(NewMails.size()) + 2);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_gridShownAt >= 250) {
+        m_gridShownAt = now;
+        NewMailSG->setUpdatesEnabled(true);
+    }
+    AwaitingMessage = true;
+    setStatus(QStringLiteral("Status: Message ") + QString::number(CurrentMsgNum)
+              + QStringLiteral(" retrieved."));
+    InboxLines.clear();
+}
+
+void TMainForm::SaveRetrievedMessage()
+{
+    if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
+        return;
+    QByteArrayList raw;
+    raw.reserve(RawLines.size());
+    for (const QString &line : RawLines)
+        raw << CodePage::fromUnicode(line);
+    const QByteArrayList composed = Inbox::composeFile(raw);
+    InboxLines.clear();
+    for (const QByteArray &line : composed)
+        InboxLines << text(line);
+    CurrentNewMail->FileName =
+        Inbox::write(ProgramFolder::file(QStringLiteral("Inbox")), composed,
+                     DateTimeText::nowShortDate(), DateTimeText::nowLongTime(), CurrentMsgNum);
+    InboxLines.clear();
+}

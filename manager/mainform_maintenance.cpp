@@ -1,0 +1,67 @@
+// List maintenance: unsubscribe requests in the retrieved mail remove their senders.
+
+#include "mainform.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QListWidget>
+#include <QTableWidget>
+
+#include "datetimetext.h"
+#include "maintenance.h"
+
+void TMainForm::MaintainBtnClick()
+{
+    NewMailPanel->raise();
+    MaintainMailList();
+}
+
+void TMainForm::MaintainMailList()
+{
+    // The requests were retrieved for one list; with another list selected they mean nothing.
+    const ListRecordPtr list = selectedList();
+    if (!list || list != m_checkedList)
+        return;
+    MailBusyScope busy(this);
+
+    const QString folder = QFileInfo(pathOf(*list)).absolutePath();
+    Maintenance::Log log(folder + QLatin1Char('/')
+                         + Maintenance::logFileName(DateTimeText::nowShortDate()));
+    MaintMails = 0;
+    MaintAddresses = 0;
+
+    Maintenance::PassHooks hooks;
+    hooks.selectMail = [this](int i) { NewMailSG->setCurrentCell(i + 1, 0); };
+    hooks.removeEntry = [this, &log](int j) {
+        MailList->setCurrentRow(j);
+        log.write(addressLine(*Addresses[std::size_t(j)]));
+        RemoveBtnClick();
+    };
+    hooks.deleteMail = [this](int i) {
+        NewMailSG->setCurrentCell(i + 1, 0);
+        DeleteMailBtnClick();
+        DeletesQueued = true;
+    };
+    const auto pass = [&](char digit, Maintenance::KeyField field, const QByteArray &key) {
+        if (!hasOption(*list, digit) || key.isEmpty())
+            return;
+        setStatus(QStringLiteral("Status: Updating and maintaining mail list..."), true);
+        const Maintenance::PassCount count = Maintenance::runPass(NewMails, Addresses, field, key, hooks);
+        MaintAddresses += count.addresses;
+        MaintMails += count.mails;
+    };
+    pass(ListOption::KeyInTo, Maintenance::KeyField::MailTo, list->ToKey.text());
+    pass(ListOption::KeyInSubject, Maintenance::KeyField::Subject, list->SubjectKey.text());
+    log.close();
+
+    if (MaintMails > 0 || MaintAddresses > 0) {
+        if (!sendDeleteQueue())
+            return;
+        setStatus(QStringLiteral("Status: Maintain deleted ") + QString::number(MaintAddresses)
+                  + QStringLiteral(" addresses from list, and ") + QString::number(MaintMails)
+                  + QStringLiteral(" mail messages from server."));
+    } else {
+        setStatus(QStringLiteral(
+            "Status: Maintain deleted 0 addresses from list, and 0 mail messages from server."));
+    }
+}

@@ -1,0 +1,657 @@
+#include <memory>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "codepage.h"
+#include "datetimetext.h"
+#include "dialogs.h"
+#include "dovecot.h"
+#include "listfile.h"
+#include "mainform.h"
+#include "paths.h"
+#include "pop3cli.h"
+#include "richedit.h"
+#include "scriptedserver.h"
+#include "settings.h"
+#include "sound.h"
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray crlf(const QByteArrayList &lines)
+{
+    QByteArray out;
+    for (const QByteArray &l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+const QByteArray Underscores(50, '_');
+
+// The mailbox of the main test: one message of each kind.
+const QByteArray PlainMessage =
+    "Return-Path: <ann@example.com>\r\n"
+    "From: Ann Lee <ann@example.com>\r\n"
+    "To: list@example.com\r\n"
+    "Subject:  Plain one \r\n"
+    "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
+    "Reply-To: reply@example.com\r\n"
+    "\r\n"
+    "Hello list.\r\n"
+    "To: this is body\r\n";
+const QByteArray MultiPartMessage =
+    "From: multi@example.com\r\n"
+    "To: list@example.com\r\n"
+    "Subject: Multi part\r\n"
+    "Date: Tue, 15 Dec 2026 08:00:00 +0000\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"XyZ\"\r\n"
+    "\r\n"
+    "--XyZ\r\n"
+    "Content-Type: text/plain\r\n"
+    "\r\n"
+    "Part one.\r\n"
+    "--XyZ\r\n"
+    "Content-Type: text/plain\r\n"
+    "\r\n"
+    "Part two.\r\n"
+    "--XyZ--\r\n";
+const QByteArray EightBitMessage =
+    "From: eight@example.com\r\n"
+    "Subject: Caf\xe9 \x80\r\n"
+    "Date: Wed\r\n"
+    "\r\n"
+    "Body \xe9\xe8\x80\xff\r\n";
+const QByteArray DottedMessage =
+    "From: dots@example.com\r\n"
+    "Subject: Dots\r\n"
+    "Date: Thu\r\n"
+    "\r\n"
+    ".hidden\r\n"
+    "..\r\n"
+    ".\r\n"
+    "end\r\n";
+const QByteArray LongLineMessage = "From: long@example.com\r\n"
+                                   "Subject: Long\r\n"
+                                   "Date: Fri\r\n"
+                                   "\r\n"
+                                   + QByteArray(600, 'L') + "\r\nshort\r\n";
+const QByteArray NoDateMessage =
+    "From: nodate@example.com\r\n"
+    "To: list@example.com\r\n"
+    "\r\n"
+    "No date here.\r\n";
+const QByteArray HeaderOnlyMessage =
+    "From: z@example.com\r\n"
+    "Subject: headers only\r\n"
+    "X-Note: b\r\n";
+
+struct ListSetup
+{
+    QByteArray popServer = "127.0.0.1";
+    QByteArray user = "joe";
+    QByteArray password = "secret";
+    QByteArray options;
+    QByteArray toKey;
+    QByteArray subjectKey;
+    std::vector<std::pair<QByteArray, QByteArray>> entries; // name, address
+};
+
+// A window over a temporary program folder with one list, selected; dialogs scripted.
+struct Window
+{
+    QTemporaryDir dir;
+    QString listPath;
+    std::unique_ptr<Dialogs::ScriptScope> dialogs;
+    std::unique_ptr<Sound::RecordingScope> sounds;
+    std::unique_ptr<TMainForm> form;
+
+    explicit Window(const ListSetup &setup)
+    {
+        ProgramFolder::setOverride(dir.path());
+        DateTimeText::setNowTexts(QStringLiteral("12/14/26"), QStringLiteral("3:05:07 PM"));
+        QDir(dir.path()).mkpath(QStringLiteral("News"));
+        listPath = dir.filePath(QStringLiteral("News/News.qpl"));
+        TListRecord header;
+        header.Name.setText("News");
+        header.PopServer.setText(setup.popServer);
+        header.PopUser.setText(setup.user);
+        setStoredPassword(header, setup.password);
+        header.Options.setText(setup.options);
+        header.ToKey.setText(setup.toKey);
+        header.SubjectKey.setText(setup.subjectKey);
+        header.FileName.setText(storablePath(listPath));
+        RecordList entries;
+        for (const auto &[name, address] : setup.entries) {
+            auto e = std::make_shared<TListRecord>();
+            e->Name.setText(name);
+            e->Address.setText(address);
+            entries.push_back(e);
+        }
+        saveList(listPath, header, entries);
+        Settings::UserSettings s;
+        s.listPaths = {storablePath(listPath)};
+        s.autoSave = true;
+        Settings::writeSettings(dir.filePath(QStringLiteral("Quillpost.ini")), s);
+
+        dialogs = std::make_unique<Dialogs::ScriptScope>();
+        sounds = std::make_unique<Sound::RecordingScope>();
+        form = std::make_unique<TMainForm>();
+        form->show();
+        form->ListsLB->setCurrentRow(0);
+        form->ListsLBClick();
+    }
+    ~Window()
+    {
+        form.reset();
+        sounds.reset();
+        dialogs.reset();
+        DateTimeText::clearNowTexts();
+        ProgramFolder::setOverride(QString());
+    }
+    TMainForm *operator->() const { return form.get(); }
+
+    QString inbox(const QString &name) const { return dir.filePath(QStringLiteral("Inbox/") + name); }
+    QString inboxFile(int n) const
+    {
+        return inbox(QStringLiteral("26-12-14_30507_%1.txt").arg(n));
+    }
+    void setPort(const QByteArray &port) { form->Pop3Client1->setPort(port); }
+    QString status() const { return form->StatusBar->text(); }
+    QString cell(int col, int row) const { return form->mailCell(col, row); }
+    // As the user does it: a click on the row, a double-click to read.
+    void select(int row)
+    {
+        form->NewMailSG->setCurrentCell(row, 0);
+        emit form->NewMailSG->cellClicked(row, 0);
+    }
+    void open(int row)
+    {
+        select(row);
+        emit form->NewMailSG->cellDoubleClicked(row, 0);
+    }
+    bool closed() const
+    {
+        return form->Pop3Client1->ProtocolState() == pop3Disconnected && !form->QuitTimer1->isActive();
+    }
+};
+
+} // namespace
+
+class TestMailCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void checkFillsGridAndInbox();
+    void readDeleteAndClose();
+    void deleteAfterReading();
+    void emptyMailboxLogsOut();
+    void noPopServer();
+    void wrongPassword();
+    void droppedMidMessage();
+    void secondCheckAndCloseWait();
+    void purgeInbox();
+    void saveMail();
+    void maintenanceRemovesRequests();
+    void maintenanceWorksOnTheCheckedList();
+};
+
+void TestMailCheck::initTestCase()
+{
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+}
+
+void TestMailCheck::checkFillsGridAndInbox()
+{
+    DovecotServer dovecot;
+    for (const QByteArray &m : {PlainMessage, MultiPartMessage, EightBitMessage, DottedMessage,
+                                LongLineMessage, NoDateMessage, HeaderOnlyMessage})
+        dovecot.addMessage(m);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    QVERIFY(w->CheckMail1->isEnabled());
+    w->CheckMail1->trigger();
+
+    QCOMPARE(w.status(), QStringLiteral("Status: Successfully retrieved 7 messages."));
+    QCOMPARE(w->Pop3Client1->ProtocolState(), pop3Transaction);
+    QCOMPARE(int(w->NewMails.size()), 7);
+    QCOMPARE(w->NewMailSG->rowCount(), 8);
+    QVERIFY(w->NewMailSG->isEnabled());
+    QVERIFY(w->NewMailPanel->height() > 85);
+    QVERIFY(w->MaintainBtn->isEnabled());
+    QVERIFY(!w->ConnectBtn->isEnabled());
+    QVERIFY(w->CloseNewMailBtn->isEnabled());
+    QVERIFY(w->QuitTimer1->isActive() == false);
+
+    // Row i + 1 is entry i.
+    QCOMPARE(w.cell(0, 0), QStringLiteral("From"));
+    QCOMPARE(w.cell(0, 1), QStringLiteral("AnnLee<ann@example.com>"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("Plain one"));
+    QCOMPARE(w.cell(2, 1), QStringLiteral("Mon, 14 Dec 2026 10:00:00 +0000"));
+    QCOMPARE(w.cell(1, 3), QStringLiteral("Caf\u00e9 \u20ac"));
+    QCOMPARE(w.cell(1, 6), QString());
+    QCOMPARE(w.cell(2, 6), QString());
+    QCOMPARE(w.cell(1, 7), QStringLiteral("headers only"));
+    for (int i = 0; i < 7; ++i) {
+        const TNewMailRec &r = *w->NewMails[std::size_t(i)];
+        QCOMPARE(r.MsgNumber, i + 1);
+        QVERIFY(r.Whole);
+        QCOMPARE(r.FileName, w.inboxFile(i + 1));
+    }
+    QCOMPARE(w->NewMails[0]->MailTo, QByteArray("list@example.com"));
+    QCOMPARE(w->NewMails[2]->Subject, QByteArray("Caf\xe9 \x80"));
+
+    // The files, byte for byte.
+    QCOMPARE(readFile(w.inboxFile(1)),
+             crlf({"From: Ann Lee <ann@example.com>", "To: list@example.com",
+                   "Subject:  Plain one ", "Date: Mon, 14 Dec 2026 10:00:00 +0000",
+                   "Reply-To: reply@example.com", "", "Hello list.", "To: this is body", "", "",
+                   Underscores, "Return-Path: <ann@example.com>",
+                   "From: Ann Lee <ann@example.com>", "To: list@example.com",
+                   "Subject:  Plain one ", "Date: Mon, 14 Dec 2026 10:00:00 +0000",
+                   "Reply-To: reply@example.com", ""}));
+    QCOMPARE(readFile(w.inboxFile(2)),
+             crlf({"From: multi@example.com", "To: list@example.com", "Subject: Multi part",
+                   "Date: Tue, 15 Dec 2026 08:00:00 +0000", "", "--XyZ",
+                   "Content-Type: text/plain", "", "Part one.", "--XyZ",
+                   "Content-Type: text/plain", "", "Part two.", "--XyZ--", "", "", Underscores,
+                   "From: multi@example.com", "To: list@example.com", "Subject: Multi part",
+                   "Date: Tue, 15 Dec 2026 08:00:00 +0000", "MIME-Version: 1.0",
+                   "Content-Type: multipart/mixed; boundary=\"XyZ\"", ""}));
+    QCOMPARE(readFile(w.inboxFile(3)),
+             crlf({"From: eight@example.com", "Subject: Caf\xe9 \x80", "Date: Wed", "",
+                   "Body \xe9\xe8\x80\xff", "", "", Underscores, "From: eight@example.com",
+                   "Subject: Caf\xe9 \x80", "Date: Wed", ""}));
+    QCOMPARE(readFile(w.inboxFile(4)),
+             crlf({"From: dots@example.com", "Subject: Dots", "Date: Thu", "", ".hidden", "..",
+                   ".", "end", "", "", Underscores, "From: dots@example.com", "Subject: Dots",
+                   "Date: Thu", ""}));
+    QCOMPARE(readFile(w.inboxFile(5)),
+             crlf({"From: long@example.com", "Subject: Long", "Date: Fri", "",
+                   QByteArray(254, 'L'), QByteArray(254, 'L'), QByteArray(92, 'L'), "short", "",
+                   "", Underscores, "From: long@example.com", "Subject: Long", "Date: Fri", ""}));
+    QCOMPARE(readFile(w.inboxFile(6)),
+             crlf({"From: nodate@example.com", "To: list@example.com", "", "No date here.", "",
+                   "", Underscores, "From: nodate@example.com", "To: list@example.com", ""}));
+    QCOMPARE(readFile(w.inboxFile(7)),
+             crlf({"From: z@example.com", "Subject: headers only", "", "", Underscores,
+                   "From: z@example.com", "Subject: headers only", "X-Note: b"}));
+
+    // The messages stay on the server.
+    QCOMPARE(dovecot.messages().size(), 7);
+    QVERIFY(w.dialogs && Dialogs::script().records().isEmpty());
+}
+
+void TestMailCheck::readDeleteAndClose()
+{
+    DovecotServer dovecot;
+    for (const QByteArray &m : {PlainMessage, MultiPartMessage, EightBitMessage, NoDateMessage})
+        dovecot.addMessage(m);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 4);
+
+    // Reading shows the Inbox file and enables the reading buttons.
+    w.open(3);
+    QCOMPARE(w.status(), QStringLiteral("Status: Displaying message 3..."));
+    QCOMPARE(w->MessageRE->Lines()[0], QStringLiteral("From: eight@example.com"));
+    QCOMPARE(w->MessageRE->Lines()[4], QStringLiteral("Body \u00e9\u00e8\u20ac\u00ff"));
+    for (QToolButton *b : {w->ReplyBtn, w->ForwardBtn, w->SaveMailBtn, w->PrintMailBtn})
+        QVERIFY(b->isEnabled());
+    QVERIFY(w->DeleteQueue.isEmpty()); // no option "8"
+
+    // A message without Date or Subject is readable and deletable.
+    w.open(4);
+    QCOMPARE(w->MessageRE->Lines()[0], QStringLiteral("From: nodate@example.com"));
+    w->DeleteMailBtn->click();
+    QCOMPARE(int(w->NewMails.size()), 3);
+    QCOMPARE(w->NewMailSG->rowCount(), 4);
+    QCOMPARE(w->DeleteQueue, QByteArray("4:"));
+    QVERIFY(w->MessageRE->Text().isEmpty());
+    QVERIFY(!w->SaveMailBtn->isEnabled());
+
+    w.select(1);
+    w->DeleteMailBtn->click();
+    QCOMPARE(w->DeleteQueue, QByteArray("4:1:"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("Multi part"));
+    QCOMPARE(w->NewMails[0]->MsgNumber, 2);
+    QCOMPARE(w->NewMailSG->rowCount(), 3);
+
+    // Close Mail sends the queue, then QUIT a second later removes them on the server.
+    w->CloseNewMailBtn->click();
+    QCOMPARE(w.status(), QStringLiteral("Status: Logging out of host 127.0.0.1..."));
+    QVERIFY(w->DeleteQueue.isEmpty());
+    QVERIFY(w->QuitTimer1->isActive());
+    QVERIFY(w->NewMailPanel->height() == 85);
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QCOMPARE(w.status(), QStringLiteral("Status:"));
+    QVERIFY(w->NewMails.empty());
+    QCOMPARE(w->NewMailSG->rowCount(), 2);
+    QCOMPARE(w.cell(1, 1), QString());
+    QCOMPARE(dovecot.messages(), (QList<QByteArray>{MultiPartMessage, EightBitMessage}));
+    QVERIFY(w->ConnectBtn->isEnabled());
+    QVERIFY(!w->CloseNewMailBtn->isEnabled());
+    QVERIFY(w->ClearStatusTimer1->isActive());
+}
+
+void TestMailCheck::deleteAfterReading()
+{
+    DovecotServer dovecot;
+    for (const QByteArray &m : {PlainMessage, MultiPartMessage, EightBitMessage})
+        dovecot.addMessage(m);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    ListSetup setup;
+    setup.options = "8";
+    Window w(setup);
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 3);
+
+    // Only what was shown is queued; a message opened twice is queued twice.
+    w.open(1);
+    w.open(3);
+    w.open(3);
+    QCOMPARE(w->DeleteQueue, QByteArray("1:3:3:"));
+    QVERIFY(!w->DeletesQueued);
+
+    // An Inbox file that is gone shows the error and queues nothing.
+    QVERIFY(QFile::remove(w.inboxFile(2)));
+    w.open(2);
+    QCOMPARE(Dialogs::script().texts().last(),
+             QStringLiteral("Cannot open file ") + w.inboxFile(2));
+    QVERIFY(w->MessageRE->Text().isEmpty());
+    QCOMPARE(w->DeleteQueue, QByteArray("1:3:3:"));
+
+    w->CloseNewMailBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QCOMPARE(dovecot.messages(), QList<QByteArray>{MultiPartMessage});
+}
+
+void TestMailCheck::emptyMailboxLogsOut()
+{
+    DovecotServer dovecot;
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    Sound::clearRequests();
+    w->CheckMail1->trigger();
+    QCOMPARE(w.status(), QStringLiteral("Status: No mail on host 127.0.0.1. Logging out of server..."));
+    QVERIFY(w->NewMailPanel->height() == 85);
+    QVERIFY(w->QuitTimer1->isActive());
+    QVERIFY(!w->NewMailSG->isEnabled());
+    QCOMPARE(w->NewMailSG->rowCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QCOMPARE(w.status(), QStringLiteral("Status:"));
+    QStringList cues;
+    for (const Sound::Request &r : Sound::requests())
+        cues << r.name;
+    QCOMPARE(cues.first(), QStringLiteral("wivo103.wvo"));
+}
+
+void TestMailCheck::noPopServer()
+{
+    ListSetup setup;
+    setup.popServer.clear();
+    Window w(setup);
+    w->CheckMail1->trigger();
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("You must specify a POP server to retrieve mail from.")});
+    QCOMPARE(Dialogs::script().records().first().icon, Dialogs::Icon::Warning);
+    QVERIFY(w->NewMLPanel->isVisible());
+    QCOMPARE(w->PageControl1->currentWidget(), w->POPTS);
+    QCOMPARE(w->Pop3Client1->ProtocolState(), pop3Disconnected);
+    QVERIFY(!w->QuitTimer1->isActive());
+}
+
+void TestMailCheck::wrongPassword()
+{
+    DovecotServer dovecot;
+    dovecot.addMessage(PlainMessage);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    ListSetup setup;
+    setup.password = "wrong";
+    Window w(setup);
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(w.status(),
+             QStringLiteral("Status: Username or password is not valid. Please correct and try again."));
+    QVERIFY(w->QuitTimer1->isActive());
+    QVERIFY(w->NewMails.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QCOMPARE(w.status(), QStringLiteral("Status:"));
+    QCOMPARE(dovecot.messages().size(), 1);
+
+    // No server at all: the Connect reset.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QByteArray deadPort = QByteArray::number(probe.serverPort());
+    probe.close();
+    w.setPort(deadPort);
+    w->Pop3Client1->setTimeOut(3);
+    w->CheckMail1->trigger();
+    QVERIFY2(w.status().startsWith(QStringLiteral("Status: Connect failed - ")), qPrintable(w.status()));
+    QVERIFY(w->QuitTimer1->isActive());
+    QVERIFY(w->NewMailPanel->height() == 85);
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+}
+
+void TestMailCheck::droppedMidMessage()
+{
+    ScriptedServer server({"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret", "S: +OK",
+                           "C: STAT", "S: +OK 2 300", "C: RETR 1", "S: +OK", "S: From: a@b.org",
+                           "S: Subject: one", "S: ", "S: body one", "S: .", "C: RETR 2", "S: +OK",
+                           "S: From: c@d.org", "S: Subject: two", "S: ", "S: partial",
+                           "X: close"});
+    ListSetup setup;
+    setup.options = "8";
+    Window w(setup);
+    w.setPort(server.portText());
+    w->CheckMail1->trigger();
+    QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+
+    QCOMPARE(w.status(), QStringLiteral("Status: Retrieved 1 of 2 messages."));
+    QCOMPARE(int(w->NewMails.size()), 2);
+    QVERIFY(w->NewMails[0]->Whole);
+    QVERIFY(!w->NewMails[1]->Whole);
+    QCOMPARE(w.cell(1, 2), QStringLiteral("two"));
+    // What arrived is kept.
+    QCOMPARE(readFile(w.inboxFile(2)),
+             crlf({"From: c@d.org", "Subject: two", "", "partial", "", "", Underscores,
+                   "From: c@d.org", "Subject: two", ""}));
+    QCOMPARE(w->Pop3Client1->ProtocolState(), pop3Disconnected);
+
+    // A message that did not come whole is never queued by reading it.
+    w.open(2);
+    QVERIFY(w->DeleteQueue.isEmpty());
+    w.open(1);
+    QCOMPARE(w->DeleteQueue, QByteArray("1:"));
+
+    // Its session has ended: nothing goes out, and no new connection is made for it.
+    w->CloseNewMailBtn->click();
+    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+}
+
+void TestMailCheck::secondCheckAndCloseWait()
+{
+    ScriptedServer server({"W: 600", "S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret",
+                           "S: +OK", "C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK bye"});
+    Window w(ListSetup{});
+    w.setPort(server.portText());
+    QSignalSpy closedSpy(w.form.get(), &TMainForm::formClosed);
+
+    // While the greeting is awaited: a second check is refused, a close waits.
+    bool refused = false;
+    bool closeRefused = false;
+    QTimer::singleShot(150, w.form.get(), [&] {
+        QVERIFY(w->mailBusy());
+        w->CheckMail1->trigger();
+        refused = w->mailBusy() && w->Pop3Step == QLatin1String("Connect");
+        closeRefused = !w->close();
+    });
+    w->CheckMail1->trigger();
+    QVERIFY(refused);
+    QVERIFY(closeRefused);
+    QCOMPARE(closedSpy.count(), 0);
+    QCOMPARE(w.status(), QStringLiteral("Status: No mail on host 127.0.0.1. Logging out of server..."));
+
+    // The close comes once the check has ended, and quits the session.
+    QTRY_COMPARE_WITH_TIMEOUT(closedSpy.count(), 1, 5000);
+    QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+}
+
+void TestMailCheck::purgeInbox()
+{
+    Window w(ListSetup{});
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral(".hidden")}) {
+        QFile f(w.inbox(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(w.inbox(QString())).mkdir(QStringLiteral("sub")));
+
+    Dialogs::script().pushAnswer(Dialogs::Result::No);
+    w->PurgeInbox1->trigger();
+    QCOMPARE(QDir(w.inbox(QString())).entryList(QDir::Files | QDir::Hidden).size(), 3);
+
+    Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+    w->PurgeInbox1->trigger();
+    QCOMPARE(Dialogs::script().records().last().text,
+             QStringLiteral("Are you sure you want to purge the Inbox?"));
+    QCOMPARE(Dialogs::script().records().last().icon, Dialogs::Icon::Question);
+    QCOMPARE(w.status(), QStringLiteral("Status: Removed 2 files from the Inbox."));
+    QVERIFY(QFileInfo(w.inbox(QStringLiteral("sub"))).isDir());
+    QVERIFY(QFile::exists(w.inbox(QStringLiteral(".hidden"))));
+
+    Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+    w->PurgeInbox1->trigger();
+    QCOMPARE(w.status(), QStringLiteral("Status: Removed 0 files from the Inbox."));
+}
+
+void TestMailCheck::saveMail()
+{
+    DovecotServer dovecot;
+    dovecot.addMessage("From: s@example.com\r\nSubject: Re: a/b\x01 <c>?\r\n\r\nSaved \xe9.\r\n");
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    w.open(1);
+    const QString target = w.dir.filePath(QStringLiteral("saved.txt"));
+    Dialogs::script().pushFile(target);
+    w->SaveMailBtn->click();
+    QCOMPARE(Dialogs::script().records().last().kind, Dialogs::Kind::SaveFile);
+    QCOMPARE(Dialogs::script().records().last().file.fileName, QStringLiteral("Re ab c"));
+    QCOMPARE(readFile(target), readFile(w.inboxFile(1)));
+    QVERIFY(readFile(target).contains("Saved \xe9."));
+}
+
+void TestMailCheck::maintenanceRemovesRequests()
+{
+    const QByteArray request1 = "From: Ann Lee <ann@example.com>\r\nSubject: UNSUBSCRIBE\r\n\r\nx\r\n";
+    const QByteArray keep = "From: a@b.com\r\nSubject: hello\r\n\r\nx\r\n";
+    const QByteArray request2 = "From: <a@b.com>\r\nSubject: unsubscribe\r\n\r\nx\r\n";
+    const QByteArray hostile = "From: <\r\nSubject: unsubscribe\r\n\r\nx\r\n";
+    DovecotServer dovecot;
+    for (const QByteArray &m : {request1, keep, request2, hostile})
+        dovecot.addMessage(m);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+
+    ListSetup setup;
+    setup.options = "57";
+    setup.subjectKey = "unsubscribe";
+    setup.entries = {{"A", "a@b.com"}, {"Ann", "ann@example.com"}, {"Bob", "bob@example.com"},
+                     {"Xa", "xa@b.com"}};
+    Window w(setup);
+    w.setPort(dovecot.portText());
+    QCOMPARE(w->MailList->count(), 4);
+    w->CheckMail1->trigger();
+
+    QCOMPARE(w.status(), QStringLiteral(
+        "Status: Maintain deleted 2 addresses from list, and 3 mail messages from server."));
+    QCOMPARE(w->MaintAddresses, 2);
+    QCOMPARE(w->MaintMails, 3);
+    QCOMPARE(int(w->NewMails.size()), 1);
+    QCOMPARE(w.cell(1, 1), QStringLiteral("hello"));
+    QCOMPARE(w->MailList->count(), 2);
+    QCOMPARE(w->MailList->item(0)->text(), QStringLiteral("Bob  <bob@example.com>"));
+    QCOMPARE(w->MailList->item(1)->text(), QStringLiteral("Xa  <xa@b.com>"));
+    QCOMPARE(readFile(w.dir.filePath(QStringLiteral("News/Maintenance_12-14-26.txt"))),
+             QByteArray("Ann  <ann@example.com>\r\nA  <a@b.com>\r\n"));
+    // Auto Save wrote the list file.
+    RecordList saved;
+    QVERIFY(loadEntries(w.listPath, saved).ok);
+    QCOMPARE(int(saved.size()), 2);
+
+    // The DELEs went out with the run; QUIT makes them take effect.
+    QVERIFY(w->DeleteQueue.isEmpty());
+    w->CloseNewMailBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QCOMPARE(dovecot.messages(), QList<QByteArray>{keep});
+
+    // A second run on the day's log extends it; with nothing left it reports the zero text.
+    w->MaintainMailList();
+    QCOMPARE(w.status(), QStringLiteral(
+        "Status: Maintain deleted 0 addresses from list, and 0 mail messages from server."));
+}
+
+void TestMailCheck::maintenanceWorksOnTheCheckedList()
+{
+    DovecotServer dovecot;
+    dovecot.addMessage("From: a@b.com\r\nTo: leave@list\r\n\r\nx\r\n");
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    ListSetup setup;
+    setup.options = "6";
+    setup.toKey = "leave@list";
+    setup.entries = {{"A", "a@b.com"}};
+    Window w(setup);
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 1);
+
+    // No list selected: nothing happens.
+    w->ListsLB->setCurrentRow(-1);
+    w->MaintainBtn->click();
+    QCOMPARE(int(w->NewMails.size()), 1);
+    QVERIFY(!QFile::exists(w.dir.filePath(QStringLiteral("News/Maintenance_12-14-26.txt"))));
+
+    w->ListsLB->setCurrentRow(0);
+    w->MaintainBtn->click();
+    // The only mail was a request: the grid emptied and Close Mail ran inside the run.
+    QCOMPARE(w.status(), QStringLiteral(
+        "Status: Maintain deleted 1 addresses from list, and 1 mail messages from server."));
+    QCOMPARE(w->MailList->count(), 0);
+    QVERIFY(w->QuitTimer1->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY(dovecot.messages().isEmpty());
+}
+
+QTEST_MAIN(TestMailCheck)
+#include "tst_mailcheck.moc"
