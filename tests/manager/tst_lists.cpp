@@ -145,6 +145,8 @@ private slots:
     void exportList();
     void commandsRefusedWhileBusy();
     void mouseClicksAndDoubleClicks();
+    void tooLongPathRefused();
+    void checkAllInvertsMarks();
 };
 
 void TestLists::startsWithoutLists()
@@ -756,6 +758,47 @@ void TestLists::mouseClicksAndDoubleClicks()
     QTest::keyClick(lists, Qt::Key_Down);
     QTRY_COMPARE(pathOf(*w->CurrentList), w.path("Beta/Beta.qpl"));
     QCOMPARE(w->MailList->count(), 0);
+}
+
+void TestLists::tooLongPathRefused()
+{
+    Window w;
+    // A program folder so deep that a list's path would not fit its 255-byte slot.
+    QString deep = w.dir.path();
+    while (deep.size() < 200)
+        deep += QStringLiteral("/folder%1").arg(deep.size());
+    QVERIFY(QDir().mkpath(deep));
+    ProgramFolder::setOverride(deep);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w.createList(QString(40, QLatin1Char('n')));
+    QCOMPARE(Dialogs::script().records().size(), 1);
+    QCOMPARE(Dialogs::script().records()[0].icon, Dialogs::Icon::Error);
+    QVERIFY(QDir(deep).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(w->ListsLB->count(), 0);
+    QVERIFY(w->NewListbtn->isEnabled());
+    // A short name still fits.
+    w.createList(QStringLiteral("ok"));
+    QCOMPARE(w->ListsLB->count(), 1);
+    QCOMPARE(pathOf(*w->ListHeaders[0]), deep + "/ok/ok.qpl");
+}
+
+void TestLists::checkAllInvertsMarks()
+{
+    Window w;
+    auto *box = qobject_cast<QListWidget *>(w->SendToCL);
+    if (!box)
+        QSKIP("the Send To panel is not built in this tree");
+    box->clear();
+    for (int i = 0; i < 4; ++i) {
+        auto *item = new QListWidgetItem(QStringLiteral("m%1").arg(i), box);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(i % 3 == 0 ? Qt::Checked : Qt::Unchecked);
+    }
+    w->CheckAllBtnClick();
+    QList<Qt::CheckState> states;
+    for (int i = 0; i < 4; ++i)
+        states << box->item(i)->checkState();
+    QCOMPARE(states, (QList<Qt::CheckState>{Qt::Unchecked, Qt::Checked, Qt::Checked, Qt::Unchecked}));
 }
 
 QTEST_MAIN(TestLists)
