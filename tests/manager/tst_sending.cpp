@@ -517,6 +517,43 @@ private slots:
         QCOMPARE(f->SubjectEDT->text(), QStringLiteral("Draft"));
     }
 
+    // Import Text inserts a file's lines at the caret, whatever their line ends; the letter
+    // keeps its file and becomes unsaved.
+    void importText()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("Import"), {QStringLiteral("AB")});
+        f->NewsletterSaved = true;
+        f->LetterRE->SetSelStart(1);
+        const QString file = m_dir.filePath("import.txt");
+        writeFile(file, "one\ntwo\r\nthr\xe9" "e");
+        Dialogs::script().pushFile(file);
+        f->ImportText1->trigger();
+        QCOMPARE(Dialogs::script().records().at(0).caption, QStringLiteral("Open Text File"));
+        QCOMPARE(f->LetterRE->Text(), QStringLiteral("Aone\r\ntwo\r\nthr\u00e9e\r\nB"));
+        QVERIFY(!f->NewsletterSaved);
+    }
+
+    // Close asks only for a changed, unsaved letter, empties it and toggles the panel.
+    void closeAsksForChangedLetter()
+    {
+        TMainForm *f = form();
+        if (f->NewsLetterPanel->width() < 100)
+            QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+        typeLetter(QStringLiteral("Close me"), {QStringLiteral("changed")});
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        f->CloseFile1->trigger();
+        QCOMPARE(Dialogs::script().texts(),
+                 QStringList{"Would you like to save this file before closing?"});
+        QCOMPARE(f->LetterRE->TextLength(), 0);
+        QCOMPARE(f->SubjectEDT->text(), QString());
+        QCOMPARE(f->NewsLetterPanel->width(), 24); // the caption's action collapsed it
+        QVERIFY(!f->CloseNLBtn->isEnabled());
+        QVERIFY(!f->SendMailToBtn->isEnabled());
+        QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+        QVERIFY(f->NewsLetterPanel->width() > 100);
+    }
+
     void editCommandsOnFocusedControl()
     {
         TMainForm *f = form();
