@@ -406,6 +406,32 @@ private slots:
         QVERIFY(readAll(m_dir.filePath("Timeout.txt")).startsWith("SMTP Send Timeouts"));
     }
 
+    // A sent copy that cannot be written ends the command before anything is sent.
+    void sentCopyFailureSendsNothing()
+    {
+        TMainForm *f = form();
+        const QString folder = sentFolder();
+        QVERIFY(QDir().rename(folder, folder + ".away"));
+        writeFile(folder, "a file where the folder should be");
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(folder);
+            QDir().rename(folder + ".away", folder);
+        });
+        typeLetter(QStringLiteral("No copy"), {QStringLiteral("x")});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QCOMPARE(Dialogs::script().records().size(), 1);
+        QCOMPARE(Dialogs::script().records().at(0).icon, Dialogs::Icon::Error);
+        QVERIFY(!f->sendRunning());
+        QCOMPARE(f->SmtpClient1->State(), smtpDisconnected); // no connection was made
+        QCOMPARE(m_sink->messageCount(), 0);
+        QVERIFY(f->SendMailPanel->isVisible());
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+    }
+
     void fontCommands()
     {
         TMainForm *f = form();
