@@ -212,6 +212,8 @@ private slots:
     void wrongPassword();
     void droppedMidMessage();
     void secondCheckAndCloseWait();
+    void inboxThatCannotBeWritten();
+    void refusedQuitStillCleansUp();
     void purgeInbox();
     void saveMail();
     void maintenanceRemovesRequests();
@@ -526,6 +528,59 @@ void TestMailCheck::secondCheckAndCloseWait()
     QTRY_COMPARE_WITH_TIMEOUT(closedSpy.count(), 1, 5000);
     QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
     QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+}
+
+void TestMailCheck::inboxThatCannotBeWritten()
+{
+    DovecotServer dovecot;
+    dovecot.addMessage(PlainMessage);
+    dovecot.addMessage(MultiPartMessage);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    // A file where the Inbox folder should be.
+    QVERIFY(QDir(w.inbox(QString())).removeRecursively());
+    {
+        QFile blocker(w.dir.filePath(QStringLiteral("Inbox")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    w->CheckMail1->trigger();
+
+    // The error ends the check; no row stands without its record.
+    QCOMPARE(Dialogs::script().texts().size(), 1);
+    QVERIFY2(Dialogs::script().texts().first().startsWith(QStringLiteral("Cannot create file ")),
+             qPrintable(Dialogs::script().texts().first()));
+    QVERIFY(w->NewMails.empty());
+    QCOMPARE(w->NewMailSG->rowCount(), 2);
+    QCOMPARE(w.cell(0, 1), QString());
+    QCOMPARE(w->Pop3Client1->ProtocolState(), pop3Transaction);
+    QVERIFY(!w->mailBusy());
+
+    // The session can still be closed, and nothing was deleted.
+    w->CloseNewMailBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QCOMPARE(dovecot.messages().size(), 2);
+}
+
+void TestMailCheck::refusedQuitStillCleansUp()
+{
+    ScriptedServer server({"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret", "S: +OK",
+                           "C: STAT", "S: +OK 1 40", "C: RETR 1", "S: +OK", "S: Subject: s",
+                           "S: Date: d", "S: ", "S: b", "S: .", "C: DELE 1", "S: +OK",
+                           "C: QUIT", "S: -ERR cannot"});
+    Window w(ListSetup{});
+    w.setPort(server.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 1);
+    w.select(1);
+    w->DeleteMailBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+    // The client is closed after a refused QUIT, and so is the window's mail.
+    QVERIFY(w->NewMails.empty());
+    QCOMPARE(w->NewMailSG->rowCount(), 2);
+    QCOMPARE(w.status(), QStringLiteral("Status:"));
+    QVERIFY(w->ConnectBtn->isEnabled());
 }
 
 void TestMailCheck::purgeInbox()
