@@ -139,21 +139,28 @@ void TWSocket::Connect()
     m_transport->connectTo(m_addr, port);
 }
 
-bool TWSocket::runWait(int limitSeconds)
+bool TWSocket::runWait(int limitSeconds, WaitFor what)
 {
     if (!m_wait)
         throw ESocketException("No wait object assigned");
-    m_waiting = true;
-    const bool stopped = m_wait->Run(limitSeconds, &m_waitTicket);
-    m_waiting = false;
-    m_waitFor = WaitFor::Nothing;
+    const auto own = m_ownWaits.insert(m_ownWaits.end(), OwnWait{0, what});
+    const bool stopped = m_wait->Run(limitSeconds, &own->ticket);
+    m_ownWaits.erase(own);
     return stopped;
 }
 
-void TWSocket::stopOwnWait()
+void TWSocket::stopOwnWait(WaitFor what)
 {
-    if (m_waiting && m_wait)
-        m_wait->Stop(m_waitTicket);
+    if (!m_wait)
+        return;
+    for (auto it = m_ownWaits.rbegin(); it != m_ownWaits.rend(); ++it) {
+        if (what == WaitFor::Anything) {
+            m_wait->Stop(it->ticket);
+        } else if (it->what == what) {
+            m_wait->Stop(it->ticket);
+            return;
+        }
+    }
 }
 
 bool TWSocket::WaitForConnected(int limitSeconds)
@@ -162,8 +169,7 @@ bool TWSocket::WaitForConnected(int limitSeconds)
         return true;
     if (m_state != wsConnecting)
         return false;
-    m_waitFor = WaitFor::Connected;
-    runWait(limitSeconds);
+    runWait(limitSeconds, WaitFor::Connected);
     return m_state == wsConnected;
 }
 
@@ -218,8 +224,7 @@ bool TWSocket::ReadLine(int limitSeconds, QByteArray &line)
         line.clear();
         if (m_state != wsConnected)
             return false;
-        m_waitFor = WaitFor::Line;
-        runWait(limitSeconds);
+        runWait(limitSeconds, WaitFor::Line);
         if (!lineReady()) {
             line.clear();
             return false;
@@ -277,8 +282,7 @@ QByteArray TWSocket::LocalHostName()
 void TWSocket::onConnected()
 {
     m_state = wsConnected;
-    if (m_waitFor == WaitFor::Connected)
-        stopOwnWait();
+    stopOwnWait(WaitFor::Connected);
 }
 
 void TWSocket::onReceived()
@@ -286,8 +290,8 @@ void TWSocket::onReceived()
     if (!m_transport)
         return;
     appendReceived(m_transport->takeReceived());
-    if (m_waitFor == WaitFor::Line && lineReady())
-        stopOwnWait();
+    if (lineReady())
+        stopOwnWait(WaitFor::Line);
 }
 
 void TWSocket::onAllWritten()
@@ -301,7 +305,7 @@ void TWSocket::onClosed()
     if (m_transport)
         appendReceived(m_transport->takeReceived()); // what arrived before the close still counts
     m_state = wsClosed;
-    stopOwnWait();
+    stopOwnWait(WaitFor::Anything);
     if (!m_sessionOpen)
         return;
     m_sessionOpen = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <stdexcept>
 
@@ -102,9 +103,11 @@ private:
     void onReceived();
     void onAllWritten();
     void onClosed();
-    void stopOwnWait();
+    enum class WaitFor { Anything, Connected, Line };
+    // Stops the innermost of our own waits for `what`; Anything stops all of them (a close).
+    void stopOwnWait(WaitFor what);
     quint16 resolvePort() const;
-    bool runWait(int limitSeconds);
+    bool runWait(int limitSeconds, WaitFor what);
     qsizetype findLineFeed() const;
     void appendReceived(const QByteArray &bytes);
 
@@ -121,7 +124,11 @@ private:
     qsizetype m_inHead = 0;
     mutable qsizetype m_inScanned = 0;
     bool m_sessionOpen = false;
-    bool m_waiting = false;
-    quint64 m_waitTicket = 0;
-    enum class WaitFor { Nothing, Connected, Line } m_waitFor = WaitFor::Nothing;
+    // Our waits in the wait control, outermost first: a handler that runs inside one of them
+    // (a timer that sends QUIT) may start another on this socket.
+    struct OwnWait {
+        quint64 ticket;
+        WaitFor what;
+    };
+    std::list<OwnWait> m_ownWaits;
 };

@@ -1,6 +1,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 #include "scriptedserver.h"
@@ -34,6 +35,7 @@ private slots:
     void linesAndTheCut();
     void sendsAndClosesOnce();
     void linesBeforeCloseStillArrive();
+    void closeInsideANestedReadEndsTheOuterWait();
 };
 
 void TstWSocket::cleanup()
@@ -248,6 +250,33 @@ void TstWSocket::linesBeforeCloseStillArrive()
     QCOMPARE(line, QByteArray("two"));
     // A piece without its line end is no line.
     QVERIFY(!socket.ReadLine(1, line));
+}
+
+void TstWSocket::closeInsideANestedReadEndsTheOuterWait()
+{
+    // A timer that fires during a read sends a command, reads its reply and closes, as a
+    // QUIT timer does: the outer read must end with the close, not at its limit.
+    ScriptedServer server({"C: QUIT", "S: +OK bye", "X: hold"});
+    TWait wait;
+    TWSocket socket;
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort(server.portText());
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(5));
+    QByteArray nested;
+    QTimer::singleShot(50, [&] {
+        socket.SendStr("QUIT\r\n");
+        socket.ReadLine(5, nested);
+        socket.Close();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    QVERIFY(!socket.ReadLine(10, line));
+    QVERIFY2(clock.elapsed() < 5000, "the outer wait ran to its limit");
+    QCOMPARE(nested, QByteArray("+OK bye"));
+    QCOMPARE(socket.State(), wsClosed);
 }
 
 QTEST_MAIN(TstWSocket)
