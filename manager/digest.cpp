@@ -5,12 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+#include "filebytes.h"
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toLocal8Bit().toStdString());
-}
+namespace {
 
 void appendPart(const Digest::Part &part, const std::function<void(const QByteArray &)> &append)
 {
@@ -47,12 +44,7 @@ Framing generalFraming(bool includeHeader, const QString &headerFile, bool inclu
 
 QByteArrayList readTextLines(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Read error on \"%1\". %2").arg(path, f.errorString()));
+    const QByteArray bytes = readFileBytes(path);
 
     QByteArrayList lines;
     qsizetype start = 0;

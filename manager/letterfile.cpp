@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "filebytes.h"
+
 namespace {
 
 bool isBreak(char c)
@@ -87,12 +89,7 @@ Parsed parse(const QByteArray &file, bool plainName)
 
 Parsed read(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Read error on \"%1\". %2").arg(path, f.errorString()));
+    const QByteArray bytes = readFileBytes(path);
     return parse(bytes, isPlainTextName(path));
 }
 
