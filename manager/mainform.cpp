@@ -559,8 +559,8 @@ void TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    // A close during mail work is carried out once the work has ended.
-    if (!m_closed && closeWhenMailWorkEnds()) {
+    // A close during mail or list work is carried out once the work has ended.
+    if (!m_closed && (closeWhenMailWorkEnds() || closeWhenListWorkEnds())) {
         event->ignore();
         return;
     }

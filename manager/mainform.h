@@ -340,6 +340,7 @@ public:
 
     // True while a list operation runs; list commands are refused meanwhile.
     bool listBusy() const { return m_listBusy > 0; }
+    bool closeWhenListWorkEnds();
 
 private:
     friend class ListBusyScope;
@@ -369,6 +370,7 @@ private:
     void releaseEntries(RecordList &entries);
 
     int m_listBusy = 0;
+    bool m_closeAfterListWork = false; // a close asked for during a list loop
     qint64 m_lastPump = 0; // milliseconds of the pump clock
     ListRecordPtr m_editedList;  // the list the properties panel was opened on
     ListRecordPtr m_editedEntry; // the entry the address panel was opened on

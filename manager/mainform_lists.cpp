@@ -163,6 +163,24 @@ QElapsedTimer &pumpClock()
 
 // --- Helpers -----------------------------------------------------------------
 
+
+ListBusyScope::~ListBusyScope()
+{
+    if (--m_form->m_listBusy == 0 && m_form->m_closeAfterListWork) {
+        m_form->m_closeAfterListWork = false;
+        // The close runs from the event loop, outside the loop that was running.
+        QTimer::singleShot(0, m_form, [form = m_form] { form->close(); });
+    }
+}
+
+bool TMainForm::closeWhenListWorkEnds()
+{
+    if (!listBusy())
+        return false;
+    m_closeAfterListWork = true;
+    return true;
+}
+
 void TMainForm::clearListBox(QListWidget *box)
 {
     // A box of many thousand lines is emptied from the end in pieces, so that the window goes

@@ -19,7 +19,7 @@ class ListBusyScope
 {
 public:
     explicit ListBusyScope(TMainForm *form) : m_form(form) { ++m_form->m_listBusy; }
-    ~ListBusyScope() { --m_form->m_listBusy; }
+    ~ListBusyScope();
     ListBusyScope(const ListBusyScope &) = delete;
     ListBusyScope &operator=(const ListBusyScope &) = delete;
 

@@ -144,6 +144,7 @@ private slots:
     void loadFailureKeepsEntries();
     void exportList();
     void commandsRefusedWhileBusy();
+    void closeWaitsForTheListLoop();
     void mouseClicksAndDoubleClicks();
     void tooLongPathRefused();
     void checkAllInvertsMarks();
@@ -721,6 +722,39 @@ void TestLists::commandsRefusedWhileBusy()
     QCOMPARE(w->MailList->item(0)->text().left(3), QStringLiteral("a  "));
     QCOMPARE(w->MailList->item(5999)->text().left(3), QStringLiteral("b  "));
     QCOMPARE(readBytes(path).size(), bytes.size());
+}
+
+void TestLists::closeWaitsForTheListLoop()
+{
+    QTemporaryDir lists;
+    const QString path = lists.path() + "/Big.qpl";
+    TListRecord h;
+    h.Name.setText("Big");
+    h.FileName.setText(CodePage::fromUnicode(path));
+    QByteArray bytes = h.toBytes();
+    for (int i = 0; i < 6000; ++i)
+        bytes += entryRecord(i % 2 ? "b" : "a", "x" + QByteArray::number(i) + "@x", "New").toBytes();
+    writeBytes(path, bytes);
+    Window w({CodePage::fromUnicode(path)});
+
+    int closes = 0;
+    QObject::connect(w.form.get(), &TMainForm::formClosed, [&] { ++closes; });
+    bool asked = false;
+    QTimer poke;
+    poke.setInterval(0);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (!w->listBusy() || asked)
+            return;
+        asked = true;
+        w->close(); // kept until the loop has ended
+        QCOMPARE(closes, 0);
+    });
+    poke.start();
+    w.selectList(0);
+    poke.stop();
+    QVERIFY(asked);
+    QCOMPARE(w->MailList->count(), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 5000);
 }
 
 void TestLists::mouseClicksAndDoubleClicks()
