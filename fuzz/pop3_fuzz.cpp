@@ -6,23 +6,13 @@
 
 #include <QApplication>
 
+#include "fragments.h"
 #include "pop3cli.h"
 #include "sockettransport.h"
 #include "wait.h"
 #include "wsocket.h"
 
 namespace {
-
-std::vector<int> fragmentSizes(uint8_t seed)
-{
-    // 0 plays the stream in one piece; otherwise pieces of 1 to 16 bytes, cycling.
-    if (seed == 0)
-        return {1 << 20};
-    std::vector<int> sizes;
-    for (int i = 0; i < 8; ++i)
-        sizes.push_back(1 + ((seed >> (i % 4)) + i * 5) % 16);
-    return sizes;
-}
 
 template <class Client>
 void runSession(const QByteArray &stream, uint8_t seed)

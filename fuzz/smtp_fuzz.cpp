@@ -6,22 +6,13 @@
 
 #include <QApplication>
 
+#include "fragments.h"
 #include "smtpcli.h"
 #include "sockettransport.h"
 #include "wait.h"
 #include "wsocket.h"
 
 namespace {
-
-std::vector<int> fragmentSizes(uint8_t seed)
-{
-    if (seed == 0)
-        return {1 << 20};
-    std::vector<int> sizes;
-    for (int i = 0; i < 8; ++i)
-        sizes.push_back(1 + ((seed >> (i % 4)) + i * 3) % 16);
-    return sizes;
-}
 
 void noPause(int) {}
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QColor>
@@ -415,6 +416,8 @@ public:
     void Clear1Click();
     void SelectAll1Click();
     void Font1Click();
+    // Runs the font dialog from the last choice and keeps the new one.
+    std::optional<Dialogs::FontChoice> chooseEditorFont();
     void Font2Click();
     void BackgroundColor1Click();
     void PrintBtnClick();           // Filled by printing.

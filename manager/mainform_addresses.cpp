@@ -283,12 +283,7 @@ void TMainForm::FillAddressBox()
 void TMainForm::SortMailList()
 {
     ListBusyScope busy(this);
-    const OnScopeExit restore([this] {
-        ListsLB->setEnabled(true);
-        MailList->setEnabled(true);
-    });
-    ListsLB->setEnabled(false);
-    MailList->setEnabled(false);
+    const ListControlsOff controlsOff(this);
     ClearStatusTimer1->stop();
     setStatus(QStringLiteral("Status: Sorting mail list..."));
 

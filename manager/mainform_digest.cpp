@@ -176,12 +176,9 @@ void TMainForm::DigestREChange()
 
 void TMainForm::SpeedButton7Click()
 {
-    const std::optional<Dialogs::FontChoice> choice =
-        Dialogs::chooseFont(this, FontDialog1Font, FontDialog1Color);
+    const std::optional<Dialogs::FontChoice> choice = chooseEditorFont();
     if (!choice)
         return;
-    FontDialog1Font = choice->font;
-    FontDialog1Color = choice->color;
     const int caret = DigestRE->SelStart();
     DigestRE->selectAll();
     DigestRE->SetSelFont(choice->font, choice->color);

@@ -173,6 +173,18 @@ ListBusyScope::~ListBusyScope()
     }
 }
 
+ListControlsOff::ListControlsOff(TMainForm *form) : m_form(form)
+{
+    m_form->ListsLB->setEnabled(false);
+    m_form->MailList->setEnabled(false);
+}
+
+ListControlsOff::~ListControlsOff()
+{
+    m_form->ListsLB->setEnabled(true);
+    m_form->MailList->setEnabled(true);
+}
+
 bool TMainForm::closeWhenListWorkEnds()
 {
     if (!listBusy())
@@ -352,14 +364,11 @@ void TMainForm::ListsLBClick()
         return;
     }
     ListBusyScope busy(this);
-    const OnScopeExit restore([this] {
-        ListsLB->setEnabled(true);
-        MailList->setEnabled(true);
+    const ListControlsOff controlsOff(this);
+    const OnScopeExit restartStatusReset([this] {
         if (!ClearStatusTimer1->isActive())
             ClearStatusTimer1->start();
     });
-    ListsLB->setEnabled(false);
-    MailList->setEnabled(false);
     CurrentList = ListHeaders[std::size_t(row)];
     WorkRecord = CurrentList;
     setStatus(QStringLiteral("Status: Opening list..."), true);
@@ -517,12 +526,7 @@ void TMainForm::OpenMailList1Click()
         return;
 
     ListBusyScope busy(this);
-    const OnScopeExit restore([this] {
-        ListsLB->setEnabled(true);
-        MailList->setEnabled(true);
-    });
-    ListsLB->setEnabled(false);
-    MailList->setEnabled(false);
+    const ListControlsOff controlsOff(this);
 
     WorkRecord = std::make_shared<TListRecord>(readHeaderRecord(chosen));
     const ListRecordPtr adopted = WorkRecord;

@@ -27,6 +27,20 @@ private:
     TMainForm *m_form;
 };
 
+// Disables the lists box and the address box for a long list loop, which must not be
+// disturbed by their use, and enables them again when the scope ends.
+class ListControlsOff
+{
+public:
+    explicit ListControlsOff(TMainForm *form);
+    ~ListControlsOff();
+    ListControlsOff(const ListControlsOff &) = delete;
+    ListControlsOff &operator=(const ListControlsOff &) = delete;
+
+private:
+    TMainForm *m_form;
+};
+
 // Runs a clean-up when the scope ends, also when an exception leaves it.
 template <typename F>
 class OnScopeExit

@@ -528,14 +528,22 @@ void TMainForm::Clear1Click()
 
 // --- Font and colour ---------------------------------------------------------------------
 
+std::optional<Dialogs::FontChoice> TMainForm::chooseEditorFont()
+{
+    std::optional<Dialogs::FontChoice> choice =
+        Dialogs::chooseFont(this, FontDialog1Font, FontDialog1Color);
+    if (choice) {
+        FontDialog1Font = choice->font;
+        FontDialog1Color = choice->color;
+    }
+    return choice;
+}
+
 void TMainForm::Font1Click()
 {
-    const std::optional<Dialogs::FontChoice> choice =
-        Dialogs::chooseFont(this, FontDialog1Font, FontDialog1Color);
+    const std::optional<Dialogs::FontChoice> choice = chooseEditorFont();
     if (!choice)
         return;
-    FontDialog1Font = choice->font;
-    FontDialog1Color = choice->color;
     TRichEdit *target = ActiveEditor == QLatin1String("Digest") ? DigestRE : LetterRE;
     target->SetSelFont(choice->font, choice->color);
 }

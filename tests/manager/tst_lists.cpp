@@ -60,6 +60,20 @@ QStringList lines(const QListWidget *box)
     return out;
 }
 
+// Two keys over thousands of entries, out of order: selecting the list sorts it, long
+// enough to let events in. Returns the file's bytes.
+QByteArray writeBigList(const QString &path)
+{
+    TListRecord h;
+    h.Name.setText("Big");
+    h.FileName.setText(CodePage::fromUnicode(path));
+    QByteArray bytes = h.toBytes();
+    for (int i = 0; i < 6000; ++i)
+        bytes += entryRecord(i % 2 ? "b" : "a", "x" + QByteArray::number(i) + "@x", "New").toBytes();
+    writeBytes(path, bytes);
+    return bytes;
+}
+
 // A window of its own over a temporary program folder, dialogs scripted and sounds recorded.
 struct Window
 {
@@ -689,16 +703,9 @@ void TestLists::exportList()
 
 void TestLists::commandsRefusedWhileBusy()
 {
-    // Two keys over thousands of entries: the sort runs long enough to let events in.
     QTemporaryDir lists;
     const QString path = lists.path() + "/Big.qpl";
-    TListRecord h;
-    h.Name.setText("Big");
-    h.FileName.setText(CodePage::fromUnicode(path));
-    QByteArray bytes = h.toBytes();
-    for (int i = 0; i < 6000; ++i)
-        bytes += entryRecord(i % 2 ? "b" : "a", "x" + QByteArray::number(i) + "@x", "New").toBytes();
-    writeBytes(path, bytes);
+    const QByteArray bytes = writeBigList(path);
     Window w({CodePage::fromUnicode(path)});
 
     bool sawBusy = false;
@@ -728,13 +735,7 @@ void TestLists::closeWaitsForTheListLoop()
 {
     QTemporaryDir lists;
     const QString path = lists.path() + "/Big.qpl";
-    TListRecord h;
-    h.Name.setText("Big");
-    h.FileName.setText(CodePage::fromUnicode(path));
-    QByteArray bytes = h.toBytes();
-    for (int i = 0; i < 6000; ++i)
-        bytes += entryRecord(i % 2 ? "b" : "a", "x" + QByteArray::number(i) + "@x", "New").toBytes();
-    writeBytes(path, bytes);
+    writeBigList(path);
     Window w({CodePage::fromUnicode(path)});
 
     int closes = 0;
