@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "fragments.h"
+#include "fuzzsupport.h"
 #include "pop3cli.h"
 #include "sockettransport.h"
 #include "wait.h"
@@ -49,12 +49,7 @@ void runSession(const QByteArray &stream, uint8_t seed)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int qtArgc = 1;
-    static char name[] = "pop3_fuzz";
-    static char *qtArgv[] = {name, nullptr};
-    new QApplication(qtArgc, qtArgv);
-    TWSocket::setServiceLookup([](const QByteArray &) { return 110; });
+    startFuzzApplication("pop3_fuzz", 110);
     return 0;
 }
 

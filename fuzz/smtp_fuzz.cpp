@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "fragments.h"
+#include "fuzzsupport.h"
 #include "smtpcli.h"
 #include "sockettransport.h"
 #include "wait.h"
@@ -20,12 +20,7 @@ void noPause(int) {}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int qtArgc = 1;
-    static char name[] = "smtp_fuzz";
-    static char *qtArgv[] = {name, nullptr};
-    new QApplication(qtArgc, qtArgv);
-    TWSocket::setServiceLookup([](const QByteArray &) { return 25; });
+    startFuzzApplication("smtp_fuzz", 25);
     TCustomSmtpClient::RecipientPause = noPause;
     return 0;
 }
