@@ -16,41 +16,54 @@
 #include "sendprogress.h"
 
 class QAbstractButton;
-class QComboBox;
-class QPlainTextEdit;
-class QPushButton;
-class QToolButton;
-class TRichEdit;
-class TSingleLineEdit;
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTableWidget;
 class QTimer;
+class QToolButton;
 class QWidget;
+class TCustomPop3Client;
 class TGauge;
 class TLabelEffect;
 class TPop3Client;
+class TRichEdit;
+class TSingleLineEdit;
 class TSmtpClient;
 class TSpinEdit;
 class TSuperTimer;
 class TWait;
-class TCustomPop3Client;
-class QTableWidget;
 
-// Quillpost's main window. Every feature of the window keeps the design's
-// names and lives in its own source file:
-//   mainform.cpp           creation, closing, panels, status line, timers, menu
-//   mainform_settings.cpp  LoadSettings, SaveSettings, the General Properties panel
-//   mainform_lists.cpp, mainform_addresses.cpp, mainform_listprops.cpp
-//                          the mailing lists, addresses and list properties
+// Quillpost's main window. It keeps the design's names; this header declares all
+// of it, one block per feature in the order below, and each feature's methods
+// live in a source file of its own:
+//   mainform.cpp             creation, closing, layout, the panels and their
+//                            captions, status line, timers, menu, sounds and
+//                            hints; the hooks of the wizards, the signature
+//                            editor and the About display
+//   mainform_settings.cpp    LoadSettings, SaveSettings, the General Properties panel
+//   mainform_lists.cpp       the Mail Lists panel: lists box, address box, list
+//                            files (open, save, export, remove)
+//   mainform_lists_p.h       the lists feature's private helpers (busy scope,
+//                            control factories), shared by the next two files
+//   mainform_listprops.cpp   the list properties panel: new list, edit list
+//   mainform_addresses.cpp   the New Address panel: add, edit, remove entries
+//   mainform_newsletter.cpp  the newsletter panel, the Edit menu, font, colour
+//   mainform_digest.cpp      the compiled message and its side panel
+//   mainform_sending.cpp     the Send To panel, the send and its progress
+//   mainform_mailcheck.cpp   the POP3 step runner, Check Mail, the Inbox files
+//   mainform_mailbox.cpp     the New Mail panel: grid, viewer, delete queue
+//   mainform_maintenance.cpp list maintenance from the retrieved mail
+// A new feature adds its block here and its own mainform_<feature>.cpp.
 //
 // Controls are created in code at the design's fixed pixel positions; they are
 // public, as the design's form fields are, so the features and the tests reach
@@ -62,7 +75,7 @@ public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // --- Start-up, closing, layout -----------------------------------------
+    // ===== The window (mainform.cpp) ==========================================
     void FormCreate();
     void FormClose();
     void FormActivate();
@@ -82,7 +95,6 @@ public:
     void Hints1Click();
     void Exit1Click();
 
-    // --- Shared helpers of the window --------------------------------------
     // The sound rule: plays a cue only while Sounds1 is checked.
     void playCue(const QString &name);
     // Writes the status line; repaintNow paints it before returning.
@@ -98,19 +110,7 @@ public:
     int clientWidth() const;
     int clientHeight() const;
 
-    // --- Settings (mainform_settings.cpp) ----------------------------------
-    void LoadSettings();
-    void SaveSettings(); // throws TIniFile::WriteError
-    void GeneralProperties1Click();
-    void UserSaveBtnClick();
-    void UserCancelBtnClick();
-    void UserHeaderBtnClick();
-    void UserFooterBtnClick();
-    void UserSigBtnClick();
-    QString settingsPath() const;
-
-    // --- Hooks of features built later: each does nothing yet ---------------
-    void CloseFile1Click();            // Filled by the newsletter editor.
+    // Hooks of features built later: each does nothing yet.
     void MailList1Click();             // Filled by the wizards.
     void Newsletter1Click();           // Filled by the wizards.
     void wizardFirstPageHook(bool wizardOn); // Filled by the wizards.
@@ -121,15 +121,9 @@ public:
     void SpeedButton5Click();          // Filled by the signature editor (footer file).
     void SpeedButton6Click();          // Filled by the signature editor (signature file).
     void UserSMTPEDTChange();          // Filled by the About display (credits roll).
-    void setupNewMailSG();             // Filled by the mailbox panel.
-    void UpdateMailButtons();          // Filled by the mailbox panel.
-    void NewMailLBLClick();            // Filled by the mailbox panel.
     void CreditTimer1Timer();          // Filled by the About display.
     void AboutTimer1Timer();           // Filled by the About display.
-    void QuitTimer1Timer();            // Filled by the mail check.
-    void FinishedMailTimer1Timer();    // Filled by the send progress.
 
-    // --- State ----------------------------------------------------------------
     bool SpellingAvailable = false;
     bool NewsletterWizardOn = false;
     bool MailListWizardOn = false;
@@ -140,13 +134,7 @@ public:
     QFont DigestFont;
     QColor DigestFontColor = Qt::black;
 
-    // The general properties, bytes in the Windows code page.
-    QByteArray UserOpName, UserEmail, UserSmtp, UserPop, UserPopUser, UserPopPassword;
-    QByteArray UserHeaderFile, UserFooterFile, UserSigFile;
-    bool UserIncludeHeader = false, UserIncludeFooter = false, UserIncludeSig = false;
-    bool UserSaveLetters = false;
-
-    // --- Components -------------------------------------------------------------
+    // Components.
     TWait *Wait1 = nullptr;
     TPop3Client *Pop3Client1 = nullptr;
     TSmtpClient *SmtpClient1 = nullptr;
@@ -158,7 +146,7 @@ public:
     Dialogs::FileOptions OpenDialog1;
     Dialogs::FileOptions SaveDialog1;
 
-    // --- Panels -----------------------------------------------------------------
+    // Panels and their captions; the features fill them.
     QWidget *ClientArea = nullptr; // the form's client area; panels are placed in it
     QFrame *MailListPanel = nullptr;
     QFrame *NewsLetterPanel = nullptr;
@@ -184,24 +172,70 @@ public:
     QLabel *StatusBar = nullptr;
     TGauge *Gauge1 = nullptr;
 
-    // The seven list and address buttons of MailListPanel, made by the lists
-    // feature (createMailListControls); the work-panel rule switches them.
-    QAbstractButton *NewListbtn = nullptr;
-    QAbstractButton *EditListBtn = nullptr;
-    QAbstractButton *RemoveListBtn = nullptr;
-    QAbstractButton *CheckMailBtn = nullptr;
-    QAbstractButton *NewBtn = nullptr;
-    QAbstractButton *RemoveBtn = nullptr;
-    QAbstractButton *Editbtn = nullptr;
-    // Focus targets of the work panels, made by the features that fill them.
-    QLineEdit *ListNameEDT = nullptr;  // list properties panel
-    QLineEdit *EmailEDT = nullptr;     // address panel
-    QWidget *SendToMemo = nullptr;     // Send To panel (sending)
-    QWidget *SendToCL = nullptr;       // Send To panel (sending)
-    QTabWidget *PageControl3 = nullptr; // Send To panel (sending)
-    QWidget *AddressTS = nullptr;      // Send To panel (sending)
+    // Menu; each feature connects its own items.
+    QMenu *File1 = nullptr, *Edit1 = nullptr, *Format1 = nullptr, *Tools1 = nullptr,
+          *View1 = nullptr, *Options1 = nullptr, *Help1 = nullptr;
+    QMenu *MailLists1 = nullptr, *Newsletter3 = nullptr, *Wizards1 = nullptr;
+    QAction *NewMailList1 = nullptr, *OpenMailList1 = nullptr, *RemoveMailList1 = nullptr,
+            *ExportMailList1 = nullptr, *ImportMailList1 = nullptr;
+    QAction *NewNewsletter1 = nullptr, *OpenFile1 = nullptr, *SaveFile1 = nullptr,
+            *SaveFileAs1 = nullptr, *CloseFile1 = nullptr, *ImportText1 = nullptr;
+    QAction *MailList1 = nullptr, *Newsletter1 = nullptr, *Exit1 = nullptr;
+    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr,
+            *Clear1 = nullptr, *SelectAll1 = nullptr, *Find1 = nullptr, *Replace1 = nullptr;
+    QAction *Font1 = nullptr;
+    QAction *CheckMail1 = nullptr, *CancelSend1 = nullptr, *Mailpeek1 = nullptr,
+            *InsertDate1 = nullptr, *InsertTime1 = nullptr, *CheckSpelling1 = nullptr,
+            *PurgeInbox1 = nullptr;
+    QAction *Digest1 = nullptr, *Newsletter2 = nullptr, *NewMail1 = nullptr;
+    QAction *GeneralProperties1 = nullptr, *ListProperties1 = nullptr,
+            *BackgroundColor1 = nullptr, *Hints1 = nullptr, *Sounds1 = nullptr;
+    QAction *Help2 = nullptr, *BrindlemoorWebSite1 = nullptr, *QuillpostHomePage1 = nullptr,
+            *AboutQuillpost1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Find2 = nullptr, *Replace2 = nullptr, *Font2 = nullptr;
 
-    // General Properties panel (mainform_settings.cpp).
+signals:
+    // The window has closed and written its settings; the program may end.
+    void formClosed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenu();
+    void createPanels();
+    void createTimers();
+    void createClients();
+    void layOutPanels();
+    void applyWindowColor(QColor color);
+
+    bool m_showHints = true;
+    bool m_firstStart = false;
+    bool m_closed = false;
+    QColor m_windowColor;
+
+public:
+    // ===== General properties (mainform_settings.cpp) =========================
+    void LoadSettings();
+    void SaveSettings(); // throws TIniFile::WriteError
+    void GeneralProperties1Click();
+    void UserSaveBtnClick();
+    void UserCancelBtnClick();
+    void UserHeaderBtnClick();
+    void UserFooterBtnClick();
+    void UserSigBtnClick();
+    QString settingsPath() const;
+
+    // The general properties, bytes in the Windows code page.
+    QByteArray UserOpName, UserEmail, UserSmtp, UserPop, UserPopUser, UserPopPassword;
+    QByteArray UserHeaderFile, UserFooterFile, UserSigFile;
+    bool UserIncludeHeader = false, UserIncludeFooter = false, UserIncludeSig = false;
+    bool UserSaveLetters = false;
+
     QTabWidget *PageControl2 = nullptr;
     QWidget *UserGeneralTS = nullptr;
     QWidget *UserSMTPTS = nullptr;
@@ -231,32 +265,15 @@ public:
     QAbstractButton *UserSaveBtn = nullptr;
     QAbstractButton *UserCancelBtn = nullptr;
 
-    // --- Menu -------------------------------------------------------------------
-    QMenu *File1 = nullptr, *Edit1 = nullptr, *Format1 = nullptr, *Tools1 = nullptr,
-          *View1 = nullptr, *Options1 = nullptr, *Help1 = nullptr;
-    QMenu *MailLists1 = nullptr, *Newsletter3 = nullptr, *Wizards1 = nullptr;
-    QAction *NewMailList1 = nullptr, *OpenMailList1 = nullptr, *RemoveMailList1 = nullptr,
-            *ExportMailList1 = nullptr, *ImportMailList1 = nullptr;
-    QAction *NewNewsletter1 = nullptr, *OpenFile1 = nullptr, *SaveFile1 = nullptr,
-            *SaveFileAs1 = nullptr, *CloseFile1 = nullptr, *ImportText1 = nullptr;
-    QAction *MailList1 = nullptr, *Newsletter1 = nullptr, *Exit1 = nullptr;
-    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr,
-            *Clear1 = nullptr, *SelectAll1 = nullptr, *Find1 = nullptr, *Replace1 = nullptr;
-    QAction *Font1 = nullptr;
-    QAction *CheckMail1 = nullptr, *CancelSend1 = nullptr, *Mailpeek1 = nullptr,
-            *InsertDate1 = nullptr, *InsertTime1 = nullptr, *CheckSpelling1 = nullptr,
-            *PurgeInbox1 = nullptr;
-    QAction *Digest1 = nullptr, *Newsletter2 = nullptr, *NewMail1 = nullptr;
-    QAction *GeneralProperties1 = nullptr, *ListProperties1 = nullptr,
-            *BackgroundColor1 = nullptr, *Hints1 = nullptr, *Sounds1 = nullptr;
-    QAction *Help2 = nullptr, *BrindlemoorWebSite1 = nullptr, *QuillpostHomePage1 = nullptr,
-            *AboutQuillpost1 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Find2 = nullptr, *Replace2 = nullptr, *Font2 = nullptr;
+private:
+    void createUserOptionsControls();
+    void closeUserOptionsPanel();
+    void clearUserOptionsFields();
+    void chooseGeneralFile(QLineEdit *edit, const QString &title);
 
-    // --- Mailing lists, addresses, list properties (mainform_lists.cpp, mainform_addresses.cpp, mainform_listprops.cpp) ---
-    // The list model lives here; the lists feature adds its controls, handlers
-    // and state below. Its menu items (NewMailList1, OpenMailList1,
+public:
+    // ===== Mail Lists panel (mainform_lists.cpp) ==============================
+    // The list model. Its menu items (NewMailList1, OpenMailList1,
     // RemoveMailList1, ExportMailList1, ListProperties1) exist before the
     // create* functions run, which connect them.
     RecordList ListHeaders;      // one header record per known list, in ListsLB order
@@ -264,20 +281,23 @@ public:
     ListRecordPtr CurrentList;   // the selected list's header record
     ListRecordPtr WorkRecord;    // the record being read, created or edited
 
-    void createMailListControls(); // content of MailListPanel
-    void createNewMLControls();    // content of NewMLPanel
-    void createNewAddControls();   // content of NewAddPanel
-    void SortListsByName();
-    void FillListsBox();
-    void UpdateListControls();
-
-    // Mail Lists panel (mainform_lists.cpp).
     QListWidget *ListsLB = nullptr;
     QListWidget *MailList = nullptr;
     QLabel *ListNameLBL = nullptr;
     QAbstractButton *SaveListBtn = nullptr;
-    QAbstractButton *CheckAllBtn = nullptr; // Send To panel; made by the sending feature
+    // The seven list and address buttons; the work-panel rule switches them.
+    QAbstractButton *NewListbtn = nullptr;
+    QAbstractButton *EditListBtn = nullptr;
+    QAbstractButton *RemoveListBtn = nullptr;
+    QAbstractButton *CheckMailBtn = nullptr;
+    QAbstractButton *NewBtn = nullptr;
+    QAbstractButton *RemoveBtn = nullptr;
+    QAbstractButton *Editbtn = nullptr;
 
+    void createMailListControls(); // content of MailListPanel
+    void SortListsByName();
+    void FillListsBox();
+    void UpdateListControls();
     void ListsLBClick();
     void ListsLBDblClick();
     void MailListClick();
@@ -290,54 +310,6 @@ public:
     void ExportMailList1Click();
     void SaveListBtnClick();
     void SaveMailList(); // throws ListFileError
-
-    // List properties panel (mainform_listprops.cpp).
-    QTabWidget *PageControl1 = nullptr;
-    QWidget *ListTS = nullptr, *SMTPTS = nullptr, *POPTS = nullptr, *MiscTS = nullptr,
-            *AMTS = nullptr;
-    QLineEdit *ToEDT = nullptr, *ReplyAddressEDT = nullptr, *SMTPEDT = nullptr,
-              *POPEDT = nullptr, *UsernameEDT = nullptr, *PasswordEDT = nullptr,
-              *HeaderEDT = nullptr, *FooterEDT = nullptr, *SignatureEDT = nullptr,
-              *ToKeyEDT = nullptr, *SubKeyEDT = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    QCheckBox *DeleteMailCB = nullptr, *HeaderCB = nullptr, *FooterCB = nullptr,
-              *SignatureCB = nullptr, *SentCB = nullptr, *AutoCB = nullptr;
-    QRadioButton *ToRB = nullptr, *SubjectRB = nullptr;
-    QAbstractButton *HeaderBtn = nullptr, *FooterBtn = nullptr, *SignatureBtn = nullptr;
-    QAbstractButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
-    QAbstractButton *SaveBtn = nullptr, *CancelBtn = nullptr;
-    bool EditingList = false;
-
-    void NewMailList1Click();
-    void ListProperties1Click();
-    void EditListBtnClick();
-    void CancelBtnClick();
-    void SaveBtnClick(); // throws ListFileError
-    void ListNameEDTChange();
-    void HeaderBtnClick();
-    void FooterBtnClick();
-    void SignatureBtnClick();
-    void ToRBClick();
-    void SubjectRBClick();
-    void SpeedButton1Click(); // Filled by the signature editor (header file).
-    void SpeedButton2Click(); // Filled by the signature editor (footer file).
-    void SpeedButton3Click(); // Filled by the signature editor (signature file).
-
-    // New Address panel (mainform_addresses.cpp).
-    QLineEdit *NameEDT = nullptr, *Address1EDT = nullptr, *Address2EDt = nullptr,
-              *PhoneEDT = nullptr;
-    QAbstractButton *AddBtn = nullptr, *NACancelBtn = nullptr;
-
-    void NewBtnClick();
-    void EditbtnClick();
-    void AddBtnClick();
-    void NACancelBtnClick();
-    void RemoveBtnClick();
-    void EmailEDTChange();
-    bool AddressExists(const QByteArray &email);
-    void FillAddressBox();
-    void SortMailList();
-    void CheckAllBtnClick();
 
     // True while a list operation runs; list commands are refused meanwhile.
     bool listBusy() const { return m_listBusy > 0; }
@@ -355,6 +327,49 @@ private:
     int rowOfList(const ListRecordPtr &header) const;
     bool loadListEntries(const ListRecordPtr &header, int &descents);
     void restoreAfterListWrite();
+    void clearListBox(QListWidget *box);
+    void releaseEntries(RecordList &entries);
+
+    int m_listBusy = 0;
+    bool m_closeAfterListWork = false; // a close asked for during a list loop
+    qint64 m_lastPump = 0; // milliseconds of the pump clock
+
+public:
+    // ===== List properties panel (mainform_listprops.cpp) =====================
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *ListTS = nullptr, *SMTPTS = nullptr, *POPTS = nullptr, *MiscTS = nullptr,
+            *AMTS = nullptr;
+    QLineEdit *ListNameEDT = nullptr; // the panel's focus target
+    QLineEdit *ToEDT = nullptr, *ReplyAddressEDT = nullptr, *SMTPEDT = nullptr,
+              *POPEDT = nullptr, *UsernameEDT = nullptr, *PasswordEDT = nullptr,
+              *HeaderEDT = nullptr, *FooterEDT = nullptr, *SignatureEDT = nullptr,
+              *ToKeyEDT = nullptr, *SubKeyEDT = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QCheckBox *DeleteMailCB = nullptr, *HeaderCB = nullptr, *FooterCB = nullptr,
+              *SignatureCB = nullptr, *SentCB = nullptr, *AutoCB = nullptr;
+    QRadioButton *ToRB = nullptr, *SubjectRB = nullptr;
+    QAbstractButton *HeaderBtn = nullptr, *FooterBtn = nullptr, *SignatureBtn = nullptr;
+    QAbstractButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
+    QAbstractButton *SaveBtn = nullptr, *CancelBtn = nullptr;
+    bool EditingList = false;
+
+    void createNewMLControls();    // content of NewMLPanel
+    void NewMailList1Click();
+    void ListProperties1Click();
+    void EditListBtnClick();
+    void CancelBtnClick();
+    void SaveBtnClick(); // throws ListFileError
+    void ListNameEDTChange();
+    void HeaderBtnClick();
+    void FooterBtnClick();
+    void SignatureBtnClick();
+    void ToRBClick();
+    void SubjectRBClick();
+    void SpeedButton1Click(); // Filled by the signature editor (header file).
+    void SpeedButton2Click(); // Filled by the signature editor (footer file).
+    void SpeedButton3Click(); // Filled by the signature editor (signature file).
+
+private:
     void closeNewMLPanel();
     void clearNewMLFields();
     void fillNewMLPanel(const TListRecord &header);
@@ -362,24 +377,39 @@ private:
     void createList();
     void storeEditedList();
     void chooseListFile(QLineEdit *edit, const QString &title);
+
+    ListRecordPtr m_editedList;  // the list the properties panel was opened on
+
+public:
+    // ===== New Address panel (mainform_addresses.cpp) =========================
+    QLineEdit *EmailEDT = nullptr; // the panel's focus target
+    QLineEdit *NameEDT = nullptr, *Address1EDT = nullptr, *Address2EDt = nullptr,
+              *PhoneEDT = nullptr;
+    QAbstractButton *AddBtn = nullptr, *NACancelBtn = nullptr;
+
+    void createNewAddControls();   // content of NewAddPanel
+    void NewBtnClick();
+    void EditbtnClick();
+    void AddBtnClick();
+    void NACancelBtnClick();
+    void RemoveBtnClick();
+    void EmailEDTChange();
+    bool AddressExists(const QByteArray &email);
+    void FillAddressBox();
+    void SortMailList();
+    void CheckAllBtnClick();
+
+private:
     void closeAddressPanel(bool store);
     void addEntry();
     void storeEditedEntry();
     void insertSorted(const ListRecordPtr &entry);
     void fillEntryFromPanel(TListRecord &entry) const;
-    void clearListBox(QListWidget *box);
-    void releaseEntries(RecordList &entries);
 
-    int m_listBusy = 0;
-    bool m_closeAfterListWork = false; // a close asked for during a list loop
-    qint64 m_lastPump = 0; // milliseconds of the pump clock
-    ListRecordPtr m_editedList;  // the list the properties panel was opened on
     ListRecordPtr m_editedEntry; // the entry the address panel was opened on
-    // --- end of the lists block ---
 
 public:
-    // --- Newsletter, digest, sending (mainform_newsletter.cpp, mainform_digest.cpp, mainform_sending.cpp) ---
-    // The newsletter panel.
+    // ===== Newsletter panel (mainform_newsletter.cpp) =========================
     QString ActiveEditor;           // "Letter" or "Digest": which editor Font and Find serve
     bool NewsletterSaved = false;
     QLabel *Label23 = nullptr;      // "Subject"
@@ -404,7 +434,7 @@ public:
     void ImportText1Click();
     void SaveFile1Click();
     void SaveFileAs1Click();
-    // CloseFile1Click is declared with the hooks above.
+    void CloseFile1Click();
     void LetterREChange();
     void SubjectEDTChange();
     void InsertDate1Click();
@@ -423,12 +453,12 @@ public:
     void PrintBtnClick();           // Filled by printing.
     void CheckSpelling1Click();     // Filled by spelling.
     void setFindCommandsForLetter(); // Filled by find and replace (ReplaceAllBtn).
-    void setFindCommandsForDigest(); // Filled by find and replace (ReplaceAllBtn).
 
-    // The compiled message.
+    // ===== Digest panel (mainform_digest.cpp) =================================
     TRichEdit *DigestRE = nullptr;
     QToolButton *DigestPrintBtn = nullptr;
     QToolButton *SpeedButton7 = nullptr; // "Default Font"
+
     void createDigestControls();
     void CompileDigest(bool ForSending);
     void ViewDigestLBLClick();
@@ -437,9 +467,15 @@ public:
     void DigestREChange();
     void SpeedButton7Click();
     void DigestPrintBtnClick();     // Filled by printing.
+    void setFindCommandsForDigest(); // Filled by find and replace (ReplaceAllBtn).
 
-    // The Send To panel and the send.
+    // ===== Send To panel and the send (mainform_sending.cpp) ==================
+    QTabWidget *PageControl3 = nullptr;
+    QWidget *AddressTS = nullptr;
     QWidget *SendListTS = nullptr;
+    QWidget *SendToMemo = nullptr;  // the panel's focus targets
+    QWidget *SendToCL = nullptr;
+    QAbstractButton *CheckAllBtn = nullptr;
     QComboBox *ServersCB = nullptr;
     QLineEdit *FromSendToEDT = nullptr;
     QCheckBox *UseUserOptionsCB = nullptr;
@@ -448,6 +484,7 @@ public:
     QPushButton *SendToBtn = nullptr;
     QPushButton *CancelSendToBtn = nullptr;
     QByteArray SendServer, SendFrom, SendRecipients;
+
     bool InDataPhase() const;
     bool SendFinished() const;
     QPlainTextEdit *sendToMemo() const;
@@ -466,7 +503,7 @@ public:
     void SmtpClient1GetData(QObject *Sender, int LineNum, char *MsgLine, int MaxLen, bool &More);
     void SmtpClient1HeaderLine(QObject *Sender, char *Msg, int Size);
     void CancelSend1Click();
-    // FinishedMailTimer1Timer is declared with the hooks above.
+    void FinishedMailTimer1Timer();
     // Closing the window during a send: cancels it and closes once it has ended; true
     // when the close has to wait.
     bool closeWhenSendEnds();
@@ -477,63 +514,30 @@ public:
     void fillSendToCL();
     void clearSendMailPanel();
     void selectListRow(int row);
-    // --- end of the newsletter, digest and sending block ---
+
+private:
+    SendProgress m_sendProgress;
+    RecordList m_sendToEntries;   // the member behind each line of SendToCL
+    bool m_sendRunning = false;
+    bool m_closeAfterSend = false;
+    QStringList m_logErrors;      // log files that could not be written, shown at the end
 
 public:
-    // --- Mail check, mailbox, maintenance (mainform_mailcheck.cpp, mainform_mailbox.cpp, mainform_maintenance.cpp) ---
-    // The retrieved mail: entry i of NewMails is row i + 1 of NewMailSG.
-    NewMailList NewMails;
+    // ===== Mail check (mainform_mailcheck.cpp) ================================
     QString Pop3Step;             // the step running or run last
     int CurrentMsgNum = 0;        // message number of the next "Retr" or "Delete" step
     NewMailPtr CurrentNewMail;    // the message being retrieved
     bool AwaitingMessage = false; // the next message begin starts a new record
-    QByteArray DeleteQueue;       // "3:5:3:": numbers to send as DELE, in order
-    bool DeletesQueued = false;
-    int MaintAddresses = 0;
-    int MaintMails = 0;
 
-    // The New Mail panel.
-    QFrame *NewMailTB = nullptr;
-    QToolButton *ReplyBtn = nullptr, *ForwardBtn = nullptr, *DeleteMailBtn = nullptr,
-                *SaveMailBtn = nullptr, *PrintMailBtn = nullptr, *MaintainBtn = nullptr,
-                *ConnectBtn = nullptr, *CloseNewMailBtn = nullptr;
-    QTableWidget *NewMailSG = nullptr;
-    TRichEdit *MessageRE = nullptr;
-
-    void createNewMailControls();
     // Runs one POP3 operation under a step name with its status texts; its result.
     bool RunPop3Step(const QString &stepName, bool (TCustomPop3Client::*operation)());
     void CheckMail1Click();
+    void QuitTimer1Timer();
     void Pop3Client1MessageBegin(QObject *Sender);
     void Pop3Client1MessageLine(QObject *Sender);
     void Pop3Client1MessageEnd(QObject *Sender);
     void SaveRetrievedMessage();
-    // setupNewMailSG, UpdateMailButtons, NewMailLBLClick and QuitTimer1Timer are declared
-    // with the hooks above.
-    void NewMail1Click();
-    void NewMailPanelResize();
-    void NewMailPanelClick();
-    void MessageREMouseUp();
-    void NewMailSGClick();
-    void NewMailSGDblClick();
-    void MessageREChange();
-    void DeleteMailBtnClick();
-    void CloseNewMailBtnClick();
-    void ConnectBtnClick();
-    void SaveMailBtnClick();
-    void PurgeInbox1Click();
-    void ReplyBtnClick();          // Filled by reply and forward.
-    void ForwardBtnClick();        // Filled by reply and forward.
-    void PrintMailBtnClick();      // Filled by printing.
-    void setFindCommandsForMessage(); // Filled by find and replace (ReplaceAllBtn off).
-    void MaintainBtnClick();
-    void MaintainMailList();
 
-    // The grid's cells as text; row 0 is the fixed header row.
-    QString mailCell(int col, int row) const;
-    void setMailCell(int col, int row, const QString &text);
-    // The grid's selected mail row: 1 or more.
-    int selectedMailRow() const;
     // True while a POP3 step or a mail command runs; Check, Close, Delete and Maintain are
     // refused then.
     bool mailBusy() const { return m_mailBusy > 0; }
@@ -557,6 +561,56 @@ private:
 
     // Wraps a mail command for connect(): refused while mail work runs.
     std::function<void()> mailCommand(void (TMainForm::*handler)());
+    bool checkedListHasOption(char digit) const;
+
+    int m_mailBusy = 0;
+    bool m_closeAfterMail = false;
+    quint64 m_pop3Session = 0;          // counts the POP3 sessions opened
+    ListRecordPtr m_checkedList;        // the list whose mailbox was checked last
+    qint64 m_gridShownAt = 0;           // when the grid was last let paint during a check
+
+public:
+    // ===== New Mail panel (mainform_mailbox.cpp) ==============================
+    // The retrieved mail: entry i of NewMails is row i + 1 of NewMailSG.
+    NewMailList NewMails;
+    QByteArray DeleteQueue;       // "3:5:3:": numbers to send as DELE, in order
+    bool DeletesQueued = false;
+
+    QFrame *NewMailTB = nullptr;
+    QToolButton *ReplyBtn = nullptr, *ForwardBtn = nullptr, *DeleteMailBtn = nullptr,
+                *SaveMailBtn = nullptr, *PrintMailBtn = nullptr, *MaintainBtn = nullptr,
+                *ConnectBtn = nullptr, *CloseNewMailBtn = nullptr;
+    QTableWidget *NewMailSG = nullptr;
+    TRichEdit *MessageRE = nullptr;
+
+    void createNewMailControls();
+    void setupNewMailSG();
+    void UpdateMailButtons();
+    void NewMailLBLClick();
+    void NewMail1Click();
+    void NewMailPanelResize();
+    void NewMailPanelClick();
+    void MessageREMouseUp();
+    void NewMailSGClick();
+    void NewMailSGDblClick();
+    void MessageREChange();
+    void DeleteMailBtnClick();
+    void CloseNewMailBtnClick();
+    void ConnectBtnClick();
+    void SaveMailBtnClick();
+    void PurgeInbox1Click();
+    void ReplyBtnClick();          // Filled by reply and forward.
+    void ForwardBtnClick();        // Filled by reply and forward.
+    void PrintMailBtnClick();      // Filled by printing.
+    void setFindCommandsForMessage(); // Filled by find and replace (ReplaceAllBtn off).
+
+    // The grid's cells as text; row 0 is the fixed header row.
+    QString mailCell(int col, int row) const;
+    void setMailCell(int col, int row, const QString &text);
+    // The grid's selected mail row: 1 or more.
+    int selectedMailRow() const;
+
+private:
     void emptyMailGrid();
     void expandNewMailPanel();
     void collapseNewMailPanel();
@@ -564,48 +618,16 @@ private:
     void queueDeletion(const TNewMailRec &mail);
     // Sends the queue as DELE; false when it belonged to a session that has ended.
     bool sendDeleteQueue();
-    bool checkedListHasOption(char digit) const;
 
-    int m_mailBusy = 0;
-    bool m_closeAfterMail = false;
-    quint64 m_pop3Session = 0;          // counts the POP3 sessions opened
     std::vector<quint64> m_queueSessions; // the session of each number in DeleteQueue
-    ListRecordPtr m_checkedList;        // the list whose mailbox was checked last
-    qint64 m_gridShownAt = 0;           // when the grid was last let paint during a check
-    // --- end of the mail check, mailbox and maintenance block ---
 
-signals:
-    // The window has closed and written its settings; the program may end.
-    void formClosed();
+public:
+    // ===== List maintenance (mainform_maintenance.cpp) ========================
+    int MaintAddresses = 0;
+    int MaintMails = 0;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void createMenu();
-    void createPanels();
-    void createTimers();
-    void createClients();
-    void createUserOptionsControls(); // mainform_settings.cpp
-    void layOutPanels();
-    void closeUserOptionsPanel();
-    void clearUserOptionsFields();
-    void chooseGeneralFile(QLineEdit *edit, const QString &title);
-    void applyWindowColor(QColor color);
-
-    bool m_showHints = true;
-    bool m_firstStart = false;
-    bool m_closed = false;
-    QColor m_windowColor;
-    // Newsletter, digest, sending.
-    SendProgress m_sendProgress;
-    RecordList m_sendToEntries;   // the member behind each line of SendToCL
-    bool m_sendRunning = false;
-    bool m_closeAfterSend = false;
-    QStringList m_logErrors;      // log files that could not be written, shown at the end
+    void MaintainBtnClick();
+    void MaintainMailList();
 };
 
 // The main window of the running program (the design's global MainForm).
