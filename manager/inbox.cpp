@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "codepage.h"
-#include "richedit.h"
+#include "filebytes.h"
 #include "sentcopy.h"
 
 namespace Inbox {

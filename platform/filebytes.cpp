@@ -4,6 +4,16 @@
 
 #include <QFile>
 
+EFOpenError::EFOpenError(const QString &path)
+    : std::runtime_error(QStringLiteral("Cannot open file %1").arg(path).toStdString())
+{
+}
+
+EFCreateError::EFCreateError(const QString &path)
+    : std::runtime_error(QStringLiteral("Cannot create file %1").arg(path).toStdString())
+{
+}
+
 QByteArray readFileBytes(const QString &path)
 {
     QFile f(path);

@@ -75,16 +75,6 @@ bool isWordChar(QChar c)
 
 } // namespace
 
-EFOpenError::EFOpenError(const QString &path)
-    : std::runtime_error(QStringLiteral("Cannot open file %1").arg(path).toStdString())
-{
-}
-
-EFCreateError::EFCreateError(const QString &path)
-    : std::runtime_error(QStringLiteral("Cannot create file %1").arg(path).toStdString())
-{
-}
-
 // ---------------------------------------------------------------------------------------
 // TRichEdit
 

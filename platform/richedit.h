@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 
 #include <QByteArray>
 #include <QColor>
@@ -10,23 +9,12 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 
+#include "filebytes.h"
+
 class QKeyEvent;
 class QMimeData;
 class QTextCursor;
 class TRichEdit;
-
-// A file that cannot be opened or created; the message is the class library's text.
-class EFOpenError : public std::runtime_error
-{
-public:
-    explicit EFOpenError(const QString &path);
-};
-
-class EFCreateError : public std::runtime_error
-{
-public:
-    explicit EFCreateError(const QString &path);
-};
 
 // The class library's line list of a rich edit. A line is a paragraph. Count leaves out an
 // empty last line, so an empty editor has no lines and "a" CR LF has one. Lines changed

@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "filebytes.h"
 #include "inbox.h"
-#include "richedit.h"
 
 namespace {
 
