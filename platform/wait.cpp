@@ -1,10 +1,18 @@
 #include "wait.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QKeyEvent>
-#include <QMouseEvent>
+
+namespace {
+
+WaitInputFilter inputFilter = nullptr;
+
+} // namespace
+
+void setWaitInputFilter(WaitInputFilter filter)
+{
+    inputFilter = filter;
+}
 
 TWait::TWait(QObject *parent)
     : QObject(parent)
@@ -140,27 +148,7 @@ void TWait::setCaption(const QString &caption)
 
 bool TWait::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        const auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton || me->button() == Qt::RightButton) {
-            if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-                QApplication::beep();
-            return true;
-        }
-        break;
-    }
-    case QEvent::ShortcutOverride:
-        // Claimed, so no menu shortcut runs; the key press that follows is swallowed below.
-        event->accept();
+    if (inputFilter && inputFilter(event))
         return true;
-    case QEvent::KeyPress:
-        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            QApplication::beep();
-        return true;
-    default:
-        break;
-    }
     return QObject::eventFilter(watched, event);
 }

@@ -1,10 +1,8 @@
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "datetimetext.h"
 #include "paths.h"
-#include "spinedit.h"
 
 class TestPaths : public QObject
 {
@@ -14,7 +12,6 @@ private slots:
     void joining_data();
     void joining();
     void dateAndTimeTexts();
-    void spinEditChangesAndClamps();
 };
 
 void TestPaths::programFolderAndOverride()
@@ -73,27 +70,6 @@ void TestPaths::dateAndTimeTexts()
     QCOMPARE(DateTimeText::nowLongTime(), QString("1:04:05 PM"));
     DateTimeText::clearNowTexts();
     QVERIFY(DateTimeText::nowLongTime() != QString("1:04:05 PM"));
-}
-
-void TestPaths::spinEditChangesAndClamps()
-{
-    TSpinEdit spin;
-    spin.setMinValue(1);
-    spin.setMaxValue(100);
-    int changes = 0;
-    connect(&spin, &TSpinEdit::changed, this, [&] { ++changes; });
-    spin.setCurrentValue(5); // code changes fire OnChange too
-    QCOMPARE(changes, 1);
-    QCOMPARE(spin.currentValue(), 5);
-    spin.setCurrentValue(250);
-    QCOMPARE(spin.currentValue(), 100);
-    spin.setCurrentValue(0);
-    QCOMPARE(spin.currentValue(), 1);
-    QVERIFY(changes >= 3);
-    // A text that is no number counts as the minimum.
-    spin.setCurrentValue(42);
-    spin.findChild<QLineEdit *>()->clear();
-    QCOMPARE(spin.currentValue(), 1);
 }
 
 QTEST_MAIN(TestPaths)

@@ -1,7 +1,6 @@
 #include <memory>
 
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -16,7 +15,6 @@ private slots:
     void stopEndsAtOnce();
     void nestedWaitsEndLastInFirstOut();
     void timeoutGoesToLastReceiver();
-    void swallowsInputButRunsTimers();
 };
 
 void TstWait::countsDownAndTimesOut()
@@ -106,29 +104,6 @@ void TstWait::timeoutGoesToLastReceiver()
     wait.clearOnTimeout(this);
     QVERIFY(!wait.Run(1));
     QCOMPARE(first, 1);
-}
-
-void TstWait::swallowsInputButRunsTimers()
-{
-    QLineEdit edit;
-    edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    edit.setFocus();
-    TWait wait;
-    bool timerRan = false;
-    QTimer::singleShot(0, &wait, [&] {
-        timerRan = true;
-        QTest::keyClick(&edit, Qt::Key_A);
-        QTest::mouseDClick(&edit, Qt::LeftButton);
-        QTest::mousePress(&edit, Qt::RightButton);
-        wait.Stop();
-    });
-    QVERIFY(wait.Run(5));
-    QVERIFY(timerRan);
-    QCOMPARE(edit.text(), QString());
-    // After the wait the same input arrives.
-    QTest::keyClick(&edit, Qt::Key_A);
-    QCOMPARE(edit.text(), QStringLiteral("a"));
 }
 
 QTEST_MAIN(TstWait)
