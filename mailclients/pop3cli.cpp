@@ -129,7 +129,7 @@ void TCustomPop3Client::SendCommand(const QByteArray &line, const QByteArray &sh
 
 bool TCustomPop3Client::GetResponse()
 {
-    m_socket->ReadLine(m_timeOut, m_lastResponse);
+    m_socket->ReadReplyLine(m_timeOut, m_lastResponse);
     Display("< " + m_lastResponse);
     return !m_lastResponse.isEmpty() && m_lastResponse.at(0) == '+';
 }

@@ -208,7 +208,7 @@ quint32 TCustomSmtpClient::GetResponse()
                 break;
             }
             QByteArray line;
-            const bool gotLine = m_socket->ReadLine(m_timeOut, line);
+            const bool gotLine = m_socket->ReadReplyLine(m_timeOut, line);
             if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
                 // The peer went away before it replied. Disconnected before the trace, so a
                 // handler that quits from it finds nothing left to send.

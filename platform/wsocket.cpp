@@ -220,6 +220,24 @@ bool TWSocket::lineReady() const
 
 bool TWSocket::ReadLine(int limitSeconds, QByteArray &line)
 {
+    bool cut = false;
+    return readLine(limitSeconds, line, cut);
+}
+
+bool TWSocket::ReadReplyLine(int limitSeconds, QByteArray &line)
+{
+    bool cut = false;
+    if (!readLine(limitSeconds, line, cut))
+        return false;
+    QByteArray rest;
+    while (cut && readLine(limitSeconds, rest, cut)) {
+    }
+    return true;
+}
+
+bool TWSocket::readLine(int limitSeconds, QByteArray &line, bool &cut)
+{
+    cut = false;
     if (!lineReady()) {
         line.clear();
         if (m_state != wsConnected)
@@ -234,7 +252,7 @@ bool TWSocket::ReadLine(int limitSeconds, QByteArray &line)
     const qsizetype lf = findLineFeed();
     qsizetype length = LineLimit;
     qsizetype consumed = LineLimit;
-    bool cut = true;
+    cut = true;
     if (lf >= 0) {
         qsizetype contentEnd = lf - m_inHead;
         if (contentEnd > 0 && head[contentEnd - 1] == '\r')

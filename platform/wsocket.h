@@ -74,6 +74,9 @@ public:
     // the connection ended with no complete line left. Lines that arrived before a close are
     // still delivered.
     bool ReadLine(int limitSeconds, QByteArray &line);
+    // ReadLine for a protocol reply: a reply judged by its first 254 characters, so the rest
+    // of a cut line is read and dropped instead of passing for the next reply.
+    bool ReadReplyLine(int limitSeconds, QByteArray &line);
     // A complete line (or a cut) is waiting.
     bool lineReady() const;
 
@@ -109,6 +112,7 @@ private:
     quint16 resolvePort() const;
     bool runWait(int limitSeconds, WaitFor what);
     qsizetype findLineFeed() const;
+    bool readLine(int limitSeconds, QByteArray &line, bool &cut);
     void appendReceived(const QByteArray &bytes);
 
     QByteArray m_proto = "tcp";

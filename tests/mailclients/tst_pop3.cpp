@@ -81,6 +81,8 @@ private slots:
     void rejectedReplies_data();
     void rejectedReplies();
     void valuesAreTrimmed();
+    void longReplyLines_data();
+    void longReplyLines();
     void retrieval_data();
     void retrieval();
     void retrievalInAnyFragments();
@@ -294,6 +296,53 @@ void TstPop3::valuesAreTrimmed()
     QVERIFY(s.client.Pass());
     QCOMPARE(s.trace.value(2), QByteArray("> USER joe  smith"));
     QCOMPARE(s.trace.value(4), QByteArray("> PASS ****"));
+    VERIFY_SERVER(server);
+}
+
+void TstPop3::longReplyLines_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("tracedReply"); // trace index of the long reply
+    QTest::addColumn<QByteArray>("longReply");
+    QTest::addColumn<QByteArrayList>("lines");
+
+    const QString x300(300, QLatin1Char('x'));
+    const QByteArray cutGreeting = "+OK " + QByteArray(250, 'x');
+    QTest::newRow("greeting of 304 characters")
+        << QStringList{"S: +OK " + x300, "C: USER joe", "S: +OK", "C: PASS s3cret", "S: +OK",
+                       "C: STAT", "S: +OK 1 10"}
+        << 1 << cutGreeting << QByteArrayList{};
+    // Three pieces: everything after the first 254 characters goes.
+    QTest::newRow("USER reply of 700 characters")
+        << QStringList{"S: +OK", "C: USER joe", "S: +OK " + x300 + x300 + QString(96, 'y'),
+                       "C: PASS s3cret", "S: +OK", "C: STAT", "S: +OK 1 10"}
+        << 3 << cutGreeting << QByteArrayList{};
+    // The message's own cut lines still arrive whole, piece by piece.
+    QTest::newRow("RETR reply then a cut message line")
+        << withLogin({"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK " + x300,
+                      "S: " + x300, "S: ."})
+        << 9 << cutGreeting << QByteArrayList{QByteArray(254, 'x'), QByteArray(46, 'x')};
+}
+
+// The rest of a cut reply line never passes for the reply to the next command.
+void TstPop3::longReplyLines()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, tracedReply);
+    QFETCH(QByteArray, longReply);
+    QFETCH(QByteArrayList, lines);
+    ScriptedServer server(script);
+    Session s(&server);
+    QVERIFY(s.client.Stat());
+    QCOMPARE(s.client.MsgCount(), 1);
+    QCOMPARE(s.client.MsgSize(), 10);
+    if (!lines.isEmpty()) {
+        s.client.setMsgNum(1);
+        QVERIFY(s.client.Retr());
+        QCOMPARE(s.lines, lines);
+    }
+    QCOMPARE(s.trace.value(tracedReply), "< " + longReply);
+    QVERIFY(server.waitForDone());
     VERIFY_SERVER(server);
 }
 

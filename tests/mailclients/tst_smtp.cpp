@@ -370,6 +370,20 @@ void TestSmtp::connectFailures_data()
                                     C("HELO client.test"), S("250-mx.test"), S("250-PIPELINING"),
                                     S("250 8BITMIME")})
         << true << QByteArray() << QByteArray("250 8BITMIME") << int(smtpReady);
+    // The rest of a cut reply line is dropped; the reply is judged by its first 254 characters.
+    const QByteArray long300(300, 'x');
+    QTest::newRow("greeting of 304 characters") << ""
+        << (connected + QStringList{QStringLiteral("R: 220 ") + QString::fromLatin1(long300)
+                                        + QStringLiteral("\\r\\n"),
+                                    T("< 220 " + long300.left(250)), C("HELO client.test"),
+                                    S("250 mx.test")})
+        << true << QByteArray() << QByteArray("250 mx.test") << int(smtpReady);
+    QTest::newRow("long line inside a multi-line reply") << ""
+        << (connected + QStringList{S("220 hi"), C("HELO client.test"),
+                                    QStringLiteral("R: 250-") + QString::fromLatin1(long300 + long300)
+                                        + QStringLiteral("\\r\\n"),
+                                    T("< 250-" + long300.left(250)), S("250 ok")})
+        << true << QByteArray() << QByteArray("250 ok") << int(smtpReady);
     QTest::newRow("greeting without a number") << ""
         << (connected + QStringList{S("hello there"), QStringLiteral("X: hold")}) << false
         << QByteArray("hello there") << QByteArray("hello there") << int(smtpDisconnected);
