@@ -738,6 +738,11 @@ void TMainForm::applyWindowColor(QColor color)
     }
 }
 
+OperationGate::Actions TMainForm::workGateActions(std::function<void()> finished)
+{
+    return {[] { QApplication::beep(); }, std::move(finished), [this] { close(); }};
+}
+
 // --- Hooks of features built later -----------------------------------------
 
 void TMainForm::MailList1Click() {}                  // Filled by the wizards.

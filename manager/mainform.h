@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "inbox.h"
 #include "listfile.h"
+#include "operationgate.h"
 #include "sendprogress.h"
 
 class QAbstractButton;
@@ -212,6 +213,9 @@ private:
     void createClients();
     void layOutPanels();
     void applyWindowColor(QColor color);
+    // The actions of a gate of the window's long work: a refused command beeps, a kept
+    // close closes the window; finished runs when the work has ended.
+    OperationGate::Actions workGateActions(std::function<void()> finished = {});
 
     bool m_showHints = true;
     bool m_firstStart = false;
@@ -312,11 +316,10 @@ public:
     void SaveMailList(); // throws ListFileError
 
     // True while a list operation runs; list commands are refused meanwhile.
-    bool listBusy() const { return m_listBusy > 0; }
+    bool listBusy() const { return m_listGate.busy(); }
     bool closeWhenListWorkEnds();
 
 private:
-    friend class ListBusyScope;
     // Wraps a list command for connect(): refused while a list operation runs.
     std::function<void()> listCommand(void (TMainForm::*handler)());
     // Lets pending events run from a long list loop, at most every 20 ms.
@@ -330,8 +333,7 @@ private:
     void clearListBox(QListWidget *box);
     void releaseEntries(RecordList &entries);
 
-    int m_listBusy = 0;
-    bool m_closeAfterListWork = false; // a close asked for during a list loop
+    OperationGate m_listGate{this, workGateActions()};
     qint64 m_lastPump = 0; // milliseconds of the pump clock
 
 public:
@@ -489,7 +491,7 @@ public:
     bool SendFinished() const;
     QPlainTextEdit *sendToMemo() const;
     QListWidget *sendToCL() const;
-    bool sendRunning() const { return m_sendRunning; }
+    bool sendRunning() const { return m_sendGate.busy(); }
     SendProgress &sendProgress() { return m_sendProgress; }
 
     void createSendMailControls();
@@ -518,9 +520,9 @@ public:
 private:
     SendProgress m_sendProgress;
     RecordList m_sendToEntries;   // the member behind each line of SendToCL
-    bool m_sendRunning = false;
-    bool m_closeAfterSend = false;
     QStringList m_logErrors;      // log files that could not be written, shown at the end
+    // The SMTP client serves one transaction at a time.
+    OperationGate m_sendGate{this, workGateActions([this] { showLogErrors(); })};
 
 public:
     // ===== Mail check (mainform_mailcheck.cpp) ================================
@@ -540,31 +542,18 @@ public:
 
     // True while a POP3 step or a mail command runs; Check, Close, Delete and Maintain are
     // refused then.
-    bool mailBusy() const { return m_mailBusy > 0; }
+    bool mailBusy() const { return m_mailGate.busy(); }
     // Closing the window during mail work: true when the close has to wait for it.
     bool closeWhenMailWorkEnds();
     // The numbers queued for DELE that belong to the live POP3 session.
     quint64 pop3Session() const { return m_pop3Session; }
 
 private:
-    class MailBusyScope
-    {
-    public:
-        explicit MailBusyScope(TMainForm *form);
-        ~MailBusyScope();
-        MailBusyScope(const MailBusyScope &) = delete;
-        MailBusyScope &operator=(const MailBusyScope &) = delete;
-
-    private:
-        TMainForm *m_form;
-    };
-
     // Wraps a mail command for connect(): refused while mail work runs.
     std::function<void()> mailCommand(void (TMainForm::*handler)());
     bool checkedListHasOption(char digit) const;
 
-    int m_mailBusy = 0;
-    bool m_closeAfterMail = false;
+    OperationGate m_mailGate{this, workGateActions()};
     quint64 m_pop3Session = 0;          // counts the POP3 sessions opened
     ListRecordPtr m_checkedList;        // the list whose mailbox was checked last
     qint64 m_gridShownAt = 0;           // when the grid was last let paint during a check

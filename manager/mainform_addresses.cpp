@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "codepage.h"
@@ -197,7 +198,7 @@ void TMainForm::AddBtnClick()
     const bool entryThere = adding
         || std::find(Addresses.begin(), Addresses.end(), m_editedEntry) != Addresses.end();
     {
-        ListBusyScope busy(this);
+        const OperationGate::Scope busy(m_listGate);
         if (adding)
             addEntry();
         else
@@ -226,7 +227,7 @@ void TMainForm::closeAddressPanel(bool store)
     AddBtn->setText(QStringLiteral("&Add"));
     NewAddLBL->setCaption(QStringLiteral("New Address"));
     // The panel closes whole even when the list cannot be written.
-    const OnScopeExit finish([this] {
+    const auto finish = qScopeGuard([this] {
         for (QLineEdit *e : {NameEDT, EmailEDT, Address1EDT, Address2EDt, PhoneEDT})
             e->clear();
         m_editedEntry.reset();
@@ -258,7 +259,7 @@ void TMainForm::RemoveBtnClick()
 
 bool TMainForm::AddressExists(const QByteArray &email)
 {
-    ListBusyScope busy(this);
+    const OperationGate::Scope busy(m_listGate);
     // The whole list is walked: the loop keeps the window painting as it goes.
     const RecordList entries = Addresses;
     bool found = false;
@@ -272,7 +273,7 @@ bool TMainForm::AddressExists(const QByteArray &email)
 
 void TMainForm::FillAddressBox()
 {
-    ListBusyScope busy(this);
+    const OperationGate::Scope busy(m_listGate);
     clearListBox(MailList);
     for (const ListRecordPtr &entry : Addresses) {
         MailList->addItem(text(addressLine(*entry)));
@@ -282,7 +283,7 @@ void TMainForm::FillAddressBox()
 
 void TMainForm::SortMailList()
 {
-    ListBusyScope busy(this);
+    const OperationGate::Scope busy(m_listGate);
     const ListControlsOff controlsOff(this);
     ClearStatusTimer1->stop();
     setStatus(QStringLiteral("Status: Sorting mail list..."));

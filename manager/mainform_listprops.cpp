@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -360,7 +361,7 @@ void TMainForm::CancelBtnClick()
 void TMainForm::SaveBtnClick()
 {
     closeNewMLPanel();
-    const OnScopeExit clear([this] {
+    const auto clear = qScopeGuard([this] {
         clearNewMLFields();
         EditingList = false;
         m_editedList.reset();

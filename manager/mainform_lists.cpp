@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -164,15 +165,6 @@ QElapsedTimer &pumpClock()
 // --- Helpers -----------------------------------------------------------------
 
 
-ListBusyScope::~ListBusyScope()
-{
-    if (--m_form->m_listBusy == 0 && m_form->m_closeAfterListWork) {
-        m_form->m_closeAfterListWork = false;
-        // The close runs from the event loop, outside the loop that was running.
-        QTimer::singleShot(0, m_form, [form = m_form] { form->close(); });
-    }
-}
-
 ListControlsOff::ListControlsOff(TMainForm *form) : m_form(form)
 {
     m_form->ListsLB->setEnabled(false);
@@ -187,10 +179,7 @@ ListControlsOff::~ListControlsOff()
 
 bool TMainForm::closeWhenListWorkEnds()
 {
-    if (!listBusy())
-        return false;
-    m_closeAfterListWork = true;
-    return true;
+    return m_listGate.keepClose();
 }
 
 void TMainForm::clearListBox(QListWidget *box)
@@ -218,11 +207,8 @@ void TMainForm::releaseEntries(RecordList &entries)
 std::function<void()> TMainForm::listCommand(void (TMainForm::*handler)())
 {
     return guarded([this, handler] {
-        if (listBusy()) {
-            QApplication::beep();
-            return;
-        }
-        (this->*handler)();
+        if (m_listGate.admit())
+            (this->*handler)();
     }, this);
 }
 
@@ -322,14 +308,14 @@ void TMainForm::createMailListControls()
 
 void TMainForm::SortListsByName()
 {
-    ListBusyScope busy(this);
+    const OperationGate::Scope busy(m_listGate);
     sortListsByName(ListHeaders, [this] { pumpListEvents(); });
     FillListsBox();
 }
 
 void TMainForm::FillListsBox()
 {
-    ListBusyScope busy(this);
+    const OperationGate::Scope busy(m_listGate);
     ListsLB->clear();
     for (const ListRecordPtr &header : ListHeaders) {
         ListsLB->addItem(text(header->Name.text()));
@@ -363,9 +349,9 @@ void TMainForm::ListsLBClick()
         MailList->setEnabled(true);
         return;
     }
-    ListBusyScope busy(this);
+    const OperationGate::Scope busy(m_listGate);
     const ListControlsOff controlsOff(this);
-    const OnScopeExit restartStatusReset([this] {
+    const auto restartStatusReset = qScopeGuard([this] {
         if (!ClearStatusTimer1->isActive())
             ClearStatusTimer1->start();
     });
@@ -444,7 +430,7 @@ void TMainForm::SaveMailList()
 {
     if (!CurrentList)
         return;
-    ListBusyScope busy(this);
+    const OperationGate::Scope busy(m_listGate);
     ListsLB->setEnabled(false);
     setStatus(QStringLiteral("Status: Saving list..."), true);
     ClearStatusTimer1->stop();
@@ -525,7 +511,7 @@ void TMainForm::OpenMailList1Click()
     if (chosen.isEmpty())
         return;
 
-    ListBusyScope busy(this);
+    const OperationGate::Scope busy(m_listGate);
     const ListControlsOff controlsOff(this);
 
     WorkRecord = std::make_shared<TListRecord>(readHeaderRecord(chosen));

@@ -13,20 +13,6 @@ class QLineEdit;
 class QListWidget;
 class QWidget;
 
-// Marks a list operation under way: list commands started meanwhile (from the events the
-// operation lets run) are refused.
-class ListBusyScope
-{
-public:
-    explicit ListBusyScope(TMainForm *form) : m_form(form) { ++m_form->m_listBusy; }
-    ~ListBusyScope();
-    ListBusyScope(const ListBusyScope &) = delete;
-    ListBusyScope &operator=(const ListBusyScope &) = delete;
-
-private:
-    TMainForm *m_form;
-};
-
 // Disables the lists box and the address box for a long list loop, which must not be
 // disturbed by their use, and enables them again when the scope ends.
 class ListControlsOff
@@ -39,20 +25,6 @@ public:
 
 private:
     TMainForm *m_form;
-};
-
-// Runs a clean-up when the scope ends, also when an exception leaves it.
-template <typename F>
-class OnScopeExit
-{
-public:
-    explicit OnScopeExit(F f) : m_f(std::move(f)) {}
-    ~OnScopeExit() { m_f(); }
-    OnScopeExit(const OnScopeExit &) = delete;
-    OnScopeExit &operator=(const OnScopeExit &) = delete;
-
-private:
-    F m_f;
 };
 
 namespace ListWidgets {

@@ -348,7 +348,7 @@ bool TMainForm::sendDeleteQueue()
 
 void TMainForm::DeleteMailBtnClick()
 {
-    MailBusyScope busy(this);
+    const OperationGate::Scope busy(m_mailGate);
     NewMailPanel->raise();
     if (NewMails.empty())
         return;
@@ -375,7 +375,7 @@ void TMainForm::DeleteMailBtnClick()
 
 void TMainForm::CloseNewMailBtnClick()
 {
-    MailBusyScope busy(this);
+    const OperationGate::Scope busy(m_mailGate);
     NewMailPanel->raise();
     bool sent = true;
     if (checkedListHasOption(ListOption::DeleteAfterReading) || DeletesQueued)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -29,55 +30,22 @@ QString text(const QByteArray &bytes)
     return CodePage::toUnicode(bytes);
 }
 
-template <typename F>
-class ScopeExit
-{
-public:
-    explicit ScopeExit(F f) : m_f(std::move(f)) {}
-    ~ScopeExit() { m_f(); }
-    ScopeExit(const ScopeExit &) = delete;
-    ScopeExit &operator=(const ScopeExit &) = delete;
-
-private:
-    F m_f;
-};
-
 } // namespace
 
 // --- Mail work in progress -----------------------------------------------------------
 
-TMainForm::MailBusyScope::MailBusyScope(TMainForm *form)
-    : m_form(form)
-{
-    ++m_form->m_mailBusy;
-}
-
-TMainForm::MailBusyScope::~MailBusyScope()
-{
-    if (--m_form->m_mailBusy == 0 && m_form->m_closeAfterMail) {
-        m_form->m_closeAfterMail = false;
-        // The close runs from the event loop, outside whatever the work was called from.
-        QTimer::singleShot(0, m_form, [form = m_form] { form->close(); });
-    }
-}
-
 std::function<void()> TMainForm::mailCommand(void (TMainForm::*handler)())
 {
     return [this, handler] {
-        if (mailBusy()) {
-            QApplication::beep();
+        if (!m_mailGate.admit())
             return;
-        }
         runGuarded([this, handler] { (this->*handler)(); }, this);
     };
 }
 
 bool TMainForm::closeWhenMailWorkEnds()
 {
-    if (!mailBusy())
-        return false;
-    m_closeAfterMail = true;
-    return true;
+    return m_mailGate.keepClose();
 }
 
 bool TMainForm::checkedListHasOption(char digit) const
@@ -89,7 +57,7 @@ bool TMainForm::checkedListHasOption(char digit) const
 
 bool TMainForm::RunPop3Step(const QString &stepName, bool (TCustomPop3Client::*operation)())
 {
-    MailBusyScope busy(this);
+    const OperationGate::Scope busy(m_mailGate);
     Pop3Step = stepName;
     Pop3Client1->setMsgNum(CurrentMsgNum);
     Pop3Client1->setMsgLines(0);
@@ -173,10 +141,8 @@ void TMainForm::QuitTimer1Timer()
 
 void TMainForm::CheckMail1Click()
 {
-    if (mailBusy()) {
-        QApplication::beep();
+    if (!m_mailGate.admit())
         return;
-    }
     const ListRecordPtr list = selectedList();
     if (!list)
         return;
@@ -195,7 +161,7 @@ void TMainForm::CheckMail1Click()
     if (Pop3Client1->ProtocolState() != pop3Disconnected)
         return;
 
-    MailBusyScope busy(this);
+    const OperationGate::Scope busy(m_mailGate);
     // A quit still pending from an earlier failure must not end this session.
     QuitTimer1->stop();
     ClearStatusTimer1->stop();
@@ -240,7 +206,7 @@ void TMainForm::CheckMail1Click()
     }
 
     // However the retrieval ends (also by a file error), rows and records stay paired.
-    const ScopeExit tidy([this] {
+    const auto tidy = qScopeGuard([this] {
         NewMailSG->setRowCount(int(std::max<std::size_t>(NewMails.size() + 1, 2)));
         if (NewMails.empty()) {
             for (int c = 0; c < 3; ++c)
@@ -257,7 +223,7 @@ void TMainForm::CheckMail1Click()
     // The grid paints a few times a second while it fills, not after every message.
     m_gridShownAt = 0;
     int whole = 0;
-    for (int n = 1; n <= count && !m_closeAfterMail; ++n) {
+    for (int n = 1; n <= count && !m_mailGate.closeKept(); ++n) {
         CurrentMsgNum = n;
         const std::size_t before = NewMails.size();
         const bool ok = RunPop3Step(QStringLiteral("Retr"), &TCustomPop3Client::Retr);
@@ -279,7 +245,7 @@ void TMainForm::CheckMail1Click()
     NewMailSG->setRowCount(int(std::max<std::size_t>(NewMails.size() + 1, 2)));
     UpdateMailButtons();
 
-    if (hasOption(*list, ListOption::AutoMaintenance) && !m_closeAfterMail)
+    if (hasOption(*list, ListOption::AutoMaintenance) && !m_mailGate.closeKept())
         MaintainMailList();
 }
 

@@ -22,7 +22,7 @@ void TMainForm::MaintainMailList()
     const ListRecordPtr list = selectedList();
     if (!list || list != m_checkedList)
         return;
-    MailBusyScope busy(this);
+    const OperationGate::Scope busy(m_mailGate);
 
     const QString folder = QFileInfo(pathOf(*list)).absolutePath();
     Maintenance::Log log(folder + QLatin1Char('/')

@@ -162,7 +162,7 @@ void TMainForm::createSendMailControls()
     hooks.logsFinished = [this] {
         // The send ends whatever becomes of its logs; a failure is shown once it has.
         m_logErrors += m_sendProgress.saveLogs(ProgramFolder::path());
-        if (!m_sendRunning)
+        if (!sendRunning())
             showLogErrors();
     };
     hooks.now = nowText;
@@ -350,11 +350,8 @@ void TMainForm::CancelSendToBtnClick()
 
 void TMainForm::SendToBtnClick()
 {
-    // The client serves one transaction at a time.
-    if (m_sendRunning) {
-        QApplication::beep();
+    if (!m_sendGate.admit())
         return;
-    }
     const bool addressMode = PageControl3->currentWidget() == AddressTS;
     const QByteArray memoText = CodePage::fromUnicode(sendToMemo()->toPlainText());
     if (addressMode && memoText.isEmpty()) {
@@ -363,13 +360,7 @@ void TMainForm::SendToBtnClick()
         return;
     }
 
-    m_sendRunning = true;
-    const auto ended = qScopeGuard([this] {
-        m_sendRunning = false;
-        showLogErrors();
-        if (m_closeAfterSend)
-            QTimer::singleShot(0, this, [this] { close(); });
-    });
+    const OperationGate::Scope running(m_sendGate);
 
     hookSmtpClient();
     CancelSend1->setEnabled(true);
@@ -551,9 +542,8 @@ void TMainForm::FinishedMailTimer1Timer()
 
 bool TMainForm::closeWhenSendEnds()
 {
-    if (!m_sendRunning)
+    if (!m_sendGate.keepClose())
         return false;
-    m_closeAfterSend = true;
     CancelSend1Click();
     return true;
 }
