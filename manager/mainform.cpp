@@ -17,10 +17,13 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "colorref.h"
+#include "controls.h"
 #include "dialogs.h"
 #include "errorbox.h"
 #include "gauge.h"
 #include "labeleffect.h"
+#include "panelgeometry.h"
 #include "paths.h"
 #include "pop3cli.h"
 #include "smtpcli.h"
@@ -32,39 +35,7 @@ TMainForm *MainForm = nullptr;
 
 namespace {
 
-// A slot that shows what its handler throws in the error box.
-template <typename F>
-auto guardedSlot(QWidget *window, F handler)
-{
-    return [window, handler] { runGuarded(handler, window); };
-}
-
-constexpr int SideStrip = 24;
-constexpr int MailListWidth = 253;
-constexpr int MailListExpandedHeight = 361;
-constexpr int MailListCollapsedHeight = 85;
-constexpr int WorkPanelTop = 3;
-constexpr int UserOptionsWidth = 384;
-constexpr int NewMLWidth = 384;
-constexpr int NewAddWidth = 332;
-constexpr int SendMailWidth = 295;
-
-struct RightPanelStrip
-{
-    int height;
-    int top;
-};
-constexpr RightPanelStrip NewsLetterStrip{94, 3};
-constexpr RightPanelStrip NewMailStrip{85, 102};
-constexpr RightPanelStrip DigestStrip{99, 192};
-
-const QColor Maroon(0x80, 0x00, 0x00);
-
-// Windows colour values are 0x00BBGGRR.
-QColor fromColorRef(quint32 value)
-{
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
+using namespace PanelGeometry;
 
 // The application's hint pause; the rest of the style stays as it is.
 class HintPauseStyle : public QProxyStyle
@@ -102,33 +73,15 @@ bool hunspellDictionaryFound()
     return false;
 }
 
-QFrame *makePanel(QWidget *parent, const char *name)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(QLatin1String(name));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    // Panels keep the face colour of controls, not the window's colour.
-    QPalette face = panel->palette();
-    face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
-    panel->setPalette(face);
-    panel->setAutoFillBackground(true);
-    return panel;
-}
-
+// The panels' captions: maroon on a white shadow.
 TLabelEffect *makeCaption(QWidget *parent, const char *name, const QString &caption, int angle,
                           const QRect &geometry)
 {
-    auto *label = new TLabelEffect(caption, angle, parent);
-    label->setObjectName(QLatin1String(name));
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(16);
     font.setBold(true);
-    label->setFont(font);
-    label->setFontColor(Maroon);
-    label->setEffect(1, Qt::white);
-    label->setGeometry(geometry);
-    return label;
+    return Controls::caption(parent, name, caption, angle, geometry,
+                             {font, QColor(0x80, 0x00, 0x00), 1, Qt::white});
 }
 
 } // namespace
@@ -145,7 +98,7 @@ TMainForm::TMainForm(QWidget *parent)
     setCentralWidget(ClientArea);
     resize(587, 435);
     WMGetMinMaxInfo();
-    applyWindowColor(fromColorRef(8847360));
+    applyWindowColor(ColorRef::toColor(8847360));
 
     OpenDialog1.filter = QStringLiteral(
         "Text Documents (*.txt)|*.txt|Quillpost Mail List (*.qpl)|*.qpl|Quillpost Document "
@@ -309,32 +262,29 @@ void TMainForm::createMenu()
                        InsertTime1, CheckSpelling1})
         a->setEnabled(false);
 
-    const auto bind = [this](QAction *action, void (TMainForm::*handler)()) {
-        connect(action, &QAction::triggered, this, guardedSlot(this, [this, handler] { (this->*handler)(); }));
-    };
-    bind(Exit1, &TMainForm::Exit1Click);
-    bind(Sounds1, &TMainForm::Sounds1Click);
-    bind(Hints1, &TMainForm::Hints1Click);
-    bind(GeneralProperties1, &TMainForm::GeneralProperties1Click);
-    bind(CloseFile1, &TMainForm::CloseFile1Click);
-    bind(MailList1, &TMainForm::MailList1Click);
-    bind(Newsletter1, &TMainForm::Newsletter1Click);
+    bindHandler(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
+    bindHandler(Sounds1, &QAction::triggered, this, &TMainForm::Sounds1Click);
+    bindHandler(Hints1, &QAction::triggered, this, &TMainForm::Hints1Click);
+    bindHandler(GeneralProperties1, &QAction::triggered, this, &TMainForm::GeneralProperties1Click);
+    bindHandler(CloseFile1, &QAction::triggered, this, &TMainForm::CloseFile1Click);
+    bindHandler(MailList1, &QAction::triggered, this, &TMainForm::MailList1Click);
+    bindHandler(Newsletter1, &QAction::triggered, this, &TMainForm::Newsletter1Click);
 }
 
 void TMainForm::createPanels()
 {
     QWidget *c = ClientArea;
 
-    MailListPanel = makePanel(c, "MailListPanel");
+    MailListPanel = Controls::panel(c, "MailListPanel");
     MailListLBL = makeCaption(MailListPanel, "MailListLBL", QStringLiteral("Mail Lists"), 270,
                               QRect(MailListWidth - SideStrip + 1, 2, SideStrip - 2,
                                     MailListCollapsedHeight - 4));
     MailListLBL->setToolTip(QStringLiteral("Hide panel"));
-    connect(MailListLBL, &TLabelEffect::clicked, this, guardedSlot(this, [this] { MailListLBLClick(); }));
+    bindHandler(MailListLBL, &TLabelEffect::clicked, this, &TMainForm::MailListLBLClick);
 
     const auto rightPanel = [c](QFrame *&panel, TLabelEffect *&caption, const char *name,
                                 const char *labelName, const QString &text, int height) {
-        panel = makePanel(c, name);
+        panel = Controls::panel(c, name);
         caption = makeCaption(panel, labelName, text, 90, QRect(1, 2, SideStrip - 2, height - 4));
         caption->setToolTip(QStringLiteral("Show panel"));
     };
@@ -342,13 +292,13 @@ void TMainForm::createPanels()
                QStringLiteral("Newsletter"), NewsLetterStrip.height);
     rightPanel(NewMailPanel, NewMailLBL, "NewMailPanel", "NewMailLBL", QStringLiteral("New Mail"),
                NewMailStrip.height);
-    connect(NewMailLBL, &TLabelEffect::clicked, this, guardedSlot(this, [this] { NewMailLBLClick(); }));
+    bindHandler(NewMailLBL, &TLabelEffect::clicked, this, &TMainForm::NewMailLBLClick);
     rightPanel(DigestPanel, ViewDigestLBL, "DigestPanel", "ViewDigestLBL",
                QStringLiteral("View Digest"), DigestStrip.height);
 
     const auto workPanel = [c](QFrame *&panel, TLabelEffect *&caption, const char *name,
                                const char *labelName, const QString &text, int openHeight) {
-        panel = makePanel(c, name);
+        panel = Controls::panel(c, name);
         panel->setVisible(false);
         caption = makeCaption(panel, labelName, text, 90,
                               QRect(2, 2, SideStrip - 2, openHeight - 4));
@@ -361,13 +311,13 @@ void TMainForm::createPanels()
     workPanel(SendMailPanel, SendToLBL, "SendMailPanel", "SendToLBL", QStringLiteral("Send To"),
               250);
 
-    FindPanel = makePanel(c, "FindPanel");
+    FindPanel = Controls::panel(c, "FindPanel");
     LabelEffect1 = makeCaption(FindPanel, "LabelEffect1", QStringLiteral("Find/Replace"), 270,
                                QRect(296 - SideStrip + 1, 2, SideStrip - 2, 130));
 
-    AboutPanel1 = makePanel(c, "AboutPanel1");
+    AboutPanel1 = Controls::panel(c, "AboutPanel1");
     AboutPanel1->setVisible(false);
-    AboutPanel2 = makePanel(c, "AboutPanel2");
+    AboutPanel2 = Controls::panel(c, "AboutPanel2");
     AboutPanel2->setVisible(false);
 
     StatusPanel = new QFrame(c);
@@ -407,31 +357,29 @@ void TMainForm::createTimers()
     ClearStatusTimer1 = new QTimer(this);
     ClearStatusTimer1->setObjectName(QStringLiteral("ClearStatusTimer1"));
     ClearStatusTimer1->setInterval(10000);
-    connect(ClearStatusTimer1, &QTimer::timeout, this,
-            guardedSlot(this, [this] { ClearStatusTimer1Timer(); }));
+    bindHandler(ClearStatusTimer1, &QTimer::timeout, this, &TMainForm::ClearStatusTimer1Timer);
 
     CreditTimer1 = new QTimer(this);
     CreditTimer1->setObjectName(QStringLiteral("CreditTimer1"));
     CreditTimer1->setInterval(2500);
-    connect(CreditTimer1, &QTimer::timeout, this, guardedSlot(this, [this] { CreditTimer1Timer(); }));
+    bindHandler(CreditTimer1, &QTimer::timeout, this, &TMainForm::CreditTimer1Timer);
 
     AboutTimer1 = new TSuperTimer(this);
     AboutTimer1->setObjectName(QStringLiteral("AboutTimer1"));
     AboutTimer1->setInterval(1);
     AboutTimer1->setThreadPriority(TSuperTimer::ThreadPriority::TimeCritical);
-    connect(AboutTimer1, &TSuperTimer::timer, this, guardedSlot(this, [this] { AboutTimer1Timer(); }));
+    bindHandler(AboutTimer1, &TSuperTimer::timer, this, &TMainForm::AboutTimer1Timer);
 
     QuitTimer1 = new QTimer(this);
     QuitTimer1->setObjectName(QStringLiteral("QuitTimer1"));
     QuitTimer1->setInterval(1000);
-    connect(QuitTimer1, &QTimer::timeout, this, guardedSlot(this, [this] { QuitTimer1Timer(); }));
+    bindHandler(QuitTimer1, &QTimer::timeout, this, &TMainForm::QuitTimer1Timer);
 
     FinishedMailTimer1 = new TSuperTimer(this);
     FinishedMailTimer1->setObjectName(QStringLiteral("FinishedMailTimer1"));
     FinishedMailTimer1->setInterval(1);
     FinishedMailTimer1->setThreadPriority(TSuperTimer::ThreadPriority::TimeCritical);
-    connect(FinishedMailTimer1, &TSuperTimer::timer, this,
-            guardedSlot(this, [this] { FinishedMailTimer1Timer(); }));
+    bindHandler(FinishedMailTimer1, &TSuperTimer::timer, this, &TMainForm::FinishedMailTimer1Timer);
 }
 
 void TMainForm::createClients()
@@ -680,7 +628,7 @@ void TMainForm::expandRightPanel(QFrame *panel, TLabelEffect *caption)
 void TMainForm::collapseRightPanel(QFrame *panel, TLabelEffect *caption)
 {
     playCue(QStringLiteral("wivo104.wvo"));
-    RightPanelStrip strip = NewsLetterStrip;
+    Strip strip = NewsLetterStrip;
     if (panel == NewMailPanel)
         strip = NewMailStrip;
     else if (panel == DigestPanel)

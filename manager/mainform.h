@@ -320,8 +320,6 @@ public:
     bool closeWhenListWorkEnds();
 
 private:
-    // Wraps a list command for connect(): refused while a list operation runs.
-    std::function<void()> listCommand(void (TMainForm::*handler)());
     // Lets pending events run from a long list loop, at most every 20 ms.
     void pumpListEvents();
     int selectedListRow() const;
@@ -549,8 +547,6 @@ public:
     quint64 pop3Session() const { return m_pop3Session; }
 
 private:
-    // Wraps a mail command for connect(): refused while mail work runs.
-    std::function<void()> mailCommand(void (TMainForm::*handler)());
     bool checkedListHasOption(char digit) const;
 
     OperationGate m_mailGate{this, workGateActions()};

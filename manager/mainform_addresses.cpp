@@ -7,22 +7,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QToolButton>
 
 #include "codepage.h"
+#include "controls.h"
 #include "dialogs.h"
 #include "errorbox.h"
 #include "gauge.h"
 #include "labeleffect.h"
+#include "lineedit.h"
 #include "mainform_lists_p.h"
+#include "panelgeometry.h"
 
+using namespace Controls;
 using namespace ListWidgets;
 
 namespace {
 
-constexpr int PanelWidth = 332;
-constexpr int PanelHeight = 230;
+constexpr int PanelWidth = PanelGeometry::NewAddWidth;
 
 // Enter released in the name or e-mail field stores the entry. (A single-line edit takes no
 // Enter character of its own, so the key never types or beeps.)
@@ -73,10 +78,12 @@ void TMainForm::createNewAddControls()
                          QRect(252, 188, 70, 24));
     AddBtn->setEnabled(false);
 
-    connect(EmailEDT, &QLineEdit::textChanged, this, guarded([this](auto &&...) { EmailEDTChange(); }, this));
-    connect(AddBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::AddBtnClick));
-    connect(NACancelBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::NACancelBtnClick));
-    auto *enter = new EnterRelease(this, listCommand(&TMainForm::AddBtnClick));
+    bindHandler(EmailEDT, &QLineEdit::textChanged, this, &TMainForm::EmailEDTChange);
+    bindHandler(AddBtn, &QAbstractButton::clicked, this, &TMainForm::AddBtnClick, &m_listGate);
+    bindHandler(NACancelBtn, &QAbstractButton::clicked, this, &TMainForm::NACancelBtnClick,
+                &m_listGate);
+    auto *enter = new EnterRelease(this,
+                                   guardedHandler(this, &TMainForm::AddBtnClick, &m_listGate));
     NameEDT->installEventFilter(enter);
     EmailEDT->installEventFilter(enter);
 }
@@ -210,7 +217,8 @@ void TMainForm::AddBtnClick()
 void TMainForm::NACancelBtnClick()
 {
     NewAddPanel->setVisible(false);
-    NewAddPanel->setGeometry(clientWidth() - PanelWidth, 3, PanelWidth, 0);
+    NewAddPanel->setGeometry(clientWidth() - PanelWidth, PanelGeometry::WorkPanelTop, PanelWidth,
+                             0);
     AddBtn->setText(QStringLiteral("&Add"));
     NewAddLBL->setCaption(QStringLiteral("New Address"));
     for (QLineEdit *e : {NameEDT, EmailEDT, Address1EDT, Address2EDt, PhoneEDT})
@@ -223,7 +231,8 @@ void TMainForm::NACancelBtnClick()
 void TMainForm::closeAddressPanel(bool store)
 {
     NewAddPanel->setVisible(false);
-    NewAddPanel->setGeometry(clientWidth() - PanelWidth, 3, PanelWidth, 0);
+    NewAddPanel->setGeometry(clientWidth() - PanelWidth, PanelGeometry::WorkPanelTop, PanelWidth,
+                             0);
     AddBtn->setText(QStringLiteral("&Add"));
     NewAddLBL->setCaption(QStringLiteral("New Address"));
     // The panel closes whole even when the list cannot be written.

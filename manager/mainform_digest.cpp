@@ -1,4 +1,6 @@
 // The compiled message and its side panel.
+#include "colorref.h"
+#include "controls.h"
 #include "mainform.h"
 
 #include <QApplication>
@@ -14,18 +16,13 @@
 #include "errorbox.h"
 #include "labeleffect.h"
 #include "lineedit.h"
+#include "panelgeometry.h"
 #include "richedit.h"
 #include "settings.h"
 
 namespace {
 
-constexpr int DigestCollapsedHeight = 99;
-
-// Windows colour values are 0x00BBGGRR.
-quint32 toColorRef(const QColor &c)
-{
-    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
-}
+constexpr int DigestCollapsedHeight = PanelGeometry::DigestStrip.height;
 
 QString filePath(const QByteArray &stored)
 {
@@ -57,28 +54,17 @@ void TMainForm::createDigestControls()
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     DigestRE->setPalette(pal);
 
-    DigestPrintBtn = new QToolButton(p);
-    DigestPrintBtn->setObjectName(QStringLiteral("DigestPrintBtn"));
-    DigestPrintBtn->setText(QStringLiteral("Print Digest"));
-    DigestPrintBtn->setToolTip(QStringLiteral("Print Digest"));
-    DigestPrintBtn->setFocusPolicy(Qt::NoFocus);
-    DigestPrintBtn->setGeometry(32, 12, 90, 24);
+    DigestPrintBtn = Controls::speedButton(p, "DigestPrintBtn", QStringLiteral("Print Digest"),
+                                           QStringLiteral("Print Digest"), QRect(32, 12, 90, 24));
     DigestPrintBtn->setEnabled(false);
-    SpeedButton7 = new QToolButton(p);
-    SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));
-    SpeedButton7->setText(QStringLiteral("Default Font"));
-    SpeedButton7->setToolTip(QStringLiteral("Default Font"));
-    SpeedButton7->setFocusPolicy(Qt::NoFocus);
-    SpeedButton7->setGeometry(126, 12, 90, 24);
+    SpeedButton7 = Controls::speedButton(p, "SpeedButton7", QStringLiteral("Default Font"),
+                                         QStringLiteral("Default Font"), QRect(126, 12, 90, 24));
 
-    const auto on = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
-        connect(sender, signal, this, guarded([this, handler](auto &&...) { (this->*handler)(); }, this));
-    };
-    on(ViewDigestLBL, &TLabelEffect::clicked, &TMainForm::ViewDigestLBLClick);
-    on(Digest1, &QAction::triggered, &TMainForm::Digest1Click);
-    on(DigestRE, &TRichEdit::OnChange, &TMainForm::DigestREChange);
-    on(DigestPrintBtn, &QToolButton::clicked, &TMainForm::DigestPrintBtnClick);
-    on(SpeedButton7, &QToolButton::clicked, &TMainForm::SpeedButton7Click);
+    bindHandler(ViewDigestLBL, &TLabelEffect::clicked, this, &TMainForm::ViewDigestLBLClick);
+    bindHandler(Digest1, &QAction::triggered, this, &TMainForm::Digest1Click);
+    bindHandler(DigestRE, &TRichEdit::OnChange, this, &TMainForm::DigestREChange);
+    bindHandler(DigestPrintBtn, &QToolButton::clicked, this, &TMainForm::DigestPrintBtnClick);
+    bindHandler(SpeedButton7, &QToolButton::clicked, this, &TMainForm::SpeedButton7Click);
     connect(DigestRE, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(DigestRE->mapToGlobal(pos)); });
 }
@@ -191,7 +177,7 @@ void TMainForm::SpeedButton7Click()
     font.italic = choice->font.italic();
     font.underline = choice->font.underline();
     font.strikeOut = choice->font.strikeOut();
-    font.color = toColorRef(choice->color);
+    font.color = ColorRef::fromColor(choice->color);
     Settings::writeDigestFont(settingsPath(), font);
 }
 

@@ -11,26 +11,31 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include "codepage.h"
+#include "controls.h"
 #include "datetimetext.h"
 #include "dialogs.h"
 #include "errorbox.h"
 #include "labeleffect.h"
+#include "lineedit.h"
 #include "mainform_lists_p.h"
+#include "panelgeometry.h"
 #include "paths.h"
 
+using namespace Controls;
 using namespace ListWidgets;
 
 namespace {
 
-constexpr int PanelWidth = 384;
-constexpr int PanelHeight = 300;
+constexpr int PanelWidth = PanelGeometry::NewMLWidth;
 
 QString folderOf(const QString &path)
 {
@@ -152,24 +157,27 @@ void TMainForm::createNewMLControls()
                        QStringLiteral("Click to close properties"), QRect(292, 264, 80, 26));
     SaveBtn->setEnabled(false);
 
-    connect(ListNameEDT, &QLineEdit::textChanged, this, guarded([this](auto &&...) { ListNameEDTChange(); }, this));
+    bindHandler(ListNameEDT, &QLineEdit::textChanged, this, &TMainForm::ListNameEDTChange);
     connect(ToRB, &QRadioButton::toggled, this, guarded([this](bool on) { if (on) ToRBClick(); }, this));
     connect(SubjectRB, &QRadioButton::toggled, this,
             guarded([this](bool on) { if (on) SubjectRBClick(); }, this));
     ToRB->setChecked(true);
     ToRBClick();
 
-    connect(HeaderBtn, &QAbstractButton::clicked, this, guarded([this](auto &&...) { HeaderBtnClick(); }, this));
-    connect(FooterBtn, &QAbstractButton::clicked, this, guarded([this](auto &&...) { FooterBtnClick(); }, this));
-    connect(SignatureBtn, &QAbstractButton::clicked, this, guarded([this](auto &&...) { SignatureBtnClick(); }, this));
-    connect(SpeedButton1, &QAbstractButton::clicked, this, guarded([this](auto &&...) { SpeedButton1Click(); }, this));
-    connect(SpeedButton2, &QAbstractButton::clicked, this, guarded([this](auto &&...) { SpeedButton2Click(); }, this));
-    connect(SpeedButton3, &QAbstractButton::clicked, this, guarded([this](auto &&...) { SpeedButton3Click(); }, this));
-    connect(PageControl1, &QTabWidget::currentChanged, this, guarded([this](auto &&...) { PageControl1Change(); }, this));
-    connect(SaveBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::SaveBtnClick));
-    connect(CancelBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::CancelBtnClick));
-    connect(NewMailList1, &QAction::triggered, this, listCommand(&TMainForm::NewMailList1Click));
-    connect(ListProperties1, &QAction::triggered, this, listCommand(&TMainForm::ListProperties1Click));
+    bindHandler(HeaderBtn, &QAbstractButton::clicked, this, &TMainForm::HeaderBtnClick);
+    bindHandler(FooterBtn, &QAbstractButton::clicked, this, &TMainForm::FooterBtnClick);
+    bindHandler(SignatureBtn, &QAbstractButton::clicked, this, &TMainForm::SignatureBtnClick);
+    bindHandler(SpeedButton1, &QAbstractButton::clicked, this, &TMainForm::SpeedButton1Click);
+    bindHandler(SpeedButton2, &QAbstractButton::clicked, this, &TMainForm::SpeedButton2Click);
+    bindHandler(SpeedButton3, &QAbstractButton::clicked, this, &TMainForm::SpeedButton3Click);
+    bindHandler(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
+    bindHandler(SaveBtn, &QAbstractButton::clicked, this, &TMainForm::SaveBtnClick, &m_listGate);
+    bindHandler(CancelBtn, &QAbstractButton::clicked, this, &TMainForm::CancelBtnClick,
+                &m_listGate);
+    bindHandler(NewMailList1, &QAction::triggered, this, &TMainForm::NewMailList1Click,
+                &m_listGate);
+    bindHandler(ListProperties1, &QAction::triggered, this, &TMainForm::ListProperties1Click,
+                &m_listGate);
 }
 
 // --- Filling and storing ---------------------------------------------------------------
@@ -243,7 +251,7 @@ void TMainForm::clearNewMLFields()
 void TMainForm::closeNewMLPanel()
 {
     NewMLPanel->setVisible(false);
-    NewMLPanel->setGeometry(clientWidth() - PanelWidth, 3, PanelWidth, 0);
+    NewMLPanel->setGeometry(clientWidth() - PanelWidth, PanelGeometry::WorkPanelTop, PanelWidth, 0);
     NewMLLBL->setCaption(QStringLiteral("New Mail List"));
 }
 

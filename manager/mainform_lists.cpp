@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include "codepage.h"
+#include "controls.h"
 #include "dialogs.h"
 #include "errorbox.h"
 #include "lineedit.h"
@@ -29,64 +30,6 @@
 
 namespace ListWidgets {
 
-QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, bool wrap)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    l->setGeometry(geometry);
-    return l;
-}
-
-QLineEdit *edit(QWidget *parent, const char *name, int maxLength, const QRect &geometry)
-{
-    auto *e = new TSingleLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    e->setGeometry(geometry);
-    return e;
-}
-
-QCheckBox *check(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
-{
-    auto *box = new QCheckBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(geometry);
-    return box;
-}
-
-QAbstractButton *button(QWidget *parent, const char *name, const QString &caption,
-                        const QString &hint, const QRect &geometry)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    b->setGeometry(geometry);
-    return b;
-}
-
-QAbstractButton *speedButton(QWidget *parent, const char *name, const QString &caption,
-                             const QString &hint, const QRect &geometry)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(caption);
-    b->setToolTip(hint);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setGeometry(geometry);
-    return b;
-}
-
-QString text(const QByteArray &bytes)
-{
-    return CodePage::toUnicode(bytes);
-}
-
-QByteArray bytes(const QLineEdit *edit)
-{
-    return CodePage::fromUnicode(edit->text());
-}
-
 int selectedRow(const QListWidget *box)
 {
     const QList<QListWidgetItem *> items = box->selectedItems();
@@ -95,6 +38,7 @@ int selectedRow(const QListWidget *box)
 
 } // namespace ListWidgets
 
+using namespace Controls;
 using namespace ListWidgets;
 
 namespace {
@@ -204,14 +148,6 @@ void TMainForm::releaseEntries(RecordList &entries)
     entries.clear();
 }
 
-std::function<void()> TMainForm::listCommand(void (TMainForm::*handler)())
-{
-    return guarded([this, handler] {
-        if (m_listGate.admit())
-            (this->*handler)();
-    }, this);
-}
-
 void TMainForm::pumpListEvents()
 {
     const qint64 now = pumpClock().elapsed();
@@ -285,23 +221,32 @@ void TMainForm::createMailListControls()
     for (QAbstractButton *b : {EditListBtn, RemoveListBtn, CheckMailBtn, Editbtn, RemoveBtn, SaveListBtn})
         b->setEnabled(false);
 
-    new ListBoxClicks(ListsLB, listCommand(&TMainForm::ListsLBClick),
-                      listCommand(&TMainForm::ListsLBDblClick));
-    new ListBoxClicks(MailList, listCommand(&TMainForm::MailListClick),
-                      listCommand(&TMainForm::MailListDblClick));
+    new ListBoxClicks(ListsLB, guardedHandler(this, &TMainForm::ListsLBClick, &m_listGate),
+                      guardedHandler(this, &TMainForm::ListsLBDblClick, &m_listGate));
+    new ListBoxClicks(MailList, guardedHandler(this, &TMainForm::MailListClick, &m_listGate),
+                      guardedHandler(this, &TMainForm::MailListDblClick, &m_listGate));
 
-    connect(NewListbtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::NewListbtnClick));
-    connect(EditListBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::EditListBtnClick));
-    connect(RemoveListBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::RemoveListBtnClick));
-    connect(CheckMailBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::CheckMailBtnClick));
-    connect(NewBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::NewBtnClick));
-    connect(Editbtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::EditbtnClick));
-    connect(RemoveBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::RemoveBtnClick));
-    connect(SaveListBtn, &QAbstractButton::clicked, this, listCommand(&TMainForm::SaveListBtnClick));
+    bindHandler(NewListbtn, &QAbstractButton::clicked, this, &TMainForm::NewListbtnClick,
+                &m_listGate);
+    bindHandler(EditListBtn, &QAbstractButton::clicked, this, &TMainForm::EditListBtnClick,
+                &m_listGate);
+    bindHandler(RemoveListBtn, &QAbstractButton::clicked, this, &TMainForm::RemoveListBtnClick,
+                &m_listGate);
+    bindHandler(CheckMailBtn, &QAbstractButton::clicked, this, &TMainForm::CheckMailBtnClick,
+                &m_listGate);
+    bindHandler(NewBtn, &QAbstractButton::clicked, this, &TMainForm::NewBtnClick, &m_listGate);
+    bindHandler(Editbtn, &QAbstractButton::clicked, this, &TMainForm::EditbtnClick, &m_listGate);
+    bindHandler(RemoveBtn, &QAbstractButton::clicked, this, &TMainForm::RemoveBtnClick,
+                &m_listGate);
+    bindHandler(SaveListBtn, &QAbstractButton::clicked, this, &TMainForm::SaveListBtnClick,
+                &m_listGate);
 
-    connect(OpenMailList1, &QAction::triggered, this, listCommand(&TMainForm::OpenMailList1Click));
-    connect(RemoveMailList1, &QAction::triggered, this, listCommand(&TMainForm::RemoveMailList1Click));
-    connect(ExportMailList1, &QAction::triggered, this, listCommand(&TMainForm::ExportMailList1Click));
+    bindHandler(OpenMailList1, &QAction::triggered, this, &TMainForm::OpenMailList1Click,
+                &m_listGate);
+    bindHandler(RemoveMailList1, &QAction::triggered, this, &TMainForm::RemoveMailList1Click,
+                &m_listGate);
+    bindHandler(ExportMailList1, &QAction::triggered, this, &TMainForm::ExportMailList1Click,
+                &m_listGate);
 }
 
 // --- List order --------------------------------------------------------------------

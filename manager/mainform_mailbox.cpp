@@ -1,5 +1,6 @@
 // The New Mail panel: the grid, the viewer, the delete queue, Close Mail, Save mail, Purge.
 
+#include "controls.h"
 #include "mainform.h"
 
 #include <QAction>
@@ -20,15 +21,15 @@
 #include "errorbox.h"
 #include "inbox.h"
 #include "labeleffect.h"
+#include "panelgeometry.h"
 #include "paths.h"
 #include "pop3cli.h"
 #include "richedit.h"
 
 namespace {
 
-constexpr int StripWidth = 24;
-constexpr int StripHeight = 85;
-constexpr int StripTop = 102;
+constexpr int StripWidth = PanelGeometry::SideStrip;
+constexpr PanelGeometry::Strip CollapsedStrip = PanelGeometry::NewMailStrip;
 
 // Runs a handler for one kind of event of the watched objects; the event goes on.
 class EventHook : public QObject
@@ -65,13 +66,8 @@ void TMainForm::createNewMailControls()
     NewMailTB->setGeometry(32, 6, 400, 26);
     const auto button = [this](QToolButton *&b, const char *name, const QString &caption,
                                const QString &hint, int index) {
-        b = new QToolButton(NewMailTB);
-        b->setObjectName(QLatin1String(name));
-        b->setText(caption);
-        b->setToolTip(hint);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setGeometry(index * 50, 0, 48, 26);
+        b = Controls::speedButton(NewMailTB, name, caption, hint, QRect(index * 50, 0, 48, 26),
+                                  true);
         b->setEnabled(false);
     };
     button(ReplyBtn, "ReplyBtn", QStringLiteral("Reply"), QStringLiteral("Reply to mail"), 0);
@@ -108,28 +104,31 @@ void TMainForm::createNewMailControls()
     MessageRE->SetDefAttributes(viewerFont, Qt::black);
     MessageRE->SetColor(Qt::white);
 
-    const auto plain = [this](void (TMainForm::*handler)()) {
-        return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }, this); };
-    };
-    connect(ReplyBtn, &QToolButton::clicked, this, plain(&TMainForm::ReplyBtnClick));
-    connect(ForwardBtn, &QToolButton::clicked, this, plain(&TMainForm::ForwardBtnClick));
-    connect(DeleteMailBtn, &QToolButton::clicked, this, mailCommand(&TMainForm::DeleteMailBtnClick));
-    connect(SaveMailBtn, &QToolButton::clicked, this, plain(&TMainForm::SaveMailBtnClick));
-    connect(PrintMailBtn, &QToolButton::clicked, this, plain(&TMainForm::PrintMailBtnClick));
-    connect(MaintainBtn, &QToolButton::clicked, this, mailCommand(&TMainForm::MaintainBtnClick));
-    connect(ConnectBtn, &QToolButton::clicked, this, plain(&TMainForm::ConnectBtnClick));
-    connect(CloseNewMailBtn, &QToolButton::clicked, this, mailCommand(&TMainForm::CloseNewMailBtnClick));
-    connect(NewMailSG, &QTableWidget::cellClicked, this, plain(&TMainForm::NewMailSGClick));
-    connect(NewMailSG, &QTableWidget::cellDoubleClicked, this, plain(&TMainForm::NewMailSGDblClick));
-    connect(MessageRE, &TRichEdit::OnChange, this, plain(&TMainForm::MessageREChange));
+    bindHandler(ReplyBtn, &QToolButton::clicked, this, &TMainForm::ReplyBtnClick);
+    bindHandler(ForwardBtn, &QToolButton::clicked, this, &TMainForm::ForwardBtnClick);
+    bindHandler(DeleteMailBtn, &QToolButton::clicked, this, &TMainForm::DeleteMailBtnClick,
+                &m_mailGate);
+    bindHandler(SaveMailBtn, &QToolButton::clicked, this, &TMainForm::SaveMailBtnClick);
+    bindHandler(PrintMailBtn, &QToolButton::clicked, this, &TMainForm::PrintMailBtnClick);
+    bindHandler(MaintainBtn, &QToolButton::clicked, this, &TMainForm::MaintainBtnClick,
+                &m_mailGate);
+    bindHandler(ConnectBtn, &QToolButton::clicked, this, &TMainForm::ConnectBtnClick);
+    bindHandler(CloseNewMailBtn, &QToolButton::clicked, this, &TMainForm::CloseNewMailBtnClick,
+                &m_mailGate);
+    bindHandler(NewMailSG, &QTableWidget::cellClicked, this, &TMainForm::NewMailSGClick);
+    bindHandler(NewMailSG, &QTableWidget::cellDoubleClicked, this, &TMainForm::NewMailSGDblClick);
+    bindHandler(MessageRE, &TRichEdit::OnChange, this, &TMainForm::MessageREChange);
 
-    connect(CheckMail1, &QAction::triggered, this, plain(&TMainForm::CheckMail1Click));
-    connect(PurgeInbox1, &QAction::triggered, this, plain(&TMainForm::PurgeInbox1Click));
-    connect(NewMail1, &QAction::triggered, this, plain(&TMainForm::NewMail1Click));
+    bindHandler(CheckMail1, &QAction::triggered, this, &TMainForm::CheckMail1Click);
+    bindHandler(PurgeInbox1, &QAction::triggered, this, &TMainForm::PurgeInbox1Click);
+    bindHandler(NewMail1, &QAction::triggered, this, &TMainForm::NewMail1Click);
 
-    p->installEventFilter(new EventHook(this, QEvent::Resize, plain(&TMainForm::NewMailPanelResize)));
-    p->installEventFilter(new EventHook(this, QEvent::MouseButtonPress, plain(&TMainForm::NewMailPanelClick)));
-    auto *mouseUp = new EventHook(this, QEvent::MouseButtonRelease, plain(&TMainForm::MessageREMouseUp));
+    p->installEventFilter(
+        new EventHook(this, QEvent::Resize, guardedHandler(this, &TMainForm::NewMailPanelResize)));
+    p->installEventFilter(new EventHook(this, QEvent::MouseButtonPress,
+                                        guardedHandler(this, &TMainForm::NewMailPanelClick)));
+    auto *mouseUp = new EventHook(this, QEvent::MouseButtonRelease,
+                                  guardedHandler(this, &TMainForm::MessageREMouseUp));
     MessageRE->viewport()->installEventFilter(mouseUp);
     NewMailTB->installEventFilter(mouseUp);
     for (QToolButton *b : {ReplyBtn, ForwardBtn, DeleteMailBtn, SaveMailBtn, PrintMailBtn,
@@ -198,7 +197,7 @@ void TMainForm::emptyMailGrid()
 
 bool TMainForm::newMailPanelExpanded() const
 {
-    return NewMailPanel->height() > StripHeight;
+    return NewMailPanel->height() > CollapsedStrip.height;
 }
 
 void TMainForm::expandNewMailPanel()
@@ -220,7 +219,7 @@ void TMainForm::collapseNewMailPanel()
     if (!newMailPanelExpanded())
         return;
     playCue(QStringLiteral("wivo104.wvo"));
-    NewMailPanel->setGeometry(clientWidth() - StripWidth, StripTop, StripWidth, StripHeight);
+    NewMailPanel->setGeometry(clientWidth() - StripWidth, CollapsedStrip.top, StripWidth, CollapsedStrip.height);
     NewMailPanel->lower();
     NewMailPanel->repaint();
     Find1->setEnabled(false);
@@ -238,7 +237,7 @@ void TMainForm::NewMailLBLClick()
 
 void TMainForm::NewMail1Click()
 {
-    if (NewMailPanel->height() == StripHeight) {
+    if (NewMailPanel->height() == CollapsedStrip.height) {
         NewMailLBLClick();
     } else {
         ActiveEditor = QStringLiteral("Message");

@@ -1,5 +1,6 @@
 // The mail check: the POP3 step runner, Check Mail, the retrieval events and the Inbox files.
 
+#include "controls.h"
 #include "mainform.h"
 
 #include <QApplication>
@@ -25,23 +26,11 @@
 
 namespace {
 
-QString text(const QByteArray &bytes)
-{
-    return CodePage::toUnicode(bytes);
-}
+using Controls::text;
 
 } // namespace
 
 // --- Mail work in progress -----------------------------------------------------------
-
-std::function<void()> TMainForm::mailCommand(void (TMainForm::*handler)())
-{
-    return [this, handler] {
-        if (!m_mailGate.admit())
-            return;
-        runGuarded([this, handler] { (this->*handler)(); }, this);
-    };
-}
 
 bool TMainForm::closeWhenMailWorkEnds()
 {

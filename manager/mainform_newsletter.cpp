@@ -1,5 +1,6 @@
 // The newsletter panel: subject, letter, toolbar, the letter commands and the letter file,
 // the Edit menu on the focused control, date and time, font and background colour.
+#include "controls.h"
 #include "mainform.h"
 
 #include <QAbstractSpinBox>
@@ -24,11 +25,12 @@
 #include "labeleffect.h"
 #include "letterfile.h"
 #include "lineedit.h"
+#include "panelgeometry.h"
 #include "richedit.h"
 
 namespace {
 
-constexpr int NewsletterCollapsedHeight = 94;
+constexpr int NewsletterCollapsedHeight = PanelGeometry::NewsLetterStrip.height;
 
 // The controls that Clear empties, in the order it tests them.
 const char *const ClearableControls[] = {
@@ -116,13 +118,7 @@ private:
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &text,
                         const QString &hint, int x, bool enabled)
 {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(true);
-    b->setGeometry(x, 2, 44, 24);
+    QToolButton *b = Controls::speedButton(parent, name, text, hint, QRect(x, 2, 44, 24), true);
     b->setEnabled(enabled);
     return b;
 }
@@ -174,9 +170,6 @@ void TMainForm::createNewsletterControls()
                                QStringLiteral("Send newsletter"), 310, false);
     CloseNLBtn = toolButton(Panel1, "CloseNLBtn", QStringLiteral("Close"), QStringLiteral("Close file"), 354, false);
 
-    const auto on = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
-        connect(sender, signal, this, guarded([this, handler](auto &&...) { (this->*handler)(); }, this));
-    };
     // A toolbar button runs its menu item, which does nothing while disabled.
     const auto runs = [this](QToolButton *button, QAction *item) {
         connect(button, &QToolButton::clicked, this, [item] { item->trigger(); });
@@ -187,29 +180,29 @@ void TMainForm::createNewsletterControls()
     runs(OpenBtn, OpenFile1);
     runs(NewFileBtn, NewNewsletter1);
     runs(CloseNLBtn, CloseFile1);
-    on(PrintBtn, &QToolButton::clicked, &TMainForm::PrintBtnClick);
-    on(CheckSpellingBtn, &QToolButton::clicked, &TMainForm::CheckSpelling1Click);
-    on(SendMailToBtn, &QToolButton::clicked, &TMainForm::SendMailToBtnClick);
+    bindHandler(PrintBtn, &QToolButton::clicked, this, &TMainForm::PrintBtnClick);
+    bindHandler(CheckSpellingBtn, &QToolButton::clicked, this, &TMainForm::CheckSpelling1Click);
+    bindHandler(SendMailToBtn, &QToolButton::clicked, this, &TMainForm::SendMailToBtnClick);
 
-    on(NewsletterLBL, &TLabelEffect::clicked, &TMainForm::NewsletterLBLClick);
-    on(LetterRE, &TRichEdit::OnChange, &TMainForm::LetterREChange);
-    on(SubjectEDT, &QLineEdit::textChanged, &TMainForm::SubjectEDTChange);
+    bindHandler(NewsletterLBL, &TLabelEffect::clicked, this, &TMainForm::NewsletterLBLClick);
+    bindHandler(LetterRE, &TRichEdit::OnChange, this, &TMainForm::LetterREChange);
+    bindHandler(SubjectEDT, &QLineEdit::textChanged, this, &TMainForm::SubjectEDTChange);
     connect(LetterRE, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(LetterRE->mapToGlobal(pos)); });
 
     // CloseFile1 is bound by the window itself.
-    on(NewNewsletter1, &QAction::triggered, &TMainForm::NewNewsletter1Click);
-    on(OpenFile1, &QAction::triggered, &TMainForm::OpenFile1Click);
-    on(SaveFile1, &QAction::triggered, &TMainForm::SaveFile1Click);
-    on(SaveFileAs1, &QAction::triggered, &TMainForm::SaveFileAs1Click);
-    on(ImportText1, &QAction::triggered, &TMainForm::ImportText1Click);
-    on(InsertDate1, &QAction::triggered, &TMainForm::InsertDate1Click);
-    on(InsertTime1, &QAction::triggered, &TMainForm::InsertTime1Click);
-    on(Newsletter2, &QAction::triggered, &TMainForm::Newsletter2Click);
-    on(Font1, &QAction::triggered, &TMainForm::Font1Click);
-    on(Font2, &QAction::triggered, &TMainForm::Font2Click);
-    on(BackgroundColor1, &QAction::triggered, &TMainForm::BackgroundColor1Click);
-    on(CheckSpelling1, &QAction::triggered, &TMainForm::CheckSpelling1Click);
+    bindHandler(NewNewsletter1, &QAction::triggered, this, &TMainForm::NewNewsletter1Click);
+    bindHandler(OpenFile1, &QAction::triggered, this, &TMainForm::OpenFile1Click);
+    bindHandler(SaveFile1, &QAction::triggered, this, &TMainForm::SaveFile1Click);
+    bindHandler(SaveFileAs1, &QAction::triggered, this, &TMainForm::SaveFileAs1Click);
+    bindHandler(ImportText1, &QAction::triggered, this, &TMainForm::ImportText1Click);
+    bindHandler(InsertDate1, &QAction::triggered, this, &TMainForm::InsertDate1Click);
+    bindHandler(InsertTime1, &QAction::triggered, this, &TMainForm::InsertTime1Click);
+    bindHandler(Newsletter2, &QAction::triggered, this, &TMainForm::Newsletter2Click);
+    bindHandler(Font1, &QAction::triggered, this, &TMainForm::Font1Click);
+    bindHandler(Font2, &QAction::triggered, this, &TMainForm::Font2Click);
+    bindHandler(BackgroundColor1, &QAction::triggered, this, &TMainForm::BackgroundColor1Click);
+    bindHandler(CheckSpelling1, &QAction::triggered, this, &TMainForm::CheckSpelling1Click);
     // The Edit commands swallow every error themselves.
     connect(Undo1, &QAction::triggered, this, [this] { Undo1Click(); });
     connect(Cut1, &QAction::triggered, this, [this] { Cut1Click(); });

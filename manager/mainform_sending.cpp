@@ -1,4 +1,5 @@
 // The Send To panel, the send and its progress.
+#include "controls.h"
 #include "mainform.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "gauge.h"
 #include "labeleffect.h"
 #include "lineedit.h"
+#include "panelgeometry.h"
 #include "paths.h"
 #include "processmessages.h"
 #include "recipients.h"
@@ -38,8 +40,6 @@
 
 namespace {
 
-constexpr int SendMailWidth = 295;
-
 QByteArray nowText()
 {
     return CodePage::fromUnicode(DateTimeText::nowShortDate() + QLatin1Char(' ')
@@ -48,9 +48,7 @@ QByteArray nowText()
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(x, y, 200, 16);
-    return l;
+    return Controls::label(parent, text, QRect(x, y, 200, 16));
 }
 
 } // namespace
@@ -123,33 +121,25 @@ void TMainForm::createSendMailControls()
     cl->setToolTip(QStringLiteral("Checked addresses receive mail"));
     cl->setGeometry(4, 30, 248, 120);
     SendToCL = cl;
-    auto *checkAll = new QPushButton(QStringLiteral("Check All"), SendListTS);
-    checkAll->setObjectName(QStringLiteral("CheckAllBtn"));
-    checkAll->setToolTip(QStringLiteral("Toggle checked addresses"));
-    checkAll->setGeometry(4, 154, 90, 24);
+    QPushButton *checkAll = Controls::button(SendListTS, "CheckAllBtn", QStringLiteral("Check All"),
+                                             QStringLiteral("Toggle checked addresses"),
+                                             QRect(4, 154, 90, 24));
     checkAll->setEnabled(false);
     CheckAllBtn = checkAll;
 
-    SendToBtn = new QPushButton(QStringLiteral("&Send"), p);
-    SendToBtn->setObjectName(QStringLiteral("SendToBtn"));
-    SendToBtn->setToolTip(QStringLiteral("Send mail"));
-    SendToBtn->setGeometry(110, 216, 80, 26);
+    SendToBtn = Controls::button(p, "SendToBtn", QStringLiteral("&Send"), QStringLiteral("Send mail"),
+                                 QRect(110, 216, 80, 26));
     SendToBtn->setEnabled(false);
-    CancelSendToBtn = new QPushButton(QStringLiteral("&Cancel"), p);
-    CancelSendToBtn->setObjectName(QStringLiteral("CancelSendToBtn"));
-    CancelSendToBtn->setToolTip(QStringLiteral("Close panel"));
-    CancelSendToBtn->setGeometry(200, 216, 80, 26);
+    CancelSendToBtn = Controls::button(p, "CancelSendToBtn", QStringLiteral("&Cancel"),
+                                       QStringLiteral("Close panel"), QRect(200, 216, 80, 26));
 
-    const auto on = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
-        connect(sender, signal, this, guarded([this, handler](auto &&...) { (this->*handler)(); }, this));
-    };
-    on(ListsCB, &QComboBox::activated, &TMainForm::ListsCBChange);
-    on(memo, &QPlainTextEdit::textChanged, &TMainForm::SendToMemoChange);
-    on(UseUserOptionsCB, &QCheckBox::clicked, &TMainForm::UseUserOptionsCBClick);
-    on(CancelSendToBtn, &QPushButton::clicked, &TMainForm::CancelSendToBtnClick);
-    on(SendToBtn, &QPushButton::clicked, &TMainForm::SendToBtnClick);
-    on(CancelSend1, &QAction::triggered, &TMainForm::CancelSend1Click);
-    on(checkAll, &QPushButton::clicked, &TMainForm::CheckAllBtnClick);
+    bindHandler(ListsCB, &QComboBox::activated, this, &TMainForm::ListsCBChange);
+    bindHandler(memo, &QPlainTextEdit::textChanged, this, &TMainForm::SendToMemoChange);
+    bindHandler(UseUserOptionsCB, &QCheckBox::clicked, this, &TMainForm::UseUserOptionsCBClick);
+    bindHandler(CancelSendToBtn, &QPushButton::clicked, this, &TMainForm::CancelSendToBtnClick);
+    bindHandler(SendToBtn, &QPushButton::clicked, this, &TMainForm::SendToBtnClick);
+    bindHandler(CancelSend1, &QAction::triggered, this, &TMainForm::CancelSend1Click);
+    bindHandler(checkAll, &QPushButton::clicked, this, &TMainForm::CheckAllBtnClick);
 
     SendProgress::Hooks hooks;
     hooks.status = [this](const QByteArray &text) { setStatus(CodePage::toUnicode(text), true); };
@@ -279,7 +269,8 @@ void TMainForm::SendMailToBtnClick()
     else if (!UserEmail.isEmpty())
         FromSendToEDT->setText(CodePage::toUnicode(UserEmail));
 
-    SendMailPanel->setGeometry(clientWidth() - SendMailWidth, SendMailPanel->y(), SendMailWidth, 0);
+    SendMailPanel->setGeometry(clientWidth() - PanelGeometry::SendMailWidth, SendMailPanel->y(),
+                               PanelGeometry::SendMailWidth, 0);
     SendMailPanel->raise();
     SendMailPanel->show();
     ShowSendMailPanel();

@@ -9,82 +9,20 @@
 #include <QToolButton>
 
 #include "codepage.h"
+#include "colorref.h"
+#include "controls.h"
 #include "dialogs.h"
 #include "errorbox.h"
 #include "inifile.h"
 #include "lineedit.h"
+#include "panelgeometry.h"
 #include "paths.h"
 #include "settings.h"
 #include "spinedit.h"
 
 namespace {
 
-// A slot that shows what its handler throws in the error box.
-template <typename F>
-auto guardedSlot(QWidget *window, F handler)
-{
-    return [window, handler] { runGuarded(handler, window); };
-}
-
-// Windows colour values are 0x00BBGGRR.
-quint32 toColorRef(const QColor &color)
-{
-    return quint32(color.red()) | (quint32(color.green()) << 8) | (quint32(color.blue()) << 16);
-}
-
-QColor fromColorRef(quint32 value)
-{
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry, bool wrap = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    label->setGeometry(geometry);
-    return label;
-}
-
-QLineEdit *makeEdit(QWidget *parent, const char *name, int maxLength, const QRect &geometry)
-{
-    auto *edit = new TSingleLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(maxLength);
-    edit->setGeometry(geometry);
-    return edit;
-}
-
-QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption,
-                     const QRect &geometry)
-{
-    auto *box = new QCheckBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(geometry);
-    return box;
-}
-
-QAbstractButton *makeSpeedButton(QWidget *parent, const char *name, const QString &text,
-                                 const QString &hint, const QRect &geometry)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(text);
-    button->setToolTip(hint);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(geometry);
-    return button;
-}
-
-QString text(const QByteArray &bytes)
-{
-    return CodePage::toUnicode(bytes);
-}
-
-QByteArray bytes(const QLineEdit *edit)
-{
-    return CodePage::fromUnicode(edit->text());
-}
+using namespace Controls;
 
 } // namespace
 
@@ -111,62 +49,62 @@ void TMainForm::createUserOptionsControls()
     page(UserMiscTS, "UserMiscTS", QStringLiteral("Misc."));
 
     // General
-    makeLabel(UserGeneralTS,
-              QStringLiteral("Enter general information to be used when a mailing list is not "
-                             "selected."),
-              QRect(8, 6, 328, 32), true);
-    makeLabel(UserGeneralTS, QStringLiteral("Name:"), QRect(8, 44, 200, 16));
-    UserOpNameEDT = makeEdit(UserGeneralTS, "UserOpNameEDT", Settings::NameLimit,
-                             QRect(8, 62, 320, 22));
-    makeLabel(UserGeneralTS, QStringLiteral("E-mail Address:"), QRect(8, 92, 200, 16));
-    UserEmailEDT = makeEdit(UserGeneralTS, "UserEmailEDT", Settings::NameLimit,
-                            QRect(8, 110, 320, 22));
-    cb_AutoSaveLists = makeCheck(UserGeneralTS, "cb_AutoSaveLists",
-                                 QStringLiteral("Automatically save lists"), QRect(8, 148, 300, 20));
+    label(UserGeneralTS,
+          QStringLiteral("Enter general information to be used when a mailing list is not "
+                         "selected."),
+          QRect(8, 6, 328, 32), true);
+    label(UserGeneralTS, QStringLiteral("Name:"), QRect(8, 44, 200, 16));
+    UserOpNameEDT = edit(UserGeneralTS, "UserOpNameEDT", Settings::NameLimit,
+                         QRect(8, 62, 320, 22));
+    label(UserGeneralTS, QStringLiteral("E-mail Address:"), QRect(8, 92, 200, 16));
+    UserEmailEDT = edit(UserGeneralTS, "UserEmailEDT", Settings::NameLimit,
+                        QRect(8, 110, 320, 22));
+    cb_AutoSaveLists = check(UserGeneralTS, "cb_AutoSaveLists",
+                             QStringLiteral("Automatically save lists"), QRect(8, 148, 300, 20));
     cb_AutoSaveLists->setChecked(true);
 
     // SMTP
-    makeLabel(UserSMTPTS,
-              QStringLiteral("The SMTP server is the mail server that sends outgoing mail."),
-              QRect(8, 6, 328, 32), true);
-    makeLabel(UserSMTPTS, QStringLiteral("SMTP Server:"), QRect(8, 44, 200, 16));
-    UserSMTPEDT = makeEdit(UserSMTPTS, "UserSMTPEDT", Settings::NameLimit, QRect(8, 62, 320, 22));
-    makeLabel(UserSMTPTS, QStringLiteral("General Time-out:         (All lists)"),
-              QRect(8, 98, 320, 16));
+    label(UserSMTPTS,
+          QStringLiteral("The SMTP server is the mail server that sends outgoing mail."),
+          QRect(8, 6, 328, 32), true);
+    label(UserSMTPTS, QStringLiteral("SMTP Server:"), QRect(8, 44, 200, 16));
+    UserSMTPEDT = edit(UserSMTPTS, "UserSMTPEDT", Settings::NameLimit, QRect(8, 62, 320, 22));
+    label(UserSMTPTS, QStringLiteral("General Time-out:         (All lists)"),
+          QRect(8, 98, 320, 16));
     se_Timeout = new TSpinEdit(UserSMTPTS);
     se_Timeout->setObjectName(QStringLiteral("se_Timeout"));
     se_Timeout->setMinValue(1);
     se_Timeout->setMaxValue(10000);
     se_Timeout->setCurrentValue(15);
     se_Timeout->setGeometry(8, 116, 80, 22);
-    makeLabel(UserSMTPTS, QStringLiteral("seconds"), QRect(96, 119, 100, 16));
+    label(UserSMTPTS, QStringLiteral("seconds"), QRect(96, 119, 100, 16));
     connect(UserSMTPEDT, &QLineEdit::textChanged, this, [this] { UserSMTPEDTChange(); });
 
     // POP
-    makeLabel(UserPOPTS,
-              QStringLiteral("The POP server is the server that retrieves incoming mail. You "
-                             "will need to supply a username and password to access mail."),
-              QRect(8, 6, 328, 48), true);
-    makeLabel(UserPOPTS, QStringLiteral("POP Server:"), QRect(8, 58, 200, 16));
-    UserPOPEDT = makeEdit(UserPOPTS, "UserPOPEDT", Settings::NameLimit, QRect(8, 76, 320, 22));
-    makeLabel(UserPOPTS, QStringLiteral("POP Username:"), QRect(8, 104, 200, 16));
-    UserUsernameEDT = makeEdit(UserPOPTS, "UserUsernameEDT", Settings::NameLimit,
-                               QRect(8, 122, 320, 22));
-    makeLabel(UserPOPTS, QStringLiteral("POP Password:"), QRect(8, 150, 200, 16));
-    UserPassEDT = makeEdit(UserPOPTS, "UserPassEDT", Settings::NameLimit, QRect(8, 168, 320, 22));
+    label(UserPOPTS,
+          QStringLiteral("The POP server is the server that retrieves incoming mail. You "
+                         "will need to supply a username and password to access mail."),
+          QRect(8, 6, 328, 48), true);
+    label(UserPOPTS, QStringLiteral("POP Server:"), QRect(8, 58, 200, 16));
+    UserPOPEDT = edit(UserPOPTS, "UserPOPEDT", Settings::NameLimit, QRect(8, 76, 320, 22));
+    label(UserPOPTS, QStringLiteral("POP Username:"), QRect(8, 104, 200, 16));
+    UserUsernameEDT = edit(UserPOPTS, "UserUsernameEDT", Settings::NameLimit,
+                           QRect(8, 122, 320, 22));
+    label(UserPOPTS, QStringLiteral("POP Password:"), QRect(8, 150, 200, 16));
+    UserPassEDT = edit(UserPOPTS, "UserPassEDT", Settings::NameLimit, QRect(8, 168, 320, 22));
     UserPassEDT->setEchoMode(QLineEdit::Password);
 
     // Misc.
-    const auto fileRow = [this](int top, const QString &caption, QLineEdit *&edit,
+    const auto fileRow = [this](int top, const QString &caption, QLineEdit *&field,
                                 const char *editName, QAbstractButton *&open, const char *openName,
                                 const QString &openHint, QAbstractButton *&create,
                                 const char *createName, const QString &createHint) {
-        makeLabel(UserMiscTS, caption, QRect(8, top, 200, 16));
-        edit = makeEdit(UserMiscTS, editName, Settings::PathLimit, QRect(8, top + 16, 270, 22));
-        open = makeSpeedButton(UserMiscTS, openName, QStringLiteral("..."), openHint,
-                               QRect(282, top + 16, 24, 22));
-        create = makeSpeedButton(UserMiscTS, createName, QStringLiteral("E"), createHint,
-                                 QRect(310, top + 16, 24, 22));
+        label(UserMiscTS, caption, QRect(8, top, 200, 16));
+        field = edit(UserMiscTS, editName, Settings::PathLimit, QRect(8, top + 16, 270, 22));
+        open = speedButton(UserMiscTS, openName, QStringLiteral("..."), openHint,
+                           QRect(282, top + 16, 24, 22));
+        create = speedButton(UserMiscTS, createName, QStringLiteral("E"), createHint,
+                             QRect(310, top + 16, 24, 22));
     };
     fileRow(4, QStringLiteral("Header file:"), UserHeaderEDT, "UserHeaderEDT", UserHeaderBtn,
             "UserHeaderBtn", QStringLiteral("Open header file"), SpeedButton4, "SpeedButton4",
@@ -179,14 +117,14 @@ void TMainForm::createUserOptionsControls()
             QStringLiteral("Create or edit signature file"));
     auto *options = new QGroupBox(QStringLiteral("Options"), UserMiscTS);
     options->setGeometry(8, 128, 326, 88);
-    UserHeaderCB = makeCheck(options, "UserHeaderCB", QStringLiteral("Always include header file"),
-                             QRect(8, 18, 200, 16));
-    UserFooterCB = makeCheck(options, "UserFooterCB", QStringLiteral("Always include footer file"),
-                             QRect(8, 34, 200, 16));
-    UserSigCB = makeCheck(options, "UserSigCB", QStringLiteral("Always include signature file"),
-                          QRect(8, 50, 220, 16));
-    UserSNCB = makeCheck(options, "UserSNCB", QStringLiteral("Save sent newsletters"),
-                         QRect(8, 66, 200, 16));
+    UserHeaderCB = check(options, "UserHeaderCB", QStringLiteral("Always include header file"),
+                         QRect(8, 18, 200, 16));
+    UserFooterCB = check(options, "UserFooterCB", QStringLiteral("Always include footer file"),
+                         QRect(8, 34, 200, 16));
+    UserSigCB = check(options, "UserSigCB", QStringLiteral("Always include signature file"),
+                      QRect(8, 50, 220, 16));
+    UserSNCB = check(options, "UserSNCB", QStringLiteral("Save sent newsletters"),
+                     QRect(8, 66, 200, 16));
 
     auto *save = new QPushButton(QStringLiteral("&Save"), panel);
     save->setObjectName(QStringLiteral("UserSaveBtn"));
@@ -199,18 +137,14 @@ void TMainForm::createUserOptionsControls()
     cancel->setGeometry(296, 264, 75, 25);
     UserCancelBtn = cancel;
 
-    const auto bind = [this](QAbstractButton *button, void (TMainForm::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this,
-                guardedSlot(this, [this, handler] { (this->*handler)(); }));
-    };
-    bind(UserSaveBtn, &TMainForm::UserSaveBtnClick);
-    bind(UserCancelBtn, &TMainForm::UserCancelBtnClick);
-    bind(UserHeaderBtn, &TMainForm::UserHeaderBtnClick);
-    bind(UserFooterBtn, &TMainForm::UserFooterBtnClick);
-    bind(UserSigBtn, &TMainForm::UserSigBtnClick);
-    bind(SpeedButton4, &TMainForm::SpeedButton4Click);
-    bind(SpeedButton5, &TMainForm::SpeedButton5Click);
-    bind(SpeedButton6, &TMainForm::SpeedButton6Click);
+    bindHandler(UserSaveBtn, &QAbstractButton::clicked, this, &TMainForm::UserSaveBtnClick);
+    bindHandler(UserCancelBtn, &QAbstractButton::clicked, this, &TMainForm::UserCancelBtnClick);
+    bindHandler(UserHeaderBtn, &QAbstractButton::clicked, this, &TMainForm::UserHeaderBtnClick);
+    bindHandler(UserFooterBtn, &QAbstractButton::clicked, this, &TMainForm::UserFooterBtnClick);
+    bindHandler(UserSigBtn, &QAbstractButton::clicked, this, &TMainForm::UserSigBtnClick);
+    bindHandler(SpeedButton4, &QAbstractButton::clicked, this, &TMainForm::SpeedButton4Click);
+    bindHandler(SpeedButton5, &QAbstractButton::clicked, this, &TMainForm::SpeedButton5Click);
+    bindHandler(SpeedButton6, &QAbstractButton::clicked, this, &TMainForm::SpeedButton6Click);
 }
 
 void TMainForm::LoadSettings()
@@ -234,7 +168,7 @@ void TMainForm::LoadSettings()
     UserIncludeSig = g.UserIncludeSig;
     UserSaveLetters = g.UserSaveLetters;
 
-    applyWindowColor(fromColorRef(file.user.color));
+    applyWindowColor(ColorRef::toColor(file.user.color));
     Hints1->setChecked(file.user.hints);
     Sounds1->setChecked(file.user.sounds);
     cb_AutoSaveLists->setChecked(file.user.autoSave);
@@ -255,7 +189,7 @@ void TMainForm::LoadSettings()
     DigestFont.setItalic(f.italic);
     DigestFont.setUnderline(f.underline);
     DigestFont.setStrikeOut(f.strikeOut);
-    DigestFontColor = fromColorRef(f.color);
+    DigestFontColor = ColorRef::toColor(f.color);
 }
 
 void TMainForm::SaveSettings()
@@ -276,7 +210,7 @@ void TMainForm::SaveSettings()
     g.UserIncludeSig = UserIncludeSig;
     g.UserSaveLetters = UserSaveLetters;
     s.timeout = se_Timeout->currentValue();
-    s.color = toColorRef(m_windowColor);
+    s.color = ColorRef::fromColor(m_windowColor);
     s.hints = Hints1->isChecked();
     s.sounds = Sounds1->isChecked();
     s.autoSave = cb_AutoSaveLists->isChecked();
@@ -291,7 +225,7 @@ void TMainForm::GeneralProperties1Click()
     UserOptionsPanel->raise();
     UserOptionsPanel->setVisible(true);
     PageControl2->setCurrentWidget(UserGeneralTS);
-    UserOptionsPanel->move(clientWidth() - 384, UserOptionsPanel->y());
+    UserOptionsPanel->move(clientWidth() - PanelGeometry::UserOptionsWidth, UserOptionsPanel->y());
 
     UserOpNameEDT->setText(text(UserOpName));
     UserEmailEDT->setText(text(UserEmail));
@@ -315,13 +249,14 @@ void TMainForm::GeneralProperties1Click()
 void TMainForm::closeUserOptionsPanel()
 {
     UserOptionsPanel->setVisible(false);
-    UserOptionsPanel->setGeometry(clientWidth() - 384, 3, 384, 0);
+    UserOptionsPanel->setGeometry(clientWidth() - PanelGeometry::UserOptionsWidth,
+                                  PanelGeometry::WorkPanelTop, PanelGeometry::UserOptionsWidth, 0);
 }
 
 void TMainForm::clearUserOptionsFields()
 {
     for (QLineEdit *edit : {UserOpNameEDT, UserEmailEDT, UserSMTPEDT, UserPOPEDT, UserUsernameEDT,
-                            UserPassEDT, UserHeaderEDT, UserFooterEDT, UserSigEDT})
+         UserPassEDT, UserHeaderEDT, UserFooterEDT, UserSigEDT})
         edit->clear();
     for (QCheckBox *box : {UserHeaderCB, UserFooterCB, UserSigCB, UserSNCB})
         box->setChecked(false);

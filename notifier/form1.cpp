@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "codepage.h"
+#include "controls.h"
 #include "form2.h"
 #include "lineedit.h"
 #include "mailpeekini.h"
@@ -25,17 +26,12 @@ constexpr int MinuteMs = 60000;
 
 QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, bool wrap = false)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    l->setWordWrap(wrap);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return l;
+    return Controls::label(parent, text, geometry, wrap, Qt::AlignLeft | Qt::AlignTop);
 }
 
 TSingleLineEdit *edit(QWidget *parent, const QRect &geometry)
 {
-    auto *e = new TSingleLineEdit(parent);
-    e->setGeometry(geometry);
+    TSingleLineEdit *e = Controls::edit(parent, nullptr, Controls::NoLimit, geometry);
     // A typed or pasted control character (a TAB, say) would reach a POP3
     // command or a line of the settings file: the edits never hold one.
     QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString &text) {
@@ -53,14 +49,10 @@ TSingleLineEdit *edit(QWidget *parent, const QRect &geometry)
     return e;
 }
 
+// The window's speed buttons are all flat.
 QToolButton *speedButton(QWidget *parent, const QString &text, const QRect &geometry)
 {
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setGeometry(geometry);
-    return b;
+    return Controls::speedButton(parent, nullptr, text, QString(), geometry, true);
 }
 
 QLabel *navyBand(QWidget *parent, const QString &text, const QRect &geometry, bool bold)
@@ -148,8 +140,8 @@ void TForm1::buildWindow()
     Label9 = label(options,
                    QStringLiteral("Check this option to start checking for new mail at startup."),
                    QRect(8, 86, 268, 36), true);
-    startcb = new QCheckBox(QStringLiteral("Enable timer at startup"), options);
-    startcb->setGeometry(8, 128, 200, 20);
+    startcb = Controls::check(options, nullptr, QStringLiteral("Enable timer at startup"),
+                              QRect(8, 128, 200, 20));
     PageControl1->addTab(options, QStringLiteral("Options"));
 
     auto *client = new QWidget;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include <QApplication>
+
+#include "operationgate.h"
 
 class QWidget;
 
@@ -44,4 +47,25 @@ auto guarded(F handler, QWidget *parent = nullptr)
     return [handler = std::move(handler), parent](auto &&...args) mutable {
         runGuarded([&] { handler(std::forward<decltype(args)>(args)...); }, parent);
     };
+}
+
+// A window's handler as a command: what it throws ends in the error box, and with a gate it is
+// refused (the gate beeps) while the gate's work runs.
+template <typename Window>
+std::function<void()> guardedHandler(Window *window, void (Window::*handler)(),
+                                     OperationGate *gate = nullptr)
+{
+    return [window, handler, gate] {
+        if (gate && !gate->admit())
+            return;
+        runGuarded([window, handler] { (window->*handler)(); }, window);
+    };
+}
+
+// Binds a window's handler to a signal as a guarded command; the signal's arguments are dropped.
+template <typename Sender, typename Signal, typename Window>
+QMetaObject::Connection bindHandler(Sender *sender, Signal signal, Window *window,
+                                    void (Window::*handler)(), OperationGate *gate = nullptr)
+{
+    return QObject::connect(sender, signal, window, guardedHandler(window, handler, gate));
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <Qt>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class TLabelEffect;
+class TSingleLineEdit;
+
+// The controls of the design's windows, each made at its fixed rectangle the way the design
+// places it. A name may be null: the control then has none.
+namespace Controls {
+
+// QLineEdit's own limit: an edit the design gives no maximum length.
+constexpr int NoLimit = 32767;
+
+// Labels show their text as plain text.
+QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, bool wrap = false,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+TSingleLineEdit *edit(QWidget *parent, const char *name, int maxLength, const QRect &geometry);
+QCheckBox *check(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);
+QPushButton *button(QWidget *parent, const char *name, const QString &caption,
+                    const QString &hint, const QRect &geometry);
+// A speed button takes no focus, so the Edit commands still act on the focused control; a
+// flat one shows its frame only under the mouse.
+QToolButton *speedButton(QWidget *parent, const char *name, const QString &caption,
+                         const QString &hint, const QRect &geometry, bool flat = false);
+// A raised panel in the face colour of controls, not the window's colour.
+QFrame *panel(QWidget *parent, const char *name);
+
+// The look of a turned caption.
+struct CaptionLook
+{
+    QFont font;
+    QColor color;
+    int effectDepth = 0;
+    QColor effectColor;
+};
+TLabelEffect *caption(QWidget *parent, const char *name, const QString &text, int angle,
+                      const QRect &geometry, const CaptionLook &look);
+
+// Widget text and stored bytes, through the one code page.
+QString text(const QByteArray &bytes);
+QByteArray bytes(const QLineEdit *edit);
+
+} // namespace Controls
