@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "filebytes.h"
+#include "listfile.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ Framing listFraming(const QByteArray &options, const QString &headerFile,
                     const QString &sigFile, const QString &footerFile)
 {
     Framing f;
-    f.header = {options.contains('1'), headerFile};
-    f.signature = {options.contains('3'), sigFile};
-    f.footer = {options.contains('2'), footerFile};
+    f.header = {options.contains(ListOption::IncludeHeader), headerFile};
+    f.signature = {options.contains(ListOption::IncludeSignature), sigFile};
+    f.footer = {options.contains(ListOption::IncludeFooter), footerFile};
     return f;
 }
 

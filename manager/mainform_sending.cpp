@@ -413,7 +413,7 @@ void TMainForm::SendToBtnClick()
         SendRecipients = Recipients::sendList(memoText);
         SendFrom = CodePage::fromUnicode(FromSendToEDT->text());
 
-        const bool listSaves = listSelected && CurrentList->Options.text().contains('4');
+        const bool listSaves = listSelected && hasOption(*CurrentList, ListOption::SaveSent);
         if (UserSaveLetters || listSaves) {
             QString folder = ProgramFolder::file(QStringLiteral("User/Sent Mail"));
             if (!(UseUserOptionsCB->isChecked() && UserSaveLetters) && listSaves)
@@ -458,7 +458,7 @@ void TMainForm::SendToBtnClick()
         }
         gauge.setMaximum(checked + 2);
         mirrorGauge();
-        if (CurrentList->Options.text().contains('4'))
+        if (hasOption(*CurrentList, ListOption::SaveSent))
             writeCopy(listSentFolder(), CurrentList->Address.text());
         SendServer = CurrentList->SmtpServer.text();
         SendFrom = CurrentList->Address.text();
