@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,33 +14,18 @@
 #include <QtTest>
 
 #include "codepage.h"
-#include "datetimetext.h"
 #include "dialogs.h"
 #include "gauge.h"
 #include "labeleffect.h"
 #include "listfile.h"
 #include "mainform.h"
+#include "managerwindow.h"
 #include "passwordshift.h"
 #include "paths.h"
 #include "settings.h"
-#include "sound.h"
+#include "testfiles.h"
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 TListRecord entryRecord(const QByteArray &name, const QByteArray &email, const QByteArray &stamp)
 {
@@ -70,68 +54,25 @@ QByteArray writeBigList(const QString &path)
     QByteArray bytes = h.toBytes();
     for (int i = 0; i < 6000; ++i)
         bytes += entryRecord(i % 2 ? "b" : "a", "x" + QByteArray::number(i) + "@x", "New").toBytes();
-    writeBytes(path, bytes);
+    if (!writeFile(path, bytes))
+        QTest::qFail("cannot write the big list", __FILE__, __LINE__);
     return bytes;
 }
 
-// A window of its own over a temporary program folder, dialogs scripted and sounds recorded.
-struct Window
+// A window over a program folder of its own with these lists, and with Auto Save as given.
+struct Window : ManagerWindow
 {
-    QTemporaryDir dir;
-    std::unique_ptr<Dialogs::ScriptScope> dialogs;
-    std::unique_ptr<Sound::RecordingScope> sounds;
-    std::unique_ptr<TMainForm> form;
-
     explicit Window(const std::vector<QByteArray> &listPaths = {}, bool autoSave = true)
+        : ManagerWindow(setup(listPaths, autoSave))
     {
-        ProgramFolder::setOverride(dir.path());
-        DateTimeText::setNowTexts(QStringLiteral("12/14/2026"), QStringLiteral("10:00:00 AM"));
-        Settings::UserSettings s;
-        s.listPaths = listPaths;
-        s.autoSave = autoSave;
-        Settings::writeSettings(path("Quillpost.ini"), s);
-        dialogs = std::make_unique<Dialogs::ScriptScope>();
-        sounds = std::make_unique<Sound::RecordingScope>();
-        form = std::make_unique<TMainForm>();
-        form->show();
-    }
-    ~Window()
-    {
-        if (Dialogs::script().unansweredCount() > 0)
-            QTest::qFail("a dialog was left unanswered", __FILE__, __LINE__);
-        form.reset();
-        sounds.reset();
-        dialogs.reset();
-        DateTimeText::clearNowTexts();
-        ProgramFolder::setOverride(QString());
     }
 
-    QString path(const QString &relative) const { return dir.path() + QLatin1Char('/') + relative; }
-    TMainForm *operator->() const { return form.get(); }
-
-    // Creates a list through the properties panel.
-    void createList(const QString &name)
+    static ManagerSetup setup(const std::vector<QByteArray> &listPaths, bool autoSave)
     {
-        form->NewListbtn->click();
-        QVERIFY(form->NewMLPanel->isVisible());
-        form->ListNameEDT->setText(name);
-        QVERIFY(form->SaveBtn->isEnabled());
-        form->SaveBtn->click();
-    }
-
-    void addAddress(const QString &email, const QString &name = QString())
-    {
-        form->NewBtn->click();
-        QVERIFY(form->NewAddPanel->isVisible());
-        QTest::keyClicks(form->EmailEDT, email);
-        form->NameEDT->setText(name);
-        form->AddBtn->click();
-    }
-
-    void selectList(int row)
-    {
-        form->ListsLB->setCurrentRow(row);
-        form->ListsLBClick();
+        ManagerSetup s;
+        s.settings.listPaths = listPaths;
+        s.settings.autoSave = autoSave;
+        return s;
     }
 };
 
@@ -230,7 +171,7 @@ void TestLists::createListWritesHeader()
     expected.Stamp.setText("12/14/2");
     expected.Comments.setText("line one\r\nline two");
     expected.FileName.setText(CodePage::fromUnicode(w.path("News/News.qpl")));
-    QCOMPARE(readBytes(w.path("News/News.qpl")), expected.toBytes());
+    QCOMPARE(readFile(w.path("News/News.qpl")), expected.toBytes());
 
     QCOMPARE(lines(w->ListsLB), QStringList{"News"});
     QCOMPARE(w->ListsLB->currentRow(), 0);
@@ -251,7 +192,7 @@ void TestLists::createListWritesHeader()
     QVERIFY(!w->FooterCB->isChecked() && !w->AutoCB->isChecked());
     w->CancelBtn->click();
     QCOMPARE(w->NewMLLBL->caption(), QStringLiteral("New Mail List"));
-    QCOMPARE(readBytes(w.path("News/News.qpl")), expected.toBytes());
+    QCOMPARE(readFile(w.path("News/News.qpl")), expected.toBytes());
 
     // The settings name the list at the next save; the file holds the password.
     w->SaveSettings();
@@ -260,10 +201,7 @@ void TestLists::createListWritesHeader()
     QCOMPARE(QFileInfo(w.path("News/News.qpl")).permissions() & 0x0077, QFileDevice::Permissions{});
 
     // The cue of the panel played each time it opened.
-    int cues = 0;
-    for (const Sound::Request &r : Sound::requests())
-        cues += r.name == QStringLiteral("wivo105.wvo");
-    QCOMPARE(cues, 2);
+    QCOMPARE(w.soundNames().count(QStringLiteral("wivo105.wvo")), 2);
 }
 
 void TestLists::addEditRemoveAddresses()
@@ -271,7 +209,7 @@ void TestLists::addEditRemoveAddresses()
     Window w;
     w.createList(QStringLiteral("News"));
     const QString file = w.path("News/News.qpl");
-    const QByteArray header = readBytes(file);
+    const QByteArray header = readFile(file);
     QCOMPARE(header.size(), 2008);
 
     w->NewBtn->click();
@@ -291,7 +229,7 @@ void TestLists::addEditRemoveAddresses()
     bob.SmtpServer.setText(QByteArray(75, 's'));
     bob.PopServer.setText("Town");
     bob.PopPassword.setText("555 1234");
-    QCOMPARE(readBytes(file), header + bob.toBytes());
+    QCOMPARE(readFile(file), header + bob.toBytes());
 
     // Enter released in the e-mail field stores the entry.
     w->NewBtn->click();
@@ -307,7 +245,7 @@ void TestLists::addEditRemoveAddresses()
     const TListRecord alice = entryRecord("alice", "alice@example.org", "New");
     const TListRecord carol = entryRecord("carol", "carol@example.org", "New");
     const TListRecord nobody = entryRecord("", "nobody@example.org", "New");
-    QCOMPARE(readBytes(file), header + alice.toBytes() + bob.toBytes() + carol.toBytes() + nobody.toBytes());
+    QCOMPARE(readFile(file), header + alice.toBytes() + bob.toBytes() + carol.toBytes() + nobody.toBytes());
 
     // Editing Bob to Zed moves him after carol and nobody's address.
     w->MailList->setCurrentRow(1);
@@ -323,24 +261,24 @@ void TestLists::addEditRemoveAddresses()
     TListRecord zed = bob;
     zed.Name.setText("Zed");
     zed.Stamp.setText("Edited");
-    QCOMPARE(readBytes(file), header + alice.toBytes() + carol.toBytes() + nobody.toBytes() + zed.toBytes());
+    QCOMPARE(readFile(file), header + alice.toBytes() + carol.toBytes() + nobody.toBytes() + zed.toBytes());
 
     // Removing the first line selects the new first line.
     w->MailList->setCurrentRow(0);
     w->RemoveBtn->click();
     QCOMPARE(w->MailList->currentRow(), 0);
-    QCOMPARE(readBytes(file), header + carol.toBytes() + nobody.toBytes() + zed.toBytes());
+    QCOMPARE(readFile(file), header + carol.toBytes() + nobody.toBytes() + zed.toBytes());
 
     // Without automatic saving the file waits for Save; a reload drops the unsaved entry.
     w->cb_AutoSaveLists->setChecked(false);
     w.addAddress(QStringLiteral("dave@example.org"), QStringLiteral("dave"));
     QCOMPARE(w->MailList->count(), 4);
-    QCOMPARE(readBytes(file).size(), 2008 * 4);
+    QCOMPARE(readFile(file).size(), 2008 * 4);
     w.selectList(0);
     QCOMPARE(w->MailList->count(), 3);
     w.addAddress(QStringLiteral("dave@example.org"), QStringLiteral("dave"));
     w->SaveListBtn->click();
-    QCOMPARE(readBytes(file), header + carol.toBytes() + entryRecord("dave", "dave@example.org", "New").toBytes()
+    QCOMPARE(readFile(file), header + carol.toBytes() + entryRecord("dave", "dave@example.org", "New").toBytes()
                                   + nobody.toBytes() + zed.toBytes());
 }
 
@@ -350,14 +288,14 @@ void TestLists::duplicatesAndCase()
     w.createList(QStringLiteral("News"));
     w.addAddress(QStringLiteral("bob@example.org"), QStringLiteral("Bob"));
     w.addAddress(QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
-    const QByteArray before = readBytes(w.path("News/News.qpl"));
+    const QByteArray before = readFile(w.path("News/News.qpl"));
 
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     w.addAddress(QStringLiteral("BOB@example.ORG"), QStringLiteral("Other"));
     QCOMPARE(Dialogs::script().texts().last(), QStringLiteral("E-mail address already exists!"));
     QVERIFY(!w->NewAddPanel->isVisible());
     QCOMPARE(w->MailList->count(), 2);
-    QCOMPARE(readBytes(w.path("News/News.qpl")), before);
+    QCOMPARE(readFile(w.path("News/News.qpl")), before);
 
     // Editing Ann to Bob's address is refused; the entry keeps every value.
     w->MailList->setCurrentRow(0);
@@ -368,7 +306,7 @@ void TestLists::duplicatesAndCase()
     w->AddBtn->click();
     QCOMPARE(Dialogs::script().texts().last(), QStringLiteral("E-mail address already exists!"));
     QCOMPARE(lines(w->MailList), (QStringList{"Ann  <ann@example.org>", "Bob  <bob@example.org>"}));
-    QCOMPARE(readBytes(w.path("News/News.qpl")), before);
+    QCOMPARE(readFile(w.path("News/News.qpl")), before);
 
     // Changing only the case of its own address is accepted.
     w->MailList->setCurrentRow(0);
@@ -384,8 +322,8 @@ void TestLists::editAndRenameList()
     Window w;
     w.createList(QStringLiteral("News"));
     w.addAddress(QStringLiteral("bob@example.org"), QStringLiteral("Bob"));
-    writeBytes(w.path("News/Sent Mail/copy.txt"), "sent");
-    const QByteArray before = readBytes(w.path("News/News.qpl"));
+    QVERIFY(writeFile(w.path("News/Sent Mail/copy.txt"), "sent"));
+    const QByteArray before = readFile(w.path("News/News.qpl"));
 
     // Case only: the old folder and file count as taken.
     w->EditListBtn->click();
@@ -395,13 +333,13 @@ void TestLists::editAndRenameList()
     w->SaveBtn->click();
     QCOMPARE(Dialogs::script().records().size(), 0);
     QVERIFY(!QFileInfo::exists(w.path("News")));
-    QCOMPARE(readBytes(w.path("news1/Sent Mail/copy.txt")), QByteArray("sent"));
+    QCOMPARE(readFile(w.path("news1/Sent Mail/copy.txt")), QByteArray("sent"));
     const QString file = w.path("news1/news1.qpl");
     TListRecord header = TListRecord::fromBytes(before.constData());
     header.Name.setText("news");
     header.SmtpServer.setText("mail.example.org");
     header.FileName.setText(CodePage::fromUnicode(file));
-    QCOMPARE(readBytes(file), header.toBytes() + before.mid(2008)); // the stamp and entries kept
+    QCOMPARE(readFile(file), header.toBytes() + before.mid(2008)); // the stamp and entries kept
     QCOMPARE(lines(w->ListsLB), QStringList{"news"});
     QCOMPARE(w->ListsLB->currentRow(), 0);
     QCOMPARE(w->MailList->count(), 1);
@@ -411,7 +349,7 @@ void TestLists::editAndRenameList()
     w->ToEDT->setText(QStringLiteral("all@example.org"));
     w->SaveBtn->click();
     header.ToAddress.setText("all@example.org");
-    QCOMPARE(readBytes(file), header.toBytes() + before.mid(2008));
+    QCOMPARE(readFile(file), header.toBytes() + before.mid(2008));
 }
 
 void TestLists::renameOutsideProgramFolderKeepsFile()
@@ -422,7 +360,7 @@ void TestLists::renameOutsideProgramFolderKeepsFile()
     TListRecord h;
     h.Name.setText("Old");
     h.FileName.setText(CodePage::fromUnicode(oldPath));
-    writeBytes(oldPath, h.toBytes() + entryRecord("a", "a@x", "New").toBytes());
+    QVERIFY(writeFile(oldPath, h.toBytes() + entryRecord("a", "a@x", "New").toBytes()));
 
     Window w({CodePage::fromUnicode(oldPath)});
     QCOMPARE(w->ListsLB->count(), 1);
@@ -440,8 +378,8 @@ void TestLists::renameOutsideProgramFolderKeepsFile()
     const QString newPath = elsewhere.path() + "/deep/Old/Fresh.qpl";
     QVERIFY(!QFileInfo::exists(oldPath));
     QCOMPARE(pathOf(*w->CurrentList), newPath);
-    QCOMPARE(readBytes(newPath).size(), 2008 * 2);
-    QCOMPARE(TListRecord::fromBytes(readBytes(newPath).constData()).FileName.text(),
+    QCOMPARE(readFile(newPath).size(), 2008 * 2);
+    QCOMPARE(TListRecord::fromBytes(readFile(newPath).constData()).FileName.text(),
              CodePage::fromUnicode(newPath));
     QCOMPARE(w->MailList->count(), 1);
 }
@@ -453,7 +391,7 @@ void TestLists::renameToAnotherListsName()
     w.addAddress(QStringLiteral("a@example.org"), QStringLiteral("a"));
     w.createList(QStringLiteral("Beta"));
     w.addAddress(QStringLiteral("b@example.org"), QStringLiteral("b"));
-    const QByteArray alpha = readBytes(w.path("Alpha/Alpha.qpl"));
+    const QByteArray alpha = readFile(w.path("Alpha/Alpha.qpl"));
     QCOMPARE(lines(w->ListsLB), (QStringList{"Alpha", "Beta"}));
     QCOMPARE(w->ListsLB->currentRow(), 1);
 
@@ -462,8 +400,8 @@ void TestLists::renameToAnotherListsName()
     w->ListNameEDT->setText(QStringLiteral("Alpha"));
     w->SaveBtn->click();
     QCOMPARE(lines(w->ListsLB), (QStringList{"Alpha", "Alpha"}));
-    QCOMPARE(readBytes(w.path("Alpha/Alpha.qpl")), alpha);
-    const QByteArray renamed = readBytes(w.path("Alpha1/Alpha.qpl"));
+    QCOMPARE(readFile(w.path("Alpha/Alpha.qpl")), alpha);
+    const QByteArray renamed = readFile(w.path("Alpha1/Alpha.qpl"));
     QCOMPARE(renamed.size(), 2008 * 2);
     const TListRecord h = TListRecord::fromBytes(renamed.constData());
     QCOMPARE(h.FileName.text(), CodePage::fromUnicode(w.path("Alpha1/Alpha.qpl")));
@@ -477,7 +415,7 @@ void TestLists::propertiesStoreIntoOpenedList()
     Window w;
     w.createList(QStringLiteral("Alpha"));
     w.createList(QStringLiteral("Beta"));
-    const QByteArray beta = readBytes(w.path("Beta/Beta.qpl"));
+    const QByteArray beta = readFile(w.path("Beta/Beta.qpl"));
     w.selectList(0);
     w->EditListBtn->click();
     w->SMTPEDT->setText(QStringLiteral("smtp.alpha.example"));
@@ -485,8 +423,8 @@ void TestLists::propertiesStoreIntoOpenedList()
     w.selectList(1);
     QCOMPARE(pathOf(*w->CurrentList), w.path("Beta/Beta.qpl"));
     w->SaveBtn->click();
-    QCOMPARE(readBytes(w.path("Beta/Beta.qpl")), beta);
-    const TListRecord alpha = TListRecord::fromBytes(readBytes(w.path("Alpha/Alpha.qpl")).constData());
+    QCOMPARE(readFile(w.path("Beta/Beta.qpl")), beta);
+    const TListRecord alpha = TListRecord::fromBytes(readFile(w.path("Alpha/Alpha.qpl")).constData());
     QCOMPARE(alpha.SmtpServer.text(), QByteArray("smtp.alpha.example"));
     QCOMPARE(alpha.Name.text(), QByteArray("Alpha"));
 
@@ -498,7 +436,7 @@ void TestLists::propertiesStoreIntoOpenedList()
     w->RemoveMailList1->trigger();
     QCOMPARE(w->ListsLB->count(), 1);
     w->SaveBtn->click();
-    QCOMPARE(readBytes(w.path("Beta/Beta.qpl")), beta);
+    QCOMPARE(readFile(w.path("Beta/Beta.qpl")), beta);
     QVERIFY(w->StatusBar->text().startsWith(QStringLiteral("Status: ")));
     QCOMPARE(w->ListsLB->count(), 1);
 }
@@ -509,7 +447,7 @@ void TestLists::addressPanelStoresIntoOpenedEntry()
     w.createList(QStringLiteral("News"));
     w.addAddress(QStringLiteral("a@example.org"), QStringLiteral("a"));
     w.addAddress(QStringLiteral("b@example.org"), QStringLiteral("b"));
-    const QByteArray before = readBytes(w.path("News/News.qpl"));
+    const QByteArray before = readFile(w.path("News/News.qpl"));
 
     // Open on a, then select b: the edit goes to a.
     w->MailList->setCurrentRow(0);
@@ -528,12 +466,12 @@ void TestLists::addressPanelStoresIntoOpenedEntry()
     w->Editbtn->click();
     QCOMPARE(w->AddBtn->text(), QStringLiteral("&Edit"));
     w.selectList(0);
-    const QByteArray reloaded = readBytes(w.path("News/News.qpl"));
+    const QByteArray reloaded = readFile(w.path("News/News.qpl"));
     w->NameEDT->setText(QStringLiteral("zzz"));
     w->AddBtn->click();
     QVERIFY(!w->NewAddPanel->isVisible());
     QVERIFY(w->StatusBar->text().startsWith(QStringLiteral("Status: ")));
-    QCOMPARE(readBytes(w.path("News/News.qpl")), reloaded);
+    QCOMPARE(readFile(w.path("News/News.qpl")), reloaded);
     QCOMPARE(lines(w->MailList), (QStringList{"b  <b@example.org>", "c  <a@example.org>"}));
     QVERIFY(reloaded != before);
 }
@@ -543,7 +481,7 @@ void TestLists::removeList()
     Window w;
     w.createList(QStringLiteral("News"));
     w.addAddress(QStringLiteral("a@example.org"), QStringLiteral("a"));
-    const QByteArray file = readBytes(w.path("News/News.qpl"));
+    const QByteArray file = readFile(w.path("News/News.qpl"));
     w->NewBtn->click(); // an address panel is open
 
     Dialogs::script().pushAnswer(Dialogs::Result::No);
@@ -561,7 +499,7 @@ void TestLists::removeList()
     QCOMPARE(w->MailList->count(), 0);
     QVERIFY(!w->NewAddPanel->isVisible());
     QVERIFY(!w->RemoveMailList1->isEnabled());
-    QCOMPARE(readBytes(w.path("News/News.qpl")), file);
+    QCOMPARE(readFile(w.path("News/News.qpl")), file);
 
     // Address commands do nothing without a list.
     w->NewBtnClick();
@@ -602,7 +540,7 @@ void TestLists::openList()
     h.FileName.setText("C:\\Old\\News1.qpl");
     const QByteArray entries = entryRecord("b", "b@x", "New").toBytes() + entryRecord("a", "a@x", "New").toBytes();
     const QString source = elsewhere.path() + "/News1.qpl";
-    writeBytes(source, h.toBytes() + entries);
+    QVERIFY(writeFile(source, h.toBytes() + entries));
 
     Window w;
     QVERIFY(QDir(w.path("")).mkdir("News")); // taken: the copy goes to News1
@@ -614,10 +552,10 @@ void TestLists::openList()
     const QString copy = w.path("News1/News.qpl");
     TListRecord adopted = h;
     adopted.FileName.setText(CodePage::fromUnicode(copy));
-    QCOMPARE(readBytes(copy), adopted.toBytes() + entries);
+    QCOMPARE(readFile(copy), adopted.toBytes() + entries);
     QVERIFY(QFileInfo(w.path("News1/Sent Mail")).isDir());
     QVERIFY(!QFileInfo::exists(w.path("News1/News1.qpl")));
-    QCOMPARE(readBytes(source), h.toBytes() + entries); // the chosen file is never changed
+    QCOMPARE(readFile(source), h.toBytes() + entries); // the chosen file is never changed
     QCOMPARE(lines(w->ListsLB), QStringList{"News"});
     QCOMPARE(w->MailList->count(), 2);
 
@@ -650,21 +588,22 @@ void TestLists::loadingSortsOnlyOutOfOrderLists()
         QByteArray bytes = h.toBytes();
         for (const QByteArray &k : keys)
             bytes += entryRecord(k, k + "@x", "New").toBytes();
-        writeBytes(path, bytes);
+        if (!writeFile(path, bytes))
+            QTest::qFail("cannot write the list", __FILE__, __LINE__);
         return path;
     };
     const QString once = makeList("Once", {"b", "a", "c"});
     const QString twice = makeList("Twice", {"c", "b", "a"});
-    const QByteArray onceBytes = readBytes(once);
+    const QByteArray onceBytes = readFile(once);
     Window w({CodePage::fromUnicode(once), CodePage::fromUnicode(twice)});
 
     w.selectList(0);
     QCOMPARE(lines(w->MailList), (QStringList{"b  <b@x>", "a  <a@x>", "c  <c@x>"}));
-    QCOMPARE(readBytes(once), onceBytes);
+    QCOMPARE(readFile(once), onceBytes);
 
     w.selectList(1);
     QCOMPARE(lines(w->MailList), (QStringList{"a  <a@x>", "b  <b@x>", "c  <c@x>"}));
-    QCOMPARE(TListRecord::fromBytes(readBytes(twice).constData() + 2008).Name.text(), QByteArray("a"));
+    QCOMPARE(TListRecord::fromBytes(readFile(twice).constData() + 2008).Name.text(), QByteArray("a"));
     QCOMPARE(w->Gauge1->isVisible(), false);
     QCOMPARE(w->StatusBar->text(), QStringLiteral("Status:"));
     QCOMPARE(w->ListNameLBL->text(), QStringLiteral("Twice - 3 addresses"));
@@ -679,13 +618,13 @@ void TestLists::loadFailureKeepsEntries()
     h.FileName.setText(CodePage::fromUnicode(path));
     const QByteArray bytes = h.toBytes() + entryRecord("c", "c@x", "New").toBytes()
         + entryRecord("a", "a@x", "New").toBytes() + QByteArray(100, 'x');
-    writeBytes(path, bytes);
+    QVERIFY(writeFile(path, bytes));
     Window w({CodePage::fromUnicode(path)});
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     w.selectList(0);
     QCOMPARE(Dialogs::script().texts(), QStringList{"File not found!"});
     QCOMPARE(lines(w->MailList), (QStringList{"c  <c@x>", "a  <a@x>"}));
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(readFile(path), bytes);
     QVERIFY(w->ListsLB->isEnabled() && w->MailList->isEnabled());
 }
 
@@ -698,7 +637,7 @@ void TestLists::exportList()
     const QString out = w.path("export.txt");
     Dialogs::script().pushFile(out);
     w->ExportMailList1->trigger();
-    QCOMPARE(readBytes(out), QByteArray("  <anon@example.org>\r\nBob  <b@example.org>\r\n"));
+    QCOMPARE(readFile(out), QByteArray("  <anon@example.org>\r\nBob  <b@example.org>\r\n"));
 }
 
 void TestLists::commandsRefusedWhileBusy()
@@ -728,7 +667,7 @@ void TestLists::commandsRefusedWhileBusy()
     QCOMPARE(w->MailList->count(), 6000);
     QCOMPARE(w->MailList->item(0)->text().left(3), QStringLiteral("a  "));
     QCOMPARE(w->MailList->item(5999)->text().left(3), QStringLiteral("b  "));
-    QCOMPARE(readBytes(path).size(), bytes.size());
+    QCOMPARE(readFile(path).size(), bytes.size());
 }
 
 void TestLists::closeWaitsForTheListLoop()
@@ -799,7 +738,7 @@ void TestLists::tooLongPathRefused()
 {
     Window w;
     // A program folder so deep that a list's path would not fit its 255-byte slot.
-    QString deep = w.dir.path();
+    QString deep = w.folder();
     while (deep.size() < 200)
         deep += QStringLiteral("/folder%1").arg(deep.size());
     QVERIFY(QDir().mkpath(deep));

@@ -1,0 +1,89 @@
+#include "managerwindow.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+ManagerWindow::ManagerWindow(const ManagerSetup &setup)
+    : TestProgram(setup.date, setup.time)
+{
+    Settings::UserSettings settings = setup.settings;
+    for (const ManagerSetup::List &list : setup.lists) {
+        const QString file = path(list.file);
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        TListRecord header = list.header;
+        if (header.FileName.text().isEmpty())
+            header.FileName.setText(storablePath(file));
+        RecordList entries;
+        for (const auto &[name, address] : list.entries) {
+            auto e = std::make_shared<TListRecord>();
+            e->Name.setText(name);
+            e->Address.setText(address);
+            entries.push_back(e);
+        }
+        saveList(file, header, entries);
+        settings.listPaths.push_back(storablePath(file));
+        m_lists.push_back(list.file);
+    }
+    if (setup.writeSettings)
+        Settings::writeSettings(path(QStringLiteral("Quillpost.ini")), settings);
+
+    form = std::make_unique<TMainForm>();
+    form->show();
+    if (setup.selectList >= 0)
+        selectList(setup.selectList);
+}
+
+ManagerWindow::~ManagerWindow()
+{
+    form.reset();
+}
+
+void ManagerWindow::selectList(int row)
+{
+    form->ListsLB->setCurrentRow(row);
+    form->ListsLBClick();
+}
+
+void ManagerWindow::createList(const QString &name)
+{
+    form->NewListbtn->click();
+    QVERIFY(form->NewMLPanel->isVisible());
+    form->ListNameEDT->setText(name);
+    QVERIFY(form->SaveBtn->isEnabled());
+    form->SaveBtn->click();
+}
+
+void ManagerWindow::addAddress(const QString &email, const QString &name)
+{
+    form->NewBtn->click();
+    QVERIFY(form->NewAddPanel->isVisible());
+    QTest::keyClicks(form->EmailEDT, email);
+    form->NameEDT->setText(name);
+    form->AddBtn->click();
+}
+
+void ManagerWindow::type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+QString ManagerWindow::status() const
+{
+    return form->StatusBar->text();
+}
+
+QString ManagerWindow::cell(int col, int row) const
+{
+    return form->mailCell(col, row);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The tests' one way to read and write whole files.
+
+// The file's bytes. A file that cannot be read gives "<cannot read PATH: REASON>" and a
+// warning, so that a comparison with it fails and names the file; test for a missing file
+// with QFileInfo::exists.
+QByteArray readFile(const QString &path);
+
+// Writes the file whole, making its folder where needed. Returns false with a warning that
+// names the file and the reason; call it in QVERIFY.
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes);
