@@ -8,6 +8,7 @@
 #include "lineedit.h"
 #include "mailpeekini.h"
 #include "testfiles.h"
+#include "wait.h" // form1.h holds the wait by QPointer
 #include "wsocket.h"
 
 NotifierProgram::NotifierProgram(const QString &date, const QString &time)
