@@ -11,31 +11,24 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include "codepage.h"
-#include "datetimetext.h"
 #include "dialogs.h"
 #include "dovecot.h"
 #include "listfile.h"
 #include "mainform.h"
+#include "managerwindow.h"
 #include "paths.h"
 #include "pop3cli.h"
 #include "richedit.h"
 #include "scriptedserver.h"
-#include "settings.h"
 #include "sound.h"
+#include "testfiles.h"
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray crlf(const QByteArrayList &lines)
 {
@@ -116,68 +109,41 @@ struct ListSetup
     std::vector<std::pair<QByteArray, QByteArray>> entries; // name, address
 };
 
-// A window over a temporary program folder with one list, selected; dialogs scripted.
-struct Window
+// A window over a program folder of its own with one list, selected.
+struct Window : ManagerWindow
 {
-    QTemporaryDir dir;
-    QString listPath;
-    std::unique_ptr<Dialogs::ScriptScope> dialogs;
-    std::unique_ptr<Sound::RecordingScope> sounds;
-    std::unique_ptr<TMainForm> form;
-
     explicit Window(const ListSetup &setup)
+        : ManagerWindow(windowSetup(setup))
     {
-        ProgramFolder::setOverride(dir.path());
-        DateTimeText::setNowTexts(QStringLiteral("12/14/26"), QStringLiteral("3:05:07 PM"));
-        QDir(dir.path()).mkpath(QStringLiteral("News"));
-        listPath = dir.filePath(QStringLiteral("News/News.qpl"));
-        TListRecord header;
-        header.Name.setText("News");
-        header.PopServer.setText(setup.popServer);
-        header.PopUser.setText(setup.user);
-        setStoredPassword(header, setup.password);
-        header.Options.setText(setup.options);
-        header.ToKey.setText(setup.toKey);
-        header.SubjectKey.setText(setup.subjectKey);
-        header.FileName.setText(storablePath(listPath));
-        RecordList entries;
-        for (const auto &[name, address] : setup.entries) {
-            auto e = std::make_shared<TListRecord>();
-            e->Name.setText(name);
-            e->Address.setText(address);
-            entries.push_back(e);
-        }
-        saveList(listPath, header, entries);
-        Settings::UserSettings s;
-        s.listPaths = {storablePath(listPath)};
-        s.autoSave = true;
-        Settings::writeSettings(dir.filePath(QStringLiteral("Quillpost.ini")), s);
-
-        dialogs = std::make_unique<Dialogs::ScriptScope>();
-        sounds = std::make_unique<Sound::RecordingScope>();
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->ListsLB->setCurrentRow(0);
-        form->ListsLBClick();
     }
-    ~Window()
+
+    static ManagerSetup windowSetup(const ListSetup &setup)
     {
-        form.reset();
-        sounds.reset();
-        dialogs.reset();
-        DateTimeText::clearNowTexts();
-        ProgramFolder::setOverride(QString());
+        ManagerSetup s;
+        s.date = QStringLiteral("12/14/26");
+        s.time = QStringLiteral("3:05:07 PM");
+        ManagerSetup::List list;
+        list.file = QStringLiteral("News/News.qpl");
+        list.header.Name.setText("News");
+        list.header.PopServer.setText(setup.popServer);
+        list.header.PopUser.setText(setup.user);
+        setStoredPassword(list.header, setup.password);
+        list.header.Options.setText(setup.options);
+        list.header.ToKey.setText(setup.toKey);
+        list.header.SubjectKey.setText(setup.subjectKey);
+        list.entries = setup.entries;
+        s.lists.push_back(list);
+        s.selectList = 0;
+        return s;
     }
-    TMainForm *operator->() const { return form.get(); }
+    QString listFile() const { return listPath(0); }
 
-    QString inbox(const QString &name) const { return dir.filePath(QStringLiteral("Inbox/") + name); }
+    QString inbox(const QString &name) const { return path(QStringLiteral("Inbox/") + name); }
     QString inboxFile(int n) const
     {
         return inbox(QStringLiteral("26-12-14_30507_%1.txt").arg(n));
     }
     void setPort(const QByteArray &port) { form->Pop3Client1->setPort(port); }
-    QString status() const { return form->StatusBar->text(); }
-    QString cell(int col, int row) const { return form->mailCell(col, row); }
     // As the user does it: a click on the row, a double-click to read.
     void select(int row)
     {
@@ -305,7 +271,7 @@ void TestMailCheck::checkFillsGridAndInbox()
 
     // The messages stay on the server.
     QCOMPARE(dovecot.messages().size(), 7);
-    QVERIFY(w.dialogs && Dialogs::script().records().isEmpty());
+    QVERIFY(Dialogs::script().records().isEmpty());
 }
 
 void TestMailCheck::readDeleteAndClose()
@@ -384,6 +350,7 @@ void TestMailCheck::deleteAfterReading()
 
     // An Inbox file that is gone shows the error and queues nothing.
     QVERIFY(QFile::remove(w.inboxFile(2)));
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     w.open(2);
     QCOMPARE(Dialogs::script().texts().last(),
              QStringLiteral("Cannot open file ") + w.inboxFile(2));
@@ -421,6 +388,7 @@ void TestMailCheck::noPopServer()
     ListSetup setup;
     setup.popServer.clear();
     Window w(setup);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     w->CheckMail1->trigger();
     QCOMPARE(Dialogs::script().texts(),
              QStringList{QStringLiteral("You must specify a POP server to retrieve mail from.")});
@@ -541,9 +509,10 @@ void TestMailCheck::inboxThatCannotBeWritten()
     // A file where the Inbox folder should be.
     QVERIFY(QDir(w.inbox(QString())).removeRecursively());
     {
-        QFile blocker(w.dir.filePath(QStringLiteral("Inbox")));
+        QFile blocker(w.path(QStringLiteral("Inbox")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     w->CheckMail1->trigger();
 
     // The error ends the check; no row stands without its record.
@@ -619,7 +588,7 @@ void TestMailCheck::saveMail()
     w.setPort(dovecot.portText());
     w->CheckMail1->trigger();
     w.open(1);
-    const QString target = w.dir.filePath(QStringLiteral("saved.txt"));
+    const QString target = w.path(QStringLiteral("saved.txt"));
     Dialogs::script().pushFile(target);
     w->SaveMailBtn->click();
     QCOMPARE(Dialogs::script().records().last().kind, Dialogs::Kind::SaveFile);
@@ -658,11 +627,11 @@ void TestMailCheck::maintenanceRemovesRequests()
     QCOMPARE(w->MailList->count(), 2);
     QCOMPARE(w->MailList->item(0)->text(), QStringLiteral("Bob  <bob@example.com>"));
     QCOMPARE(w->MailList->item(1)->text(), QStringLiteral("Xa  <xa@b.com>"));
-    QCOMPARE(readFile(w.dir.filePath(QStringLiteral("News/Maintenance_12-14-26.txt"))),
+    QCOMPARE(readFile(w.path(QStringLiteral("News/Maintenance_12-14-26.txt"))),
              QByteArray("Ann  <ann@example.com>\r\nA  <a@b.com>\r\n"));
     // Auto Save wrote the list file.
     RecordList saved;
-    QVERIFY(loadEntries(w.listPath, saved).ok);
+    QVERIFY(loadEntries(w.listFile(), saved).ok);
     QCOMPARE(int(saved.size()), 2);
 
     // The DELEs went out with the run; QUIT makes them take effect.
@@ -695,7 +664,7 @@ void TestMailCheck::maintenanceWorksOnTheCheckedList()
     w->ListsLB->setCurrentRow(-1);
     w->MaintainBtn->click();
     QCOMPARE(int(w->NewMails.size()), 1);
-    QVERIFY(!QFile::exists(w.dir.filePath(QStringLiteral("News/Maintenance_12-14-26.txt"))));
+    QVERIFY(!QFile::exists(w.path(QStringLiteral("News/Maintenance_12-14-26.txt"))));
 
     w->ListsLB->setCurrentRow(0);
     w->MaintainBtn->click();
