@@ -29,6 +29,7 @@
 #include "justone.h"
 #include "lineedit.h"
 #include "mailpeekini.h"
+#include "notifierprogram.h"
 #include "paths.h"
 #include "pop3cli.h"
 #include "programnames.h"
@@ -36,49 +37,12 @@
 #include "shell.h"
 #include "sound.h"
 #include "spinedit.h"
+#include "testfiles.h"
 #include "wsocket.h"
 
 namespace {
 
 constexpr const char *Now = "10:20:30";
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// "pop3" reaches the given port on 127.0.0.1; every other name is unknown.
-void routePop3To(quint16 port)
-{
-    TWSocket::setServiceLookup([port](const QByteArray &service) {
-        return service == "pop3" ? int(port) : -1;
-    });
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
-}
-
-QStringList login(const char *user = "u", const char *pass = "p")
-{
-    return {"S: +OK ready", QStringLiteral("C: USER %1").arg(user), "S: +OK",
-            QStringLiteral("C: PASS %1").arg(pass), "S: +OK logged in"};
-}
 
 } // namespace
 
@@ -87,70 +51,43 @@ class TestNotifier : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<NotifierProgram> m_program;
 
-    QString inFolder(const QString &name) const { return m_dir->filePath(name); }
-    QString iniPath() const { return inFolder(QStringLiteral("Mailpeek.ini")); }
+    QString inFolder(const QString &name) const { return m_program->path(name); }
+    QString iniPath() const { return m_program->iniPath(); }
 
     void writeIni(const QByteArray &host, const QByteArray &user, const QByteArray &pass,
                   const QByteArray &interval = "5", const QByteArray &start = "False",
                   const QByteArray &client = "")
     {
-        writeFile(iniPath(), "[Mailpeek Preferences]\r\n" + host + "\r\n" + user + "\r\n"
-                                 + MailpeekIni::scramble(pass) + "\r\n" + interval + "\r\n"
-                                 + start + "\r\n" + client + "\r\n");
+        QVERIFY(m_program->writeIni(host, user, pass, interval, start, client));
     }
 
     // A program that records that it ran, by a name that a shell would take apart.
     QString makeScript(const QString &name, const QString &marker)
     {
         const QString path = inFolder(name);
-        writeFile(path, "#!/bin/sh\necho ran > '" + marker.toUtf8() + "'\n");
+        if (!writeFile(path, "#!/bin/sh\necho ran > '" + marker.toUtf8() + "'\n"))
+            QTest::qFail("cannot write the script", __FILE__, __LINE__);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                         | QFileDevice::ExeOwner);
         return path;
     }
 
-    static void fillLogin(TForm1 &form, const QString &host = QStringLiteral("127.0.0.1"))
-    {
-        form.POPEDT->setText(host);
-        form.UserEDT->setText(QStringLiteral("u"));
-        form.PassEDT->setText(QStringLiteral("p"));
-    }
-
-    static QString lastBoxText()
-    {
-        const QStringList t = Dialogs::script().texts();
-        return t.isEmpty() ? QString() : t.last();
-    }
-
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        ProgramFolder::setOverride(m_dir->path());
-        Dialogs::script().begin();
-        Sound::startRecording();
-        Shell::startRecording(true);
-        DateTimeText::setNowTexts(QStringLiteral("15.12.2026"), QString::fromLatin1(Now));
+        m_program = std::make_unique<NotifierProgram>(QStringLiteral("15.12.2026"),
+                                                      QString::fromLatin1(Now));
+        QVERIFY(m_program->isValid());
     }
 
-    void cleanup()
-    {
-        TWSocket::setServiceLookup({});
-        DateTimeText::clearNowTexts();
-        Shell::stopRecording();
-        Sound::stopRecording();
-        QCOMPARE(Dialogs::script().unansweredCount(), 0);
-        Dialogs::script().end();
-        ProgramFolder::setOverride(QString());
-        m_dir.reset();
-    }
+    // Fails the test on a dialog left unanswered.
+    void cleanup() { m_program.reset(); }
 
     void firstStartProposesTheManager()
     {
-        writeFile(inFolder(QString::fromLatin1(ProgramNames::Manager)), "x");
+        QVERIFY(writeFile(inFolder(QString::fromLatin1(ProgramNames::Manager)), "x"));
         TForm1 form;
         QVERIFY(form.POPEDT->text().isEmpty());
         QVERIFY(form.UserEDT->text().isEmpty());
@@ -222,8 +159,8 @@ private slots:
         QFETCH(int, minutes);
         QFETCH(bool, checking);
         QFETCH(QString, client);
-        writeFile(inFolder(QString::fromLatin1(ProgramNames::Manager)), "x");
-        writeFile(iniPath(), bytes);
+        QVERIFY(writeFile(inFolder(QString::fromLatin1(ProgramNames::Manager)), "x"));
+        QVERIFY(writeFile(iniPath(), bytes));
         if (client == QLatin1String("@manager"))
             client = inFolder(QStringLiteral("Quillpost 1.0"));
 
@@ -253,8 +190,8 @@ private slots:
 
     void startupCheckRunsAtTheFirstShow()
     {
-        ScriptedServer server(login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
-        routePop3To(server.port());
+        ScriptedServer server(NotifierProgram::login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
+        NotifierProgram::routePop3To(server.port());
         writeIni("127.0.0.1", "u", "p", "3", "True", "/c");
         TForm1 form;
         QVERIFY(!form.Timer1->isActive());
@@ -302,7 +239,7 @@ private slots:
                 all += CodePage::toUnicode(QByteArray(1, char(b)));
         {
             TForm1 form;
-            fillLogin(form);
+            NotifierProgram::fillLogin(form);
             form.PassEDT->setText(all);
             QCOMPARE(form.PassEDT->text(), all);
             form.MailClientEDT->setText(QStringLiteral("/c"));
@@ -335,7 +272,7 @@ private slots:
     void enableButtonFollowsTheThreeFields()
     {
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         QVERIFY(form.btn_enable->isEnabled());
         form.PassEDT->clear();
         QVERIFY(!form.btn_enable->isEnabled());
@@ -368,10 +305,10 @@ private slots:
 
     void checkFindsNoMail()
     {
-        ScriptedServer server(login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
-        routePop3To(server.port());
+        ScriptedServer server(NotifierProgram::login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
+        NotifierProgram::routePop3To(server.port());
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         form.btn_enableClick(form.btn_enable);
         QCOMPARE(form.StatusBar->text(),
                  QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
@@ -414,7 +351,7 @@ private slots:
             dovecot.addMessage("From: a@example.test\r\nSubject: " + QByteArray::number(i)
                                + "\r\n\r\nBody\r\n");
         QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
-        routePop3To(dovecot.port());
+        NotifierProgram::routePop3To(dovecot.port());
         const QString cue = QString::fromLatin1(QP_BUILD_DIR) + QStringLiteral("/bin/wivo107.wvo");
         if (soundFile)
             QVERIFY(QFile::copy(cue, inFolder(QStringLiteral("wivo107.wvo"))));
@@ -454,9 +391,9 @@ private slots:
 
     void checkWhenTheServerIsDown()
     {
-        routePop3To(closedPort());
+        NotifierProgram::routePop3To(NotifierProgram::closedPort());
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         form.btn_enableClick(form.btn_enable);
         QCOMPARE(form.StatusBar->text(),
                  QStringLiteral("  Status: Connect failed - -ERR Can't connect to host '127.0.0.1'"));
@@ -471,10 +408,10 @@ private slots:
 
     void checkWithFailedStatCountsZero()
     {
-        ScriptedServer server(login() + QStringList{"C: STAT", "S: -ERR no", "C: QUIT", "S: +OK"});
-        routePop3To(server.port());
+        ScriptedServer server(NotifierProgram::login() + QStringList{"C: STAT", "S: -ERR no", "C: QUIT", "S: +OK"});
+        NotifierProgram::routePop3To(server.port());
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         form.Timer1Timer(&form);
         QCOMPARE(form.StatusBar->text(),
                  QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
@@ -485,11 +422,11 @@ private slots:
 
     void failedQuitEndsThere()
     {
-        ScriptedServer server(login()
+        ScriptedServer server(NotifierProgram::login()
                               + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: -ERR busy"});
-        routePop3To(server.port());
+        NotifierProgram::routePop3To(server.port());
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         form.Timer1Timer(&form);
         QTRY_COMPARE(form.StatusBar->text(),
                      QStringLiteral("  Status: Quit from server failed at ") + Now);
@@ -504,7 +441,7 @@ private slots:
     void scheduledQuitGoesOutBeforeTheNextCheck()
     {
         const QStringList dialogue =
-            login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"};
+            NotifierProgram::login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"};
         ScriptedServer first(dialogue);
         ScriptedServer second(dialogue);
         int connects = 0;
@@ -512,7 +449,7 @@ private slots:
             return service == "pop3" ? int(++connects == 1 ? first.port() : second.port()) : -1;
         });
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         form.Timer1Timer(&form);
         QVERIFY(form.QuitTimer1->isActive());
         form.Timer1Timer(&form); // before the QUIT timer fired
@@ -526,16 +463,16 @@ private slots:
 
     void overflowShowsTheErrorBoxAndTheCheckEnds()
     {
-        ScriptedServer server(login() + QStringList{"C: STAT", "S: +OK 2147483648 10", "C: QUIT",
+        ScriptedServer server(NotifierProgram::login() + QStringList{"C: STAT", "S: +OK 2147483648 10", "C: QUIT",
                                                     "S: +OK"});
-        routePop3To(server.port());
+        NotifierProgram::routePop3To(server.port());
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         Dialogs::script().pushAnswer(Dialogs::Result::Ok);
         form.btn_enableClick(form.btn_enable);
         QCOMPARE(Dialogs::script().records().size(), 1);
         QCOMPARE(Dialogs::script().records().first().icon, Dialogs::Icon::Error);
-        QCOMPARE(lastBoxText(), QString::fromLatin1(EIntOverflow().what()));
+        QCOMPARE(NotifierProgram::lastBoxText(), QString::fromLatin1(EIntOverflow().what()));
         QVERIFY(!form.Form2->isVisible());
         QVERIFY(form.Timer1->isActive());
         QVERIFY(form.checkingOn());
@@ -546,11 +483,11 @@ private slots:
 
     void switchingOffDuringACheckSticks()
     {
-        ScriptedServer server(QStringList{"W: 300"} + login()
+        ScriptedServer server(QStringList{"W: 300"} + NotifierProgram::login()
                               + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
-        routePop3To(server.port());
+        NotifierProgram::routePop3To(server.port());
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         QTimer::singleShot(50, &form, [&form] {
             QVERIFY(form.busy());
             form.btn_disableClick(form.btn_disable);
@@ -567,11 +504,11 @@ private slots:
     void checkDuringACheckIsSkipped()
     {
         // One conversation only: a second connection would be a failure.
-        ScriptedServer server(QStringList{"W: 300"} + login()
+        ScriptedServer server(QStringList{"W: 300"} + NotifierProgram::login()
                               + QStringList{"C: STAT", "S: +OK 1 10", "C: QUIT", "S: +OK"});
-        routePop3To(server.port());
+        NotifierProgram::routePop3To(server.port());
         TForm1 form;
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         bool tried = false;
         QTimer::singleShot(50, &form, [&] {
             tried = true;
@@ -592,12 +529,12 @@ private slots:
 
     void closeDuringACheckWaitsForIt()
     {
-        ScriptedServer server(QStringList{"W: 200"} + login()
+        ScriptedServer server(QStringList{"W: 200"} + NotifierProgram::login()
                               + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
-        routePop3To(server.port());
+        NotifierProgram::routePop3To(server.port());
         TForm1 form;
         QSignalSpy ends(&form, &TForm1::closedForGood);
-        fillLogin(form);
+        NotifierProgram::fillLogin(form);
         form.show();
         QTimer::singleShot(50, &form, [&form] { form.close(); });
         form.Timer1Timer(&form);
@@ -660,14 +597,14 @@ private slots:
 
     void laterStartShowsTheWindow()
     {
-        TJustOne32 first(QStringLiteral("Mailpeek 1.0"), m_dir->path());
+        TJustOne32 first(QStringLiteral("Mailpeek 1.0"), m_program->folder());
         QVERIFY(first.claim());
         TForm1 form;
         form.listenForLaterStarts(&first);
         form.show();
         form.SpeedButton1->click();
         QVERIFY(!form.isVisible());
-        TJustOne32 second(QStringLiteral("Mailpeek 1.0"), m_dir->path());
+        TJustOne32 second(QStringLiteral("Mailpeek 1.0"), m_program->folder());
         QVERIFY(!second.claim());
         QTRY_VERIFY(form.isVisible());
     }
@@ -699,15 +636,15 @@ private slots:
         Dialogs::script().end();
         TForm1 form;
         makeScript(QStringLiteral("runme"), inFolder("m"));
-        writeFile(inFolder(QStringLiteral("notes.txt")), "x");
-        writeFile(inFolder(QStringLiteral("setup.exe")), "x");
+        QVERIFY(writeFile(inFolder(QStringLiteral("notes.txt")), "x"));
+        QVERIFY(writeFile(inFolder(QStringLiteral("setup.exe")), "x"));
         QStringList shown;
         QStringList entries;
         QTimer::singleShot(0, &form, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            dialog->setDirectory(m_dir->path());
+            dialog->setDirectory(m_program->folder());
             auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             for (int i = 0; types && i < types->count(); ++i)
                 entries << types->itemText(i);
@@ -754,7 +691,7 @@ private slots:
         QVERIFY(Shell::requests().isEmpty()); // nothing starts until asked again
 
         // A folder is no program, and a relative path is none either.
-        for (const QString &path : {m_dir->path(), QStringLiteral("other")}) {
+        for (const QString &path : {m_program->folder(), QStringLiteral("other")}) {
             Dialogs::script().clearRecords();
             form.MailClientEDT->setText(path);
             Dialogs::script().pushAnswer(Dialogs::Result::Ok);
