@@ -10,43 +10,27 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
-#include "datetimetext.h"
 #include "dialogs.h"
 #include "gauge.h"
 #include "labeleffect.h"
 #include "lineedit.h"
 #include "listfile.h"
 #include "mainform.h"
-#include "paths.h"
+#include "managerwindow.h"
 #include "richedit.h"
 #include "scriptedserver.h"
 #include "settings.h"
 #include "smtpcli.h"
 #include "smtpsink.h"
 #include "spinedit.h"
+#include "testfiles.h"
+#include "testprogram.h"
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing " + path.toUtf8() + ">";
-    return f.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-}
 
 QByteArrayList crlfLines(const QByteArray &bytes)
 {
@@ -61,17 +45,6 @@ QByteArrayList crlfLines(const QByteArray &bytes)
 
 const char *const Now = "15/12/2026 10:00:00";
 
-// Types text key by key, letters outside ASCII too.
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(w, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
 } // namespace
 
 class TestSending : public QObject
@@ -79,9 +52,8 @@ class TestSending : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<TestProgram> m_program;
     QString m_listPath;
-    std::unique_ptr<Dialogs::ScriptScope> m_script;
     std::unique_ptr<SmtpSink> m_sink;
     std::unique_ptr<TMainForm> m_form;
 
@@ -92,12 +64,12 @@ private:
         TMainForm *f = form();
         f->SubjectEDT->clear();
         f->LetterRE->Clear();
-        typeText(f->SubjectEDT, subject);
+        ManagerWindow::type(f->SubjectEDT, subject);
         f->LetterRE->setFocus();
         for (int i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 QTest::keyClick(f->LetterRE, Qt::Key_Return);
-            typeText(f->LetterRE, lines[i]);
+            ManagerWindow::type(f->LetterRE, lines[i]);
         }
     }
 
@@ -111,33 +83,32 @@ private:
         QCOMPARE(form()->SendMailPanel->height(), 250);
     }
 
-    QString sentFolder() const { return m_dir.filePath("User/Sent Mail"); }
+    QString sentFolder() const { return m_program->path("User/Sent Mail"); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        ProgramFolder::setOverride(m_dir.path());
-        DateTimeText::setNowTexts(QStringLiteral("15/12/2026"), QStringLiteral("10:00:00"));
-        m_script = std::make_unique<Dialogs::ScriptScope>();
+        m_program = std::make_unique<TestProgram>(QStringLiteral("15/12/2026"),
+                                                  QStringLiteral("10:00:00"));
+        QVERIFY(m_program->isValid());
 
-        writeFile(m_dir.filePath("gheader.txt"), "General header\r\n");
-        writeFile(m_dir.filePath("gsig.txt"), "-- \nGeneral sig\n");
-        writeFile(m_dir.filePath("gfooter.txt"), "General footer\r");
-        writeFile(m_dir.filePath("lheader.txt"), "List header 1\r\nList header 2\r\n");
-        writeFile(m_dir.filePath("lfooter.txt"), "List footer\r\n");
+        QVERIFY(writeFile(m_program->path("gheader.txt"), "General header\r\n"));
+        QVERIFY(writeFile(m_program->path("gsig.txt"), "-- \nGeneral sig\n"));
+        QVERIFY(writeFile(m_program->path("gfooter.txt"), "General footer\r"));
+        QVERIFY(writeFile(m_program->path("lheader.txt"), "List header 1\r\nList header 2\r\n"));
+        QVERIFY(writeFile(m_program->path("lfooter.txt"), "List footer\r\n"));
 
         // A list whose options take the list header and footer and keep sent copies.
-        QVERIFY(QDir(m_dir.path()).mkpath("Friends/Sent Mail"));
-        m_listPath = m_dir.filePath("Friends/Friends.qpl");
+        QVERIFY(QDir(m_program->folder()).mkpath("Friends/Sent Mail"));
+        m_listPath = m_program->path("Friends/Friends.qpl");
         TListRecord header;
         header.Name.setText("Friends");
         header.Address.setText("list@x.test");
         header.ToAddress.setText("friends@x.test");
         header.SmtpServer.setText("127.0.0.1");
         header.Options.setText("124");
-        header.HeaderFile.setText(m_dir.filePath("lheader.txt").toUtf8());
-        header.FooterFile.setText(m_dir.filePath("lfooter.txt").toUtf8());
+        header.HeaderFile.setText(m_program->path("lheader.txt").toUtf8());
+        header.FooterFile.setText(m_program->path("lfooter.txt").toUtf8());
         header.FileName.setText(storablePath(m_listPath));
         RecordList entries;
         for (const auto &[name, address] :
@@ -152,16 +123,16 @@ private slots:
         Settings::UserSettings s;
         s.general.UserEmail = "me@x.test";
         s.general.UserSmtp = "127.0.0.1";
-        s.general.UserHeaderFile = m_dir.filePath("gheader.txt").toUtf8();
-        s.general.UserSigFile = m_dir.filePath("gsig.txt").toUtf8();
-        s.general.UserFooterFile = m_dir.filePath("gfooter.txt").toUtf8();
+        s.general.UserHeaderFile = m_program->path("gheader.txt").toUtf8();
+        s.general.UserSigFile = m_program->path("gsig.txt").toUtf8();
+        s.general.UserFooterFile = m_program->path("gfooter.txt").toUtf8();
         s.general.UserIncludeHeader = true;
         s.general.UserIncludeSig = true;
         s.general.UserIncludeFooter = true;
         s.general.UserSaveLetters = true;
         s.sounds = false;
         s.listPaths = {m_listPath.toUtf8()};
-        Settings::writeSettings(m_dir.filePath("Quillpost.ini"), s);
+        Settings::writeSettings(m_program->path("Quillpost.ini"), s);
 
         m_sink = std::make_unique<SmtpSink>();
         QVERIFY2(m_sink->start(), qPrintable(m_sink->errorString()));
@@ -188,9 +159,7 @@ private slots:
         }
         m_form.reset();
         m_sink.reset();
-        m_script.reset();
-        DateTimeText::clearNowTexts();
-        ProgramFolder::setOverride(QString());
+        m_program.reset();
     }
 
     void init()
@@ -199,6 +168,8 @@ private slots:
         m_form->SmtpClient1->setPort(m_sink->portText());
         Dialogs::script().begin();
     }
+
+    void cleanup() { QCOMPARE(Dialogs::script().unansweredCount(), 0); }
 
     // Typed addresses, one per line, framed by the general properties.
     void sendToTypedAddresses()
@@ -250,12 +221,12 @@ private slots:
                                  "General footer", ""}));
 
         // The sent copy: the letter as written, under the subject's name.
-        QCOMPARE(readAll(sentFolder() + "/Autumn news1.txt"),
+        QCOMPARE(readFile(sentFolder() + "/Autumn news1.txt"),
                  QByteArray("Subject: Autumn: news/1\r\nDate: ") + Now
                      + "\r\nFrom: me@x.test\r\nTo: ann@x.test, bob@x.test,\r\n\r\n"
                        "Dear friends,\r\n\r\n250 reasons\r\n.dot line\r\nCaf\xe9\r\n");
 
-        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
         QCOMPARE(dialog.mid(0, 3), (QByteArrayList{"SMTP Send Dialogue", QByteArray("Started: ") + Now, ""}));
         QVERIFY(dialog.contains("Connected with SMTP server"));
         QVERIFY(dialog.contains("> RCPT TO:<ann@x.test>"));
@@ -265,7 +236,7 @@ private slots:
         QVERIFY(subj > 0);
         QCOMPARE(dialog.value(subj + 1), QByteArray("X-Mailer: Quillpost 1.3 by Brindlemoor"));
         QCOMPARE(dialog.mid(dialog.size() - 2), (QByteArrayList{"", QByteArray("Finished: ") + Now}));
-        QCOMPARE(readAll(m_dir.filePath("Timeout.txt")),
+        QCOMPARE(readFile(m_program->path("Timeout.txt")),
                  QByteArray("SMTP Send Timeouts\r\nStarted: ") + Now + "\r\n\r\n\r\nFinished: "
                      + Now + "\r\n");
         QCOMPARE(Dialogs::script().unansweredCount(), 0);
@@ -286,8 +257,8 @@ private slots:
         QVERIFY(m.headerLines().contains("To: "));
         QCOMPARE(m.header("To"), QByteArray(""));
         // A second copy of the same subject never replaces the first.
-        QVERIFY(readAll(sentFolder() + "/Autumn news1.txt").contains("250 reasons"));
-        QVERIFY(readAll(sentFolder() + "/Autumn news11.txt").contains("Second"));
+        QVERIFY(readFile(sentFolder() + "/Autumn news1.txt").contains("250 reasons"));
+        QVERIFY(readFile(sentFolder() + "/Autumn news11.txt").contains("Second"));
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
     }
 
@@ -314,7 +285,7 @@ private slots:
         QCOMPARE(m.header("To"), QByteArray("friends@x.test"));
         QCOMPARE(m.bodyLines(), (QByteArrayList{"List header 1", "List header 2", "", "Hello list",
                                                 "", "List footer", ""}));
-        QCOMPARE(readAll(m_dir.filePath("Friends/Sent Mail/List issue.txt")),
+        QCOMPARE(readFile(m_program->path("Friends/Sent Mail/List issue.txt")),
                  QByteArray("Subject: List issue\r\nDate: ") + Now
                      + "\r\nFrom: list@x.test\r\nTo: bob@x.test,cid@x.test,\r\n\r\nHello list\r\n");
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
@@ -343,11 +314,11 @@ private slots:
         QVERIFY(f->SendMailPanel->isVisible());
         QVERIFY(f->Gauge1->isVisible());
         QVERIFY(f->CancelSend1->isEnabled());
-        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
         QCOMPARE(dialog.mid(dialog.size() - 6),
                  (QByteArrayList{"> RCPT TO:<ann@x.test>", "< 550 5.1.1 <ann@x.test>: unknown user",
                                  "> QUIT", "< 221 bye", "", QByteArray("Finished: ") + Now}));
-        QCOMPARE(crlfLines(readAll(m_dir.filePath("Timeout.txt"))).size(), 5);
+        QCOMPARE(crlfLines(readFile(m_program->path("Timeout.txt"))).size(), 5);
 
         f->CancelSend1->trigger();
         QVERIFY(!f->SendMailPanel->isVisible());
@@ -376,11 +347,11 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
         QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Error - receive timeout"));
         QVERIFY(!server.received().contains("cid@x.test"));
-        QCOMPARE(crlfLines(readAll(m_dir.filePath("Timeout.txt"))),
+        QCOMPARE(crlfLines(readFile(m_program->path("Timeout.txt"))),
                  (QByteArrayList{"SMTP Send Timeouts", QByteArray("Started: ") + Now, "",
                                  "> RCPT TO:<bob@x.test>", "< 554 receive timeout", "",
                                  QByteArray("Finished: ") + Now}));
-        QVERIFY(crlfLines(readAll(m_dir.filePath("MailDialog.txt"))).contains("< 554 receive timeout"));
+        QVERIFY(crlfLines(readFile(m_program->path("MailDialog.txt"))).contains("< 554 receive timeout"));
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
     }
 
@@ -388,10 +359,10 @@ private slots:
     void failedLogWrite()
     {
         TMainForm *f = form();
-        const QString log = m_dir.filePath("MailDialog.txt");
+        const QString log = m_program->path("MailDialog.txt");
         QVERIFY(QFile::remove(log));
-        QVERIFY(QDir(m_dir.path()).mkdir("MailDialog.txt"));
-        const auto restore = qScopeGuard([&] { QDir(m_dir.path()).rmdir("MailDialog.txt"); });
+        QVERIFY(QDir(m_program->folder()).mkdir("MailDialog.txt"));
+        const auto restore = qScopeGuard([&] { QDir(m_program->folder()).rmdir("MailDialog.txt"); });
         typeLetter(QStringLiteral("Logs"), {QStringLiteral("x")});
         openSendPanel();
         f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
@@ -403,7 +374,7 @@ private slots:
         QVERIFY(Dialogs::script().texts().at(0).contains(QStringLiteral("MailDialog.txt")));
         QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Mail was successfully sent."));
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
-        QVERIFY(readAll(m_dir.filePath("Timeout.txt")).startsWith("SMTP Send Timeouts"));
+        QVERIFY(readFile(m_program->path("Timeout.txt")).startsWith("SMTP Send Timeouts"));
     }
 
     // A sent copy that cannot be written ends the command before anything is sent.
@@ -412,7 +383,7 @@ private slots:
         TMainForm *f = form();
         const QString folder = sentFolder();
         QVERIFY(QDir().rename(folder, folder + ".away"));
-        writeFile(folder, "a file where the folder should be");
+        QVERIFY(writeFile(folder, "a file where the folder should be"));
         const auto restore = qScopeGuard([&] {
             QFile::remove(folder);
             QDir().rename(folder + ".away", folder);
@@ -450,7 +421,7 @@ private slots:
         italic.setItalic(true);
         Dialogs::script().pushFont({italic, Qt::blue});
         f->SpeedButton7->click();
-        QVERIFY(readAll(m_dir.filePath("Quillpost.ini")).contains("[Digest Font]"));
+        QVERIFY(readFile(m_program->path("Quillpost.ini")).contains("[Digest Font]"));
         f->DigestRE->SetSel(1, 1);
         QVERIFY(f->DigestRE->SelFont().italic());
 
@@ -485,7 +456,7 @@ private slots:
     {
         QFETCH(QString, name);
         TMainForm *f = form();
-        const QString path = m_dir.filePath(name);
+        const QString path = m_program->path(name);
         typeLetter(QStringLiteral("Subject \u00e9"),
                    {QStringLiteral("First"), QString(), QStringLiteral("Third")});
         QTest::keyClick(f->LetterRE, Qt::Key_Return); // a trailing empty line
@@ -494,7 +465,7 @@ private slots:
         f->SaveFileAs1->trigger();
         QCOMPARE(f->NewsletterFile, path);
         QVERIFY(f->NewsletterSaved);
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readFile(path);
         QVERIFY(bytes.endsWith("\r\nSubject \xe9\r\n"));
 
         // Open offers to save the letter that has a file; Cancel in the dialog keeps it.
@@ -515,7 +486,7 @@ private slots:
 
         // Saved again without a change: the same bytes, no blank line gained.
         f->SaveFile1->trigger();
-        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(readFile(path), bytes);
         QCOMPARE(Dialogs::script().unansweredCount(), 0);
 
         Dialogs::script().clearRecords();
@@ -551,8 +522,8 @@ private slots:
         typeLetter(QStringLiteral("Import"), {QStringLiteral("AB")});
         f->NewsletterSaved = true;
         f->LetterRE->SetSelStart(1);
-        const QString file = m_dir.filePath("import.txt");
-        writeFile(file, "one\ntwo\r\nthr\xe9" "e");
+        const QString file = m_program->path("import.txt");
+        QVERIFY(writeFile(file, "one\ntwo\r\nthr\xe9" "e"));
         Dialogs::script().pushFile(file);
         f->ImportText1->trigger();
         QCOMPARE(Dialogs::script().records().at(0).caption, QStringLiteral("Open Text File"));
