@@ -49,6 +49,20 @@ QByteArray TrimValue(const QByteArray &text)
     return out;
 }
 
+qint64 AnnouncedOctets(QByteArrayView reply)
+{
+    if (!reply.startsWith("+OK "))
+        return -1;
+    qsizetype i = 4;
+    qint64 value = 0;
+    const qsizetype digitsFrom = i;
+    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && i - digitsFrom < 12)
+        value = value * 10 + (reply[i++] - '0');
+    if (i == digitsFrom || !reply.sliced(i).startsWith(" octets"))
+        return -1;
+    return value;
+}
+
 } // namespace pop3cli
 
 TCustomPop3Client::TCustomPop3Client(QObject *AOwner, QByteArray port, bool checkOverflow)
@@ -83,6 +97,16 @@ void TCustomPop3Client::setWait(TWait *wait)
 {
     m_wait = wait;
     m_socket->setWaitCtrl(wait);
+}
+
+QByteArray TCustomPop3Client::LastResponse() const
+{
+    return m_inMessageLine ? m_messageLine.toByteArray() : m_lastResponse;
+}
+
+QByteArrayView TCustomPop3Client::LastResponseView() const
+{
+    return m_inMessageLine ? m_messageLine : QByteArrayView(m_lastResponse);
 }
 
 void TCustomPop3Client::Display(const QByteArray &text)
@@ -123,12 +147,14 @@ void TCustomPop3Client::fire(const TNotifyEvent &event)
 void TCustomPop3Client::SendCommand(const QByteArray &line, const QByteArray &shown)
 {
     Display("> " + (shown.isEmpty() ? line : shown));
-    processMessages();
+    m_pump.pump();
     m_socket->SendStr(line + "\r\n");
 }
 
 bool TCustomPop3Client::GetResponse()
 {
+    // A QUIT from a timer inside a line handler ends that line's view.
+    m_inMessageLine = false;
     m_socket->ReadReplyLine(m_timeOut, m_lastResponse);
     Display("< " + m_lastResponse);
     return !m_lastResponse.isEmpty() && m_lastResponse.at(0) == '+';
@@ -264,9 +290,17 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
 {
     fire(onBegin);
     bool complete = false;
+    // The lines are handed out as views of the socket's buffer: a message is never copied
+    // here, only by an owner that keeps it.
+    QByteArrayView line;
     // Every read that has to wait runs the event loop anyway; lines that are already here
-    // come in a burst, and pumping after each of them would cost more than the lines.
+    // come in a burst, and pumping after each of them would cost more than the lines. A pump
+    // of its own learns how long this owner's lines take from the first one on.
     TMessagePump pump;
+    const auto endLine = [this] {
+        m_inMessageLine = false;
+        m_messageLine = QByteArrayView();
+    };
     try {
         bool previousCut = false;
         for (;;) {
@@ -274,9 +308,8 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
             // Lines that arrived before a close are still the message's.
             bool got = false;
             if (m_socket->State() == wsConnected || m_socket->lineReady())
-                got = m_socket->ReadLine(m_timeOut, m_lastResponse);
-            else
-                m_lastResponse.clear();
+                got = m_socket->ReadLineView(m_timeOut, line);
+            m_lastResponse.clear();
             if (!got && m_socket->State() != wsConnected) {
                 m_errorMessage = "-ERR Disconneced unexpectedly";
                 Display(m_errorMessage);
@@ -289,19 +322,24 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
                 Display(m_errorMessage);
                 break;
             }
-            if (!previousCut && m_lastResponse == ".") {
-                m_lastResponse.clear();
+            if (!previousCut && line.size() == 1 && line[0] == '.') {
                 complete = true;
                 break;
             }
             // Only a real line start is dot-stuffed; the rest of a cut line is plain content.
-            if (!previousCut && m_lastResponse.size() >= 2 && m_lastResponse.startsWith(".."))
-                m_lastResponse.remove(0, 1);
+            if (!previousCut && line.size() >= 2 && line[0] == '.' && line[1] == '.')
+                line = line.sliced(1);
+            m_messageLine = line;
+            m_inMessageLine = true;
             fire(onLine);
+            endLine();
             previousCut = m_lineCut;
             pump.pump();
         }
     } catch (...) {
+        if (m_inMessageLine)
+            m_lastResponse = m_messageLine.toByteArray();
+        endLine();
         fire(onEnd);
         throw;
     }

@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 
+#include "processmessages.h"
 #include "wait.h"
 
 class TWSocket;
@@ -51,6 +53,8 @@ quint32 ParseDecimal(const char *text, bool checkOverflow, const char **end = nu
 // Removes leading and trailing blanks and control characters; a CR or LF inside becomes a
 // blank, so no value can add a command line of its own.
 QByteArray TrimValue(const QByteArray &text);
+// The size a RETR reply announces ("+OK 4123 octets"), or -1 when it names none.
+qint64 AnnouncedOctets(QByteArrayView reply);
 } // namespace pop3cli
 
 class TCustomPop3Client : public QObject {
@@ -69,7 +73,10 @@ public:
     int TimeOut() const { return m_timeOut; }
     void setTimeOut(int seconds) { m_timeOut = seconds; }
     QByteArray ErrorMessage() const { return m_errorMessage; }
-    QByteArray LastResponse() const { return m_lastResponse; }
+    QByteArray LastResponse() const;
+    // LastResponse without a copy; during OnMessageLine it views the socket's buffer and is
+    // valid until the handler returns.
+    QByteArrayView LastResponseView() const;
     TPop3State ProtocolState() const { return m_state; }
     int MsgCount() const { return m_msgCount; }
     int MsgSize() const { return m_msgSize; }
@@ -133,6 +140,9 @@ private:
     QByteArray m_passWord;
     TPop3State m_state = pop3Disconnected;
     QByteArray m_lastResponse;
+    // The message line in place of m_lastResponse while OnMessageLine runs.
+    QByteArrayView m_messageLine;
+    bool m_inMessageLine = false;
     QByteArray m_errorMessage;
     QPointer<TWait> m_wait;
     int m_timeOut = 15;
@@ -143,6 +153,8 @@ private:
     int m_msgNum = 0;
     int m_msgLines = 0;
     int m_tag = 0;
+    // Between commands the owner's events run a few dozen times a second, not at every one.
+    TMessagePump m_pump;
 };
 
 // The manager's client: Port is a service name or a number, default "pop3".

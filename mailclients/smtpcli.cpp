@@ -135,9 +135,10 @@ TCustomSmtpClient::~TCustomSmtpClient()
 void TCustomSmtpClient::setRcptName(const QByteArrayList &lines)
 {
     m_rcptName.clear();
+    m_rcptName.reserve(lines.size());
     for (const QByteArray &line : lines) {
         m_rcptName.append(line);
-        processMessages();
+        m_pump.pump();
     }
 }
 
@@ -185,12 +186,15 @@ void TCustomSmtpClient::SendCommand(const QByteArray &line)
     if (m_state == smtpDisconnected)
         return;
     Display("> " + line);
-    processMessages();
+    m_pump.pump();
     if (m_state == smtpDisconnected) // the owner quit while its events ran
         return;
     m_dataSent = false;
     m_socket->SendStr(line + "\r\n");
-    while (!m_dataSent && m_socket->State() == wsConnected && QCoreApplication::instance())
+    // Write, then read the reply: only a queue the network does not take in is waited for,
+    // so that a long body never piles up in memory.
+    while (!m_dataSent && m_socket->BytesToWrite() > SendQueueLimit
+           && m_socket->State() == wsConnected && QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -201,7 +205,7 @@ quint32 TCustomSmtpClient::GetResponse()
         Display("< " + m_lastResponse);
     } else {
         for (;;) {
-            processMessages();
+            m_pump.pump();
             if (m_state == smtpDisconnected) {
                 m_lastResponse = "554 not connected";
                 Display("< " + m_lastResponse);
@@ -340,7 +344,7 @@ bool TCustomSmtpClient::Mail()
     for (qsizetype i = 0; i < m_rcptName.size(); ++i) {
         if (i % 100 == 0 && m_state != smtpDisconnected)
             RecipientPause(1000);
-        processMessages();
+        m_pump.pump();
         SendCommand("RCPT TO:<" + TrimBlanks(blankLineBreaks(m_rcptName.at(i))) + ">");
         CheckReplyEither(250, 251, false);
     }
@@ -356,7 +360,7 @@ bool TCustomSmtpClient::Mail()
            << "Date: " + FormatMailDate(QDateTime::currentDateTime());
     TriggerProcessHeader(header);
     for (const QByteArray &line : header) {
-        processMessages();
+        m_pump.pump();
         char buffer[HeaderBufferSize];
         copyToBuffer(buffer, HeaderLineCut, line);
         SendHeaderLine(buffer, HeaderBufferSize);
@@ -385,7 +389,7 @@ bool TCustomSmtpClient::Mail()
             std::memmove(line + 1, line, std::strlen(line) + 1);
         SendCommand(QByteArray(line));
         ++lineNum;
-        processMessages();
+        m_pump.pump();
     }
 
     SendCommand(".");

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "processmessages.h"
+
 class TWSocket;
 class TWait;
 
@@ -115,6 +117,8 @@ public:
     static constexpr int HeaderBufferSize = 1024;
     static constexpr int BodyLineMax = 1023;
     static constexpr int HeaderLineCut = 255;
+    // Bytes that may wait to leave before a send waits for the network.
+    static constexpr qint64 SendQueueLimit = 256 * 1024;
 
 protected:
     virtual void TriggerGetData(int LineNum, char *MsgLine, int MaxLen, bool &More);
@@ -156,6 +160,8 @@ private:
     bool m_timedOut = false;
     bool m_dataSent = false;
     int m_tag = 0;
+    // Lets the owner's events run between lines without a pass through the loop for each.
+    TMessagePump m_pump;
 };
 
 // The published client: adds MIME multipart/mixed messages with base64 file attachments

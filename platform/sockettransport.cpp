@@ -1,5 +1,7 @@
 #include "sockettransport.h"
 
+#include <algorithm>
+
 #include <sys/socket.h>
 
 #include <QTcpSocket>
@@ -53,9 +55,35 @@ QByteArray TTcpTransport::takeReceived()
     return m_socket->readAll();
 }
 
+void TTcpTransport::readInto(QByteArray &buffer)
+{
+    if (!m_socket->isOpen())
+        return;
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    const qsizetype old = buffer.size();
+    if (buffer.capacity() < old + available)
+        buffer.reserve(std::max<qsizetype>(old + available, 2 * buffer.capacity()));
+    buffer.resize(old + available);
+    const qint64 got = m_socket->read(buffer.data() + old, available);
+    buffer.resize(old + std::max<qint64>(got, 0));
+}
+
 bool TTcpTransport::hasPendingWrite() const
 {
     return m_socket->bytesToWrite() > 0;
+}
+
+qint64 TTcpTransport::bytesToWrite() const
+{
+    return m_socket->bytesToWrite();
+}
+
+void TTcpTransport::pollReceived()
+{
+    if (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
+        m_socket->waitForReadyRead(0);
 }
 
 void TTcpTransport::shutdown()

@@ -22,7 +22,14 @@ public:
     virtual void write(const QByteArray &bytes) = 0;
     // Takes every byte received so far.
     virtual QByteArray takeReceived() = 0;
+    // Appends every byte received so far to buffer.
+    virtual void readInto(QByteArray &buffer) { buffer.append(takeReceived()); }
     virtual bool hasPendingWrite() const = 0;
+    // Bytes written and not yet handed to the network.
+    virtual qint64 bytesToWrite() const { return 0; }
+    // Takes in, without waiting, what the network already holds (received() follows when
+    // there was something); a transport fed from the event loop only does nothing.
+    virtual void pollReceived() {}
     // Ends both directions of the stream; the connection stays until close().
     virtual void shutdown() = 0;
     // Ends the connection at once. Emits nothing.
@@ -47,7 +54,11 @@ public:
     void connectTo(const QHostAddress &address, quint16 port) override;
     void write(const QByteArray &bytes) override;
     QByteArray takeReceived() override;
+    // Straight into the buffer, which keeps its capacity from one read to the next.
+    void readInto(QByteArray &buffer) override;
     bool hasPendingWrite() const override;
+    qint64 bytesToWrite() const override;
+    void pollReceived() override;
     void shutdown() override;
     void close() override;
 

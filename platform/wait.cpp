@@ -26,6 +26,9 @@ TWait::~TWait()
     // A wait still running (the owner is torn down from inside it) must not keep spinning.
     for (Frame &f : m_frames)
         endFrame(f);
+    // A loop still running is left to end and go with the event loop.
+    for (std::size_t d = 0; d < m_loops.size() && d < m_frames.size(); ++d)
+        m_loops[d].release()->deleteLater();
     if (m_filterInstalled && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
 }
@@ -54,7 +57,11 @@ bool TWait::Run(int limitSeconds, quint64 *ticket)
 {
     if (limitSeconds <= 0)
         limitSeconds = 15;
-    QEventLoop loop;
+    // Waits end last in, first out, so the loop at this depth is free.
+    const std::size_t depth = m_frames.size();
+    if (m_loops.size() <= depth)
+        m_loops.push_back(std::make_unique<QEventLoop>());
+    QEventLoop &loop = *m_loops[depth];
     const quint64 id = m_nextTicket++;
     if (ticket)
         *ticket = id;

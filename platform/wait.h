@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QObject>
@@ -78,6 +79,8 @@ private:
     int m_interval = 1000;
     QTimer m_timer;
     std::vector<Frame> m_frames;
+    // One loop per nesting depth, kept for the next wait at that depth.
+    std::vector<std::unique_ptr<QEventLoop>> m_loops;
     quint64 m_nextTicket = 1;
     std::function<void()> m_onTimeout;
     QPointer<QObject> m_timeoutReceiver;

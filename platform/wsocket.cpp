@@ -1,5 +1,8 @@
 #include "wsocket.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <netdb.h>
 
 #include <QHostInfo>
@@ -131,7 +134,9 @@ void TWSocket::Connect()
     connect(m_transport.get(), &TSocketTransport::received, this, &TWSocket::onReceived);
     connect(m_transport.get(), &TSocketTransport::allWritten, this, &TWSocket::onAllWritten);
     connect(m_transport.get(), &TSocketTransport::closed, this, &TWSocket::onClosed);
-    m_in.clear();
+    m_in.resize(0);
+    m_viewed.clear();
+    m_viewOut = false;
     m_inHead = 0;
     m_inScanned = 0;
     m_state = wsConnecting;
@@ -180,6 +185,11 @@ void TWSocket::SendStr(const QByteArray &bytes)
     m_transport->write(bytes);
 }
 
+qint64 TWSocket::BytesToWrite() const
+{
+    return m_transport && m_state == wsConnected ? m_transport->bytesToWrite() : 0;
+}
+
 qsizetype TWSocket::findLineFeed() const
 {
     const qsizetype lf = m_in.indexOf('\n', m_inScanned);
@@ -187,23 +197,30 @@ qsizetype TWSocket::findLineFeed() const
     return lf;
 }
 
-void TWSocket::appendReceived(const QByteArray &bytes)
+void TWSocket::takeIn()
 {
-    if (bytes.isEmpty())
+    if (!m_transport)
         return;
-    if (m_inHead == m_in.size()) {
-        // Everything read: start over (shares the bytes instead of copying them).
-        m_in = bytes;
+    const qsizetype rest = m_in.size() - m_inHead;
+    if (m_viewOut) {
+        // The caller may still read the last line where it lies: the old buffer stays as it is
+        // until the next read, and only the unread rest moves.
+        QByteArray next;
+        next.reserve(std::max<qsizetype>(rest + 4096, m_in.capacity()));
+        next.append(m_in.constData() + m_inHead, rest);
+        m_viewed = std::move(m_in);
+        m_in = std::move(next);
+        m_inScanned -= m_inHead;
         m_inHead = 0;
-        m_inScanned = 0;
-        return;
-    }
-    if (m_inHead > 0) {
-        m_in.remove(0, m_inHead);
+        m_viewOut = false;
+    } else if (m_inHead > 0) {
+        // The rest is at most a part of one line; the buffer keeps its capacity.
+        std::memmove(m_in.data(), m_in.constData() + m_inHead, std::size_t(rest));
+        m_in.resize(rest);
         m_inScanned -= m_inHead;
         m_inHead = 0;
     }
-    m_in += bytes;
+    m_transport->readInto(m_in);
 }
 
 bool TWSocket::lineReady() const
@@ -220,33 +237,58 @@ bool TWSocket::lineReady() const
 
 bool TWSocket::ReadLine(int limitSeconds, QByteArray &line)
 {
+    QByteArrayView view;
+    bool cut = false;
+    const bool got = readLine(limitSeconds, view, cut);
+    // Reuses the line's buffer when nobody else holds it.
+    line.resize(0);
+    line.append(view);
+    m_viewOut = false;
+    return got;
+}
+
+bool TWSocket::ReadLineView(int limitSeconds, QByteArrayView &line)
+{
     bool cut = false;
     return readLine(limitSeconds, line, cut);
 }
 
 bool TWSocket::ReadReplyLine(int limitSeconds, QByteArray &line)
 {
+    QByteArrayView view;
     bool cut = false;
-    if (!readLine(limitSeconds, line, cut))
+    if (!readLine(limitSeconds, view, cut)) {
+        line.clear();
         return false;
-    QByteArray rest;
-    while (cut && readLine(limitSeconds, rest, cut)) {
     }
+    line.resize(0);
+    line.append(view);
+    while (cut && readLine(limitSeconds, view, cut)) {
+    }
+    m_viewOut = false;
     return true;
 }
 
-bool TWSocket::readLine(int limitSeconds, QByteArray &line, bool &cut)
+bool TWSocket::readLine(int limitSeconds, QByteArrayView &line, bool &cut)
 {
     cut = false;
+    line = QByteArrayView();
+    // The caller is done with the last view.
+    m_viewOut = false;
+    if (!m_viewed.isNull())
+        m_viewed.clear();
+    if (!lineReady() && m_state == wsConnected && m_transport) {
+        // What has already arrived needs no pass through the event loop.
+        m_polling = true;
+        m_transport->pollReceived();
+        m_polling = false;
+    }
     if (!lineReady()) {
-        line.clear();
         if (m_state != wsConnected)
             return false;
         runWait(limitSeconds, WaitFor::Line);
-        if (!lineReady()) {
-            line.clear();
+        if (!lineReady())
             return false;
-        }
     }
     const char *head = m_in.constData() + m_inHead;
     const qsizetype lf = findLineFeed();
@@ -263,17 +305,11 @@ bool TWSocket::readLine(int limitSeconds, QByteArray &line, bool &cut)
             cut = false;
         }
     }
-    // Reuses the line's buffer when nobody else holds it.
-    line.resize(0);
-    line.append(head, length);
+    line = QByteArrayView(head, length);
+    m_viewOut = true;
     m_inHead += consumed;
-    if (m_inHead == m_in.size()) {
-        m_in.resize(0);
-        m_inHead = 0;
-        m_inScanned = 0;
-    } else if (m_inScanned < m_inHead) {
+    if (m_inScanned < m_inHead)
         m_inScanned = m_inHead;
-    }
     if (cut && OnLineTooLong)
         OnLineTooLong();
     return true;
@@ -307,8 +343,9 @@ void TWSocket::onReceived()
 {
     if (!m_transport)
         return;
-    appendReceived(m_transport->takeReceived());
-    if (lineReady())
+    takeIn();
+    // A poll of our own runs outside our waits: an outer wait is not for it to end.
+    if (!m_polling && lineReady())
         stopOwnWait(WaitFor::Line);
 }
 
@@ -321,7 +358,7 @@ void TWSocket::onAllWritten()
 void TWSocket::onClosed()
 {
     if (m_transport)
-        appendReceived(m_transport->takeReceived()); // what arrived before the close still counts
+        takeIn(); // what arrived before the close still counts
     m_state = wsClosed;
     stopOwnWait(WaitFor::Anything);
     if (!m_sessionOpen)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -69,11 +70,16 @@ public:
 
     // Queues the bytes as one write; OnDataSent fires once they have left.
     void SendStr(const QByteArray &bytes);
+    // Bytes queued and not yet handed to the network.
+    qint64 BytesToWrite() const;
 
     // Reads the next line without its CR LF. True with a line; false when the time ran out or
     // the connection ended with no complete line left. Lines that arrived before a close are
     // still delivered.
     bool ReadLine(int limitSeconds, QByteArray &line);
+    // ReadLine without the copy: line views the receive buffer and stays valid until the next
+    // read on this socket, whatever arrives in between.
+    bool ReadLineView(int limitSeconds, QByteArrayView &line);
     // ReadLine for a protocol reply: a reply judged by its first 254 characters, so the rest
     // of a cut line is read and dropped instead of passing for the next reply.
     bool ReadReplyLine(int limitSeconds, QByteArray &line);
@@ -112,8 +118,9 @@ private:
     quint16 resolvePort() const;
     bool runWait(int limitSeconds, WaitFor what);
     qsizetype findLineFeed() const;
-    bool readLine(int limitSeconds, QByteArray &line, bool &cut);
-    void appendReceived(const QByteArray &bytes);
+    bool readLine(int limitSeconds, QByteArrayView &line, bool &cut);
+    // Moves what the transport holds behind the unread bytes.
+    void takeIn();
 
     QByteArray m_proto = "tcp";
     QByteArray m_port;
@@ -127,7 +134,12 @@ private:
     QByteArray m_in;
     qsizetype m_inHead = 0;
     mutable qsizetype m_inScanned = 0;
+    // A view of the last line is out: bytes that arrive before the next read go to a buffer
+    // of their own, and m_viewed keeps the old one until then.
+    bool m_viewOut = false;
+    QByteArray m_viewed;
     bool m_sessionOpen = false;
+    bool m_polling = false;
     // Our waits in the wait control, outermost first: a handler that runs inside one of them
     // (a timer that sends QUIT) may start another on this socket.
     struct OwnWait {

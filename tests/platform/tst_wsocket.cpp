@@ -33,6 +33,7 @@ private slots:
     void waitWithoutWaitControlFails();
     void linesAndTheCut_data();
     void linesAndTheCut();
+    void viewsStayWhileBytesArrive();
     void sendsAndClosesOnce();
     void linesBeforeCloseStillArrive();
     void closeInsideANestedReadEndsTheOuterWait();
@@ -186,6 +187,36 @@ void TstWSocket::linesAndTheCut()
         QCOMPARE(readAllLines(socket, &seen), lines);
         QCOMPARE(seen, cuts);
     }
+}
+
+// A line handed out as a view stays as it was while events let more bytes in, until the
+// next read.
+void TstWSocket::viewsStayWhileBytesArrive()
+{
+    const QByteArray stream = "one\r\ntwo\r\nthree\r\nfour\r\n";
+    TWSocket::setTransportFactory(
+        [&] { return std::make_unique<TMemoryTransport>(stream, std::vector<int>{7, 5, 7, 6}); });
+    TWait wait;
+    TWSocket socket;
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort("1");
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(2));
+    QByteArrayView view;
+    QVERIFY(socket.ReadLineView(2, view));
+    QCOMPARE(view.toByteArray(), QByteArray("one"));
+    // The rest of the stream arrives while the view is out.
+    QTRY_COMPARE_WITH_TIMEOUT(socket.State(), wsClosed, 5000);
+    QCOMPARE(view.toByteArray(), QByteArray("one"));
+    QVERIFY(socket.ReadLineView(2, view));
+    QCOMPARE(view.toByteArray(), QByteArray("two"));
+    QByteArray line;
+    QVERIFY(socket.ReadLine(2, line));
+    QCOMPARE(line, QByteArray("three"));
+    QVERIFY(socket.ReadLineView(2, view));
+    QCOMPARE(view.toByteArray(), QByteArray("four"));
+    QVERIFY(!socket.ReadLineView(2, view));
 }
 
 void TstWSocket::sendsAndClosesOnce()
