@@ -12,24 +12,42 @@ namespace Inbox {
 
 namespace {
 
+// Every line of every message passes here: no copy of the line is made.
 bool containsAZ(QByteArrayView text, QByteArrayView key)
 {
-    return CodePage::upperAZ(text).contains(CodePage::upperAZ(key));
+    const qsizetype n = key.size();
+    if (n == 0)
+        return true;
+    const char first = CodePage::upperAZ(key[0]);
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        if (CodePage::upperAZ(text[i]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < n && CodePage::upperAZ(text[i + k]) == CodePage::upperAZ(key[k]))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
 }
 
-QByteArray afterFirstColon(const QByteArray &w)
+QByteArrayView afterFirstColon(QByteArrayView w)
 {
     const qsizetype colon = w.indexOf(':');
-    return colon < 0 ? QByteArray() : w.mid(colon + 1);
+    return colon < 0 ? QByteArrayView() : w.sliced(colon + 1);
 }
 
-QByteArray withoutSpaces(QByteArray w)
+QByteArray withoutSpaces(QByteArrayView w)
 {
-    w.replace(' ', QByteArray());
-    return w;
+    QByteArray out;
+    out.reserve(w.size());
+    for (char c : w)
+        if (c != ' ')
+            out += c;
+    return out;
 }
 
-QByteArray trimSpaces(const QByteArray &w, bool trailing)
+QByteArray trimSpaces(QByteArrayView w, bool trailing)
 {
     qsizetype begin = 0;
     qsizetype end = w.size();
@@ -39,7 +57,7 @@ QByteArray trimSpaces(const QByteArray &w, bool trailing)
         while (end > begin && w[end - 1] == ' ')
             --end;
     }
-    return w.mid(begin, end - begin);
+    return w.sliced(begin, end - begin).toByteArray();
 }
 
 void store(QByteArray &field, const QByteArray &value)
@@ -93,7 +111,7 @@ bool taken(const QString &folder, const QByteArray &name)
 LineValues takeLineValues(TNewMailRec &record, QByteArrayView line)
 {
     LineValues out;
-    QByteArray w(line.data(), line.size());
+    QByteArrayView w = line;
     if (record.From.isEmpty() && containsAZ(w, "From:")) {
         w = afterFirstColon(w);
         const QByteArray value = withoutSpaces(w);
@@ -160,15 +178,15 @@ QByteArrayList composeFile(const QByteArrayList &rawLines)
     };
 
     QByteArrayList out;
+    out.reserve(2 * rawLines.size() + 16);
     for (qsizetype i = 0; i < headerEnd; ++i) {
         const QByteArray &line = rawLines[i];
-        const QByteArray upper = CodePage::upperAZ(line);
         for (Rule &rule : rules) {
             if (rule.done)
                 continue;
-            if (!upper.contains(CodePage::upperAZ(rule.key)))
+            if (!containsAZ(line, rule.key))
                 continue;
-            if (rule.unless && upper.contains(CodePage::upperAZ(rule.unless)))
+            if (rule.unless && containsAZ(line, rule.unless))
                 continue;
             out << line;
             if (rule.firstOnly)
@@ -216,9 +234,15 @@ QString freePath(const QString &folder, const QByteArray &name)
 QString write(const QString &folder, const QByteArrayList &lines, const QString &shortDate,
               const QString &longTime, int msgNumber)
 {
-    QByteArray bytes;
+    qsizetype size = 0;
     for (const QByteArray &line : lines)
-        bytes += line + "\r\n";
+        size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QByteArray &line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
     const QByteArray name = fileName(shortDate, longTime, msgNumber);
     // A name taken between the look and the creation is looked for again.
     for (int attempt = 0; attempt < 100; ++attempt) {

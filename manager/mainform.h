@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QColor>
 #include <QFont>
 #include <QMainWindow>
@@ -129,8 +130,8 @@ public:
     bool NewsletterWizardOn = false;
     bool MailListWizardOn = false;
     QString NewsletterFile;
-    QStringList RawLines;
-    QStringList InboxLines;
+    QByteArrayList RawLines;   // as received: bytes, never turned into text
+    QByteArrayList InboxLines;
     QString HelpFile;
     QFont DigestFont;
     QColor DigestFontColor = Qt::black;

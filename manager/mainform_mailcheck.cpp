@@ -266,8 +266,8 @@ void TMainForm::Pop3Client1MessageLine(QObject *Sender)
     if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
         return;
     auto *client = qobject_cast<TCustomPop3Client *>(Sender);
-    const QByteArray line = client ? client->LastResponse() : Pop3Client1->LastResponse();
-    RawLines << text(line);
+    const QByteArrayView line = client ? client->LastResponseView() : Pop3Client1->LastResponseView();
+    RawLines << line.toByteArray();
     const Inbox::LineValues values = Inbox::takeLineValues(*CurrentNewMail, line);
     const int row = int(NewMails.size()) + 1;
     if (values.from)
@@ -312,16 +312,9 @@ void TMainForm::SaveRetrievedMessage()
 {
     if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
         return;
-    QByteArrayList raw;
-    raw.reserve(RawLines.size());
-    for (const QString &line : RawLines)
-        raw << CodePage::fromUnicode(line);
-    const QByteArrayList composed = Inbox::composeFile(raw);
-    InboxLines.clear();
-    for (const QByteArray &line : composed)
-        InboxLines << text(line);
+    InboxLines = Inbox::composeFile(RawLines);
     CurrentNewMail->FileName =
-        Inbox::write(ProgramFolder::file(QStringLiteral("Inbox")), composed,
+        Inbox::write(ProgramFolder::file(QStringLiteral("Inbox")), InboxLines,
                      DateTimeText::nowShortDate(), DateTimeText::nowLongTime(), CurrentMsgNum);
     InboxLines.clear();
 }

@@ -724,7 +724,7 @@ void TestMainForm::closingWritesSettings()
     auto form = makeForm();
     QSignalSpy closed(form.get(), &TMainForm::formClosed);
     form->UserOpName = "Ann";
-    form->RawLines << QStringLiteral("raw");
+    form->RawLines << QByteArray("raw");
     form->Exit1->trigger();
     QCOMPARE(closed.count(), 1);
     QVERIFY(!form->isVisible());
