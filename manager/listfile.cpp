@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +67,6 @@ void clampLength(ShortString<Capacity> &slot)
 constexpr qint64 kRecordSize = qint64(ListRecordSize);
 // Records per read or write call: large enough to stream, small enough to stay responsive.
 constexpr qint64 kChunkRecords = 256;
-constexpr qint64 kSyncBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -169,8 +166,12 @@ QByteArray addressLine(const TListRecord &entry)
 
 void SortGauge::advance()
 {
-    if (position < maximum)
-        ++position;
+    advanceBy(1);
+}
+
+void SortGauge::advanceBy(std::int64_t steps)
+{
+    position = maximum - position > steps ? position + steps : maximum;
     if (onStep)
         onStep(*this);
 }
@@ -195,6 +196,19 @@ void swapItems(std::vector<SortItem> &items, std::size_t a, std::size_t b)
         std::swap(items[a], items[b]);
 }
 
+// The key of an entry, a-z folded, made straight from its slot.
+std::string sortKey(const TListRecord &entry)
+{
+    const bool byName = !entry.Name.isEmpty();
+    const char *chars = byName ? entry.Name.chars : entry.Address.chars;
+    const std::size_t length = std::min<std::size_t>(byName ? entry.Name.length : entry.Address.length,
+                                                      byName ? entry.Name.capacity : entry.Address.capacity);
+    std::string key(chars, length);
+    for (char &c : key)
+        c = CodePage::upperAZ(c);
+    return key;
+}
+
 // The median of the first, middle and last keys becomes the pivot at lo, so that a sorted
 // list does not degrade to n * n comparisons.
 void takeMedianPivot(std::vector<SortItem> &items, std::size_t lo, std::size_t hi)
@@ -213,21 +227,59 @@ void takeMedianPivot(std::vector<SortItem> &items, std::size_t lo, std::size_t h
     swapItems(items, lo, median);
 }
 
-// Pivot at lo; afterwards lo..p-1 are not greater than the pivot, p+1..hi greater.
-std::size_t partitionItems(std::vector<SortItem> &items, std::size_t lo, std::size_t hi,
-                           SortGauge &gauge)
+// The gauge moves in blocks: a call per scan step would cost more than the step.
+constexpr std::int64_t kGaugeBlock = 4096;
+
+class GaugeSteps
+{
+public:
+    explicit GaugeSteps(SortGauge &gauge) : m_gauge(gauge) {}
+    ~GaugeSteps() { flush(); }
+    void step()
+    {
+        if (++m_pending == kGaugeBlock)
+            flush();
+    }
+    void flush()
+    {
+        if (m_pending > 0)
+            m_gauge.advanceBy(m_pending);
+        m_pending = 0;
+    }
+
+private:
+    SortGauge &m_gauge;
+    std::int64_t m_pending = 0;
+};
+
+struct Partition
+{
+    std::size_t equalFrom; // lo..equalFrom-1 are smaller than the pivot
+    std::size_t p;         // the pivot; equalFrom..p-1 equal it, p+1..hi are greater
+};
+
+// Pivot at lo; afterwards lo..p-1 are not greater than the pivot, p+1..hi greater. Keys equal
+// to the pivot are then gathered next to it, so that they take no further part: many equal
+// keys cost no more than distinct ones.
+Partition partitionItems(std::vector<SortItem> &items, std::size_t lo, std::size_t hi,
+                         GaugeSteps &steps)
 {
     // The left scan always passes lo before any exchange, so lo stays put until the end.
     const std::string &pivot = items[lo].key;
     std::size_t i = lo;
     std::size_t j = hi;
+    std::size_t equal = 0;
     for (;;) {
-        while (!(items[i].key > pivot) && i < hi) {
-            gauge.advance();
+        while (i < hi) {
+            const int c = items[i].key.compare(pivot);
+            if (c > 0)
+                break;
+            equal += c == 0;
+            steps.step();
             ++i;
         }
         while (items[j].key > pivot && j > lo) {
-            gauge.advance();
+            steps.step();
             --j;
         }
         if (j > i)
@@ -236,7 +288,15 @@ std::size_t partitionItems(std::vector<SortItem> &items, std::size_t lo, std::si
             break;
     }
     swapItems(items, lo, j);
-    return j;
+    Partition out{j, j};
+    // The left scan counted the pivot itself once; the others lie in lo..j-1.
+    if (equal > 1) {
+        for (std::size_t k = j; k-- > lo;) {
+            if (items[k].key == items[j].key)
+                swapItems(items, k, --out.equalFrom);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -254,25 +314,26 @@ void sortAddresses(RecordList &entries, SortGauge &gauge, const Pump &pump)
     for (std::size_t k = 0; k < entries.size(); ++k) {
         // Copies, not moves: the list stays whole while events run.
         const ListRecordPtr &entry = entries[k];
-        const QByteArray key = CodePage::upperAZ(entryKey(*entry));
-        items.push_back({std::string(key.constData(), std::size_t(key.size())), entry});
+        items.push_back({sortKey(*entry), entry});
         now(k);
     }
 
     // Smaller range on top: the stack holds at most log2(n) ranges.
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     ranges.emplace_back(0, items.size() - 1);
+    GaugeSteps steps(gauge);
     while (!ranges.empty()) {
         const auto [lo, hi] = ranges.back();
         ranges.pop_back();
         if (hi <= lo)
             continue;
+        steps.flush();
         if (gauge.position == gauge.maximum)
             gauge.position = 1;
         takeMedianPivot(items, lo, hi);
-        const std::size_t p = partitionItems(items, lo, hi, gauge);
-        const std::pair<std::size_t, std::size_t> left{lo, p > lo ? p - 1 : lo};
-        const std::pair<std::size_t, std::size_t> right{p + 1, hi};
+        const Partition part = partitionItems(items, lo, hi, steps);
+        const std::pair<std::size_t, std::size_t> left{lo, part.equalFrom > lo ? part.equalFrom - 1 : lo};
+        const std::pair<std::size_t, std::size_t> right{part.p + 1, hi};
         if (left.second - left.first > right.second - right.first) {
             ranges.push_back(left);
             ranges.push_back(right);
@@ -281,6 +342,7 @@ void sortAddresses(RecordList &entries, SortGauge &gauge, const Pump &pump)
             ranges.push_back(left);
         }
     }
+    steps.flush();
 
     for (std::size_t k = 0; k < items.size(); ++k) {
         entries[k] = std::move(items[k].record);
@@ -449,19 +511,11 @@ void saveList(const QString &path, const TListRecord &header, const RecordList &
     QByteArray buffer;
     buffer.reserve(kRecordSize * kChunkRecords);
     buffer.append(reinterpret_cast<const char *>(&header), kRecordSize);
-    qint64 unsynced = 0;
     for (const ListRecordPtr &entry : entries) {
         buffer.append(reinterpret_cast<const char *>(entry.get()), kRecordSize);
         if (buffer.size() >= kRecordSize * kChunkRecords) {
             file.write(buffer);
-            unsynced += buffer.size();
             buffer.clear();
-            // The commit syncs the file to disk; syncing as we go keeps that last wait short
-            // for a large list, so the window is never held up for long.
-            if (unsynced >= kSyncBytes && file.flush()) {
-                ::fdatasync(file.handle());
-                unsynced = 0;
-            }
         }
         if (pump)
             pump();

@@ -115,16 +115,21 @@ struct SortGauge
 {
     std::int64_t position = 1;
     std::int64_t maximum = 1;
-    std::function<void(const SortGauge &)> onStep; // after each step; pumps events
+    // After each block of steps (a few thousand at most, and at the end of every scan run of
+    // a range); pumps events.
+    std::function<void(const SortGauge &)> onStep;
 
     void advance();
+    // steps at once, never past the maximum.
+    void advanceBy(std::int64_t steps);
 };
 
 // n * n for n entries, at least 1.
 std::int64_t sortGaugeMaximum(std::size_t entries);
 
 // Quicksort by entry key (the records themselves never move), with an explicit stack so that
-// sorted or all-equal lists cannot exhaust the call stack.
+// sorted or all-equal lists cannot exhaust the call stack; keys equal to a range's pivot
+// leave the range with it.
 // pump also runs now and then while the keys are taken and the order is written back.
 void sortAddresses(RecordList &entries, SortGauge &gauge, const Pump &pump = {});
 

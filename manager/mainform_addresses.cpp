@@ -284,10 +284,13 @@ void TMainForm::FillAddressBox()
 {
     const OperationGate::Scope busy(m_listGate);
     clearListBox(MailList);
+    QStringList lines;
+    lines.reserve(qsizetype(Addresses.size()));
     for (const ListRecordPtr &entry : Addresses) {
-        MailList->addItem(text(addressLine(*entry)));
+        lines << text(addressLine(*entry));
         pumpListEvents();
     }
+    MailList->addItems(lines); // in one step, as the box lays out once
 }
 
 void TMainForm::SortMailList()
@@ -304,10 +307,10 @@ void TMainForm::SortMailList()
     Gauge1->setProgress(gauge.position);
     Gauge1->setVisible(true);
     // The gauge is painted only when events run, so it is brought up to date just before;
-    // the clock is asked every few hundred steps, which is well under the pump interval.
-    unsigned steps = 0;
-    gauge.onStep = [this, &steps](const SortGauge &g) {
-        if ((++steps & 255u) == 0) {
+    // the sort reports in blocks of steps, and the clock is asked every few of them.
+    unsigned blocks = 0;
+    gauge.onStep = [this, &blocks](const SortGauge &g) {
+        if ((++blocks & 15u) == 0) {
             Gauge1->setProgress(g.position);
             pumpListEvents();
         }

@@ -1,11 +1,14 @@
 #include "mainform.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -276,10 +279,13 @@ bool TMainForm::loadListEntries(const ListRecordPtr &header, int &descents)
 {
     clearListBox(MailList);
     releaseEntries(Addresses);
-    const LoadResult result = loadEntries(pathOf(*header), Addresses, [this](const TListRecord &e) {
-        MailList->addItem(text(addressLine(e)));
+    QStringList lines;
+    const LoadResult result = loadEntries(pathOf(*header), Addresses, [&](const TListRecord &e) {
+        lines << text(addressLine(e));
         pumpListEvents();
     });
+    // One insertion: the box lays out and signals once, not once per line.
+    MailList->addItems(lines);
     descents = result.descents;
     if (!result.ok)
         Dialogs::errorBox(this, QStringLiteral("File not found!"));
@@ -379,13 +385,28 @@ void TMainForm::SaveMailList()
     ListsLB->setEnabled(false);
     setStatus(QStringLiteral("Status: Saving list..."), true);
     ClearStatusTimer1->stop();
-    try {
-        saveList(pathOf(*CurrentList), *CurrentList, Addresses, [this] { pumpListEvents(); });
-    } catch (...) {
-        restoreAfterListWrite();
-        throw;
-    }
+    // The file is written, synced and committed on a thread of its own, from a copy of the
+    // header and of the entry references: the busy guard holds off every command that could
+    // change an entry until the commit has ended, and the window goes on meanwhile.
+    const QString path = pathOf(*CurrentList);
+    const TListRecord header = *CurrentList;
+    const RecordList entries = Addresses;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread writer([&] {
+        try {
+            saveList(path, header, entries);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop also ends when the application quits: the file is finished all the same.
+    writer.join();
     restoreAfterListWrite();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TMainForm::SaveListBtnClick()

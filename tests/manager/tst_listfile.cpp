@@ -541,6 +541,7 @@ void TestListFile::addressSort_data()
     QTest::newRow("reverse 5000") << "reverse" << 5000;
     QTest::newRow("all equal 3000") << "equal" << 3000;
     QTest::newRow("few keys 3000") << "few" << 3000;
+    QTest::newRow("all equal 40000") << "equal" << 40000;
 }
 
 void TestListFile::addressSort()
@@ -573,10 +574,11 @@ void TestListFile::addressSort()
 
     SortGauge gauge;
     gauge.maximum = sortGaugeMaximum(list.size());
-    qint64 steps = 0;
+    // The gauge never fills for these sizes, so its position counts the scan steps.
+    qint64 scanned = 0;
     bool inRange = true;
     gauge.onStep = [&](const SortGauge &g) {
-        ++steps;
+        scanned = g.position - 1;
         inRange = inRange && g.position >= 1 && g.position <= g.maximum;
     };
     sortAddresses(list, gauge);
@@ -588,7 +590,10 @@ void TestListFile::addressSort()
     QCOMPARE(after, before); // the same records, each once
     QVERIFY(inRange);
     if (count > 1)
-        QVERIFY(steps > 0);
+        QVERIFY(gauge.position > 1);
+    // Keys equal to the pivot leave the range with it: never n * n scan steps.
+    if (shape == "equal" || shape == "few")
+        QVERIFY2(scanned < 8 * qint64(count), qPrintable(QString::number(scanned)));
 }
 
 void TestListFile::addressSortGauge()
