@@ -1,9 +1,12 @@
 // Measuring driver: Check Mail through the real main window beside curl fetching the same
 // Dovecot mailbox to files, in one run.
-//   checkmailbench [--messages N] [--size BYTES]
-// Prints both times and their ratio (target: at most 5 times curl's time).
+//   checkmailbench [--messages N] [--size BYTES] [--runs PAIRS]
+// Prints the ratio ours / curl as min / median / max over the paired runs (at least 5).
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +26,6 @@
 #include "pop3cli.h"
 #include "settings.h"
 #include "sound.h"
-#include "wait.h"
 
 namespace {
 
@@ -50,14 +52,17 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                        : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    int count = 1000;
+    int count = 10000;
     int size = 4096;
+    int runs = 5;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--messages"))
             count = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--size"))
             size = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--runs"))
+            runs = args[i + 1].toInt();
     }
 
     DovecotServer dovecot;
@@ -67,47 +72,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "checkmailbench: %s\n", qPrintable(dovecot.errorText()));
         return 1;
     }
-
-    // curl: every message to a file of its own.
-    QTemporaryDir curlDir;
-    QElapsedTimer clock;
-    clock.start();
-    QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-u"), QStringLiteral("bench:bench"),
-                QStringLiteral("pop3://127.0.0.1:%1/[1-%2]").arg(dovecot.port()).arg(count),
-                QStringLiteral("-o"), curlDir.filePath(QStringLiteral("#1.eml"))});
-    if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
-        std::fprintf(stderr, "checkmailbench: curl failed: %s\n", curl.readAllStandardError().constData());
-        return 1;
-    }
-    const double curlSeconds = clock.nsecsElapsed() / 1e9;
-    const int curlFiles = int(QDir(curlDir.path()).entryList(QDir::Files).size());
-
-    // The client alone, lines into memory: what the window adds shows beside it.
-    clock.restart();
-    int clientMessages = 0;
-    {
-        TWait wait;
-        TPop3Client client;
-        client.setWait(&wait);
-        client.setHost("127.0.0.1");
-        client.setPort(dovecot.portText());
-        client.setUserName("bench");
-        client.setPassWord("bench");
-        QByteArray message;
-        client.OnMessageBegin = [&](QObject *) { message.resize(0); };
-        client.OnMessageLine = [&](QObject *) { message += client.LastResponse() + "\r\n"; };
-        client.OnMessageEnd = [&](QObject *) { ++clientMessages; };
-        if (client.Stat()) {
-            for (int n = 1; n <= client.MsgCount(); ++n) {
-                client.setMsgNum(n);
-                client.Retr();
-            }
-        }
-        client.Quit();
-    }
-    const double clientSeconds = clock.nsecsElapsed() / 1e9;
 
     // Ours: a program folder with one list on that mailbox, and the window's Check Mail.
     QTemporaryDir programDir;
@@ -133,21 +97,72 @@ int main(int argc, char **argv)
     form.ListsLB->setCurrentRow(0);
     form.ListsLBClick();
     form.Pop3Client1->setPort(dovecot.portText());
-    clock.restart();
-    form.CheckMail1->trigger();
-    const double oursSeconds = clock.nsecsElapsed() / 1e9;
-    const int oursFiles =
-        int(QDir(programDir.filePath(QStringLiteral("Inbox"))).entryList(QDir::Files).size());
-    const int records = int(form.NewMails.size());
-    form.Pop3Client1->Quit();
+    QDir inbox(programDir.filePath(QStringLiteral("Inbox")));
 
-    std::printf("%-40s %10s %10s %8s %8s\n", "work", "ours (s)", "curl (s)", "ratio", "target");
-    std::printf("%-40s %10.3f %10.3f %8.2f %8s\n",
-                qPrintable(QStringLiteral("check mail, %1 messages of %2 bytes").arg(count).arg(size)),
-                oursSeconds, curlSeconds, oursSeconds / curlSeconds, "<= 5.0");
-    std::printf("%-40s %10.3f %10.3f %8.2f %8s\n", "the POP3 client alone, to memory",
-                clientSeconds, curlSeconds, clientSeconds / curlSeconds, "");
-    std::printf("ours: %d records, %d Inbox files (%s); curl: %d files\n", records, oursFiles,
+    // curl: every message to a file of its own.
+    const auto runCurl = [&](int &files) {
+        QTemporaryDir curlDir;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("-u"), QStringLiteral("bench:bench"),
+                    QStringLiteral("pop3://127.0.0.1:%1/[1-%2]").arg(dovecot.port()).arg(count),
+                    QStringLiteral("-o"), curlDir.filePath(QStringLiteral("#1.eml"))});
+        if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
+            std::fprintf(stderr, "checkmailbench: curl failed: %s\n",
+                         curl.readAllStandardError().constData());
+            std::exit(1);
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        files = int(QDir(curlDir.path()).entryList(QDir::Files).size());
+        return seconds;
+    };
+    const auto runOurs = [&](int &files, int &records) {
+        inbox.removeRecursively();
+        inbox.mkpath(QStringLiteral("."));
+        QElapsedTimer clock;
+        clock.start();
+        form.CheckMail1->trigger();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        files = int(inbox.entryList(QDir::Files).size());
+        records = int(form.NewMails.size());
+        form.Pop3Client1->Quit();
+        return seconds;
+    };
+
+    // Dovecot reads the mailbox at its first log-in: one untimed fetch first.
+    int curlFiles = 0, oursFiles = 0, records = 0;
+    runCurl(curlFiles);
+    std::vector<double> ratios;
+    double oursMedian = 0, curlMedian = 0;
+    std::vector<double> oursTimes, curlTimes;
+    for (int run = 0; run < std::max(5, runs); ++run) {
+        double ours = 0, peer = 0;
+        if (run % 2) {
+            ours = runOurs(oursFiles, records);
+            peer = runCurl(curlFiles);
+        } else {
+            peer = runCurl(curlFiles);
+            ours = runOurs(oursFiles, records);
+        }
+        oursTimes.push_back(ours);
+        curlTimes.push_back(peer);
+        ratios.push_back(ours / peer);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    oursMedian = median(oursTimes);
+    curlMedian = median(curlTimes);
+    std::printf("check mail, %d messages of %d bytes, through the window: ours %.3f s, curl %.3f s (medians)\n",
+                count, size, oursMedian, curlMedian);
+    std::printf("  x curl    wall %.2f / %.2f / %.2f   (min / median / max of %zu pairs)\n",
+                *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()), ratios.size());
+    std::printf("  target: <= 1.2 x curl\n");
+    std::printf("  ours: %d records, %d Inbox files (%s); curl: %d files\n", records, oursFiles,
                 qPrintable(form.StatusBar->text()), curlFiles);
     ProgramFolder::setOverride(QString());
     return records == count && oursFiles == count && curlFiles == count ? 0 : 1;

@@ -3,6 +3,7 @@
 // Writes DIR/N.eml (the lines as received, each ended by CR LF) and prints
 // "fetched N messages".
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -150,9 +151,15 @@ int main(int argc, char **argv)
     client.setPassWord(pass.toLocal8Bit());
 
     QByteArray message;
-    client.OnMessageBegin = [&](QObject *) { message.clear(); };
+    client.OnMessageBegin = [&](QObject *) {
+        message.clear();
+        // The reply announces the size; a little more holds the line ends it does not count.
+        const qint64 octets = pop3cli::AnnouncedOctets(client.LastResponseView());
+        if (octets > 0)
+            message.reserve(qsizetype(std::min<qint64>(octets + octets / 16 + 64, 64 << 20)));
+    };
     client.OnMessageLine = [&](QObject *) {
-        message += client.LastResponse();
+        message += client.LastResponseView();
         message += "\r\n";
     };
 

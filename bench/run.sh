@@ -1,10 +1,15 @@
 #!/bin/bash
-# Measures our clients beside curl on the same work in one run, on 127.0.0.1:
-#   fetch: every message of a Dovecot mailbox of 1,000 messages of about 4 KB, to files;
-#   send:  one message to 1,000 recipients through an SMTP sink.
+# Measures our clients beside curl and Python's poplib on the same work in one run, on
+# 127.0.0.1, in paired runs (bench/pairs.py: ratios as min / median / max, at least 5 pairs):
+#   fetch: every message of a Dovecot mailbox to files: 1,000 and 10,000 messages of 4 KB,
+#          100 messages of 1 MB;
+#   send:  one message to 1,000 and to 5,000 recipients through an SMTP sink.
 # Our send runs with smtpsend --no-pauses: the one-second pause before every hundredth
-# recipient is taken out by that driver's switch and reported on a line of its own.
+# recipient is taken out by that driver's switch.
+# The window rows (Check Mail, lists) come from checkmailbench and listbench.
 # Usage: bench/run.sh [BUILD_DIR]   (default build-test; it must be built with the bench)
+#   QP_BENCH_RUNS   pairs per row (default 5)
+#   QP_BENCH_QUICK  1: only the 1,000-message fetch and the 1,000-recipient send
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-${QP_BUILD_DIR:-build-test}}
@@ -13,60 +18,77 @@ for t in benchservers pop3fetch smtpsend; do
   [ -x "$BIN/$t" ] || { echo "missing $BIN/$t: build the project first" >&2; exit 1; }
 done
 command -v curl > /dev/null || { echo "curl is needed" >&2; exit 1; }
+PY=/usr/bin/python3
+RUNS=${QP_BENCH_RUNS:-5}
+QUICK=${QP_BENCH_QUICK:-0}
 
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
-trap 'exec 3>&- 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"' EXIT
-COUNT=${QP_BENCH_MESSAGES:-1000}
-RCPTS=${QP_BENCH_RECIPIENTS:-1000}
+SERVER_PIDS=()
+cleanup() {
+  for fd in 3 4 5; do eval "exec $fd>&-" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 
-# The servers live as long as our pipe to their standard input stays open.
-mkfifo "$WORK/in"
-"$BIN/benchservers" --user bench --pass bench --messages "$COUNT" --size 4096 \
-  < "$WORK/in" > "$WORK/servers.txt" 2> "$WORK/servers.err" &
-exec 3> "$WORK/in"
-for _ in $(seq 1 600); do
-  grep -q ready "$WORK/servers.txt" 2> /dev/null && break
-  sleep 0.1
-done
-grep -q ready "$WORK/servers.txt" || { cat "$WORK/servers.err" >&2; exit 1; }
-POP3=$(awk '$1=="pop3"{print $2}' "$WORK/servers.txt")
-SMTP=$(awk '$1=="smtp"{print $2}' "$WORK/servers.txt")
+# start_servers FD NAME MESSAGES SIZE: a Dovecot mailbox and an SMTP sink, alive as long as
+# our pipe to their standard input (descriptor FD) stays open. Sets POP3 and SMTP.
+start_servers() {
+  local fd=$1 name=$2 messages=$3 size=$4
+  mkfifo "$WORK/$name.in"
+  "$BIN/benchservers" --user bench --pass bench --messages "$messages" --size "$size" \
+    < "$WORK/$name.in" > "$WORK/$name.txt" 2> "$WORK/$name.err" &
+  eval "exec $fd> \"$WORK/$name.in\""
+  for _ in $(seq 1 1200); do
+    grep -q ready "$WORK/$name.txt" 2> /dev/null && break
+    sleep 0.1
+  done
+  grep -q ready "$WORK/$name.txt" || { cat "$WORK/$name.err" >&2; exit 1; }
+  POP3=$(awk '$1=="pop3"{print $2}' "$WORK/$name.txt")
+  SMTP=$(awk '$1=="smtp"{print $2}' "$WORK/$name.txt")
+}
 
-now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l; }
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
+# fetch_row LABEL TARGET: ours, curl and poplib on the mailbox at $POP3 ($COUNT messages).
+fetch_row() {
+  local label=$1 target=$2
+  # Dovecot reads the whole mailbox at the first log-in after its start (sizes, index): one
+  # untimed log-in first, so that no client pays for it.
+  curl -s -u bench:bench "pop3://127.0.0.1:$POP3/" -o /dev/null
+  mkdir -p "$WORK/out"
+  "$PY" bench/pairs.py --runs "$RUNS" --cpu --label "$label" --target "$target" \
+    --prepare "rm -rf '$WORK/out' && mkdir '$WORK/out'" \
+    --ours "'$BIN/pop3fetch' --host 127.0.0.1 --port $POP3 --user bench --pass bench --out '$WORK/out'" \
+    --peer curl "curl -s -u bench:bench 'pop3://127.0.0.1:$POP3/[1-$COUNT]' -o '$WORK/out/#1.eml'" \
+    --peer poplib "'$PY' bench/poplibfetch.py 127.0.0.1 $POP3 bench bench '$WORK/out'"
+  local got
+  got=$(ls "$WORK/out" | wc -l)
+  [ "$got" -eq "$COUNT" ] || { echo "fetched $got files of $COUNT" >&2; exit 1; }
+}
 
-# Fetch. Dovecot reads the whole mailbox at the first log-in after its start (sizes, index):
-# one untimed log-in first, so that neither client pays for it.
-curl -s -u bench:bench "pop3://127.0.0.1:$POP3/" -o /dev/null
-mkdir "$WORK/ours" "$WORK/curl"
-t0=$(now)
-"$BIN/pop3fetch" --host 127.0.0.1 --port "$POP3" --user bench --pass bench --out "$WORK/ours" > "$WORK/fetch.txt"
-t1=$(now)
-curl -s -u bench:bench "pop3://127.0.0.1:$POP3/[1-$COUNT]" -o "$WORK/curl/#1.eml"
-t2=$(now)
-ours_fetch=$(elapsed "$t0" "$t1")
-curl_fetch=$(elapsed "$t1" "$t2")
-got=$(ls "$WORK/curl" | wc -l)
+# send_row RECIPIENTS TARGET: ours (no pauses) and curl through the sink at $SMTP.
+send_row() {
+  local rcpts=$1 target=$2
+  seq 1 "$rcpts" | sed 's/^/rcpt/; s/$/@example.com/' > "$WORK/rcpts.txt"
+  for i in $(seq 1 60); do printf 'Line %d of the newsletter body, long enough to be a line.\r\n' "$i"; done > "$WORK/body.txt"
+  { printf 'From: bench@example.com\r\nTo: list@example.com\r\nSubject: Bench\r\n\r\n'; cat "$WORK/body.txt"; } > "$WORK/mail.eml"
+  sed 's/^/--mail-rcpt /' "$WORK/rcpts.txt" > "$WORK/curlrcpts.cfg"
+  "$PY" bench/pairs.py --runs "$RUNS" --cpu --label "send to $rcpts recipients (SMTP), pauses out" \
+    --target "$target" \
+    --ours "'$BIN/smtpsend' --host 127.0.0.1 --port $SMTP --from bench@example.com --rcpt-file '$WORK/rcpts.txt' --subject Bench --body-file '$WORK/body.txt' --no-pauses" \
+    --peer curl "curl -s 'smtp://127.0.0.1:$SMTP' --mail-from bench@example.com -K '$WORK/curlrcpts.cfg' -T '$WORK/mail.eml'"
+}
 
-# Send.
-seq 1 "$RCPTS" | sed 's/^/rcpt/; s/$/@example.com/' > "$WORK/rcpts.txt"
-for i in $(seq 1 60); do printf 'Line %d of the newsletter body, long enough to be a line.\r\n' "$i"; done > "$WORK/body.txt"
-{ printf 'From: bench@example.com\r\nTo: list@example.com\r\nSubject: Bench\r\n\r\n'; cat "$WORK/body.txt"; } > "$WORK/mail.eml"
-curl_args=()
-while read -r r; do curl_args+=(--mail-rcpt "$r"); done < "$WORK/rcpts.txt"
-t0=$(now)
-"$BIN/smtpsend" --host 127.0.0.1 --port "$SMTP" --from bench@example.com --rcpt-file "$WORK/rcpts.txt" \
-  --subject Bench --body-file "$WORK/body.txt" --no-pauses > "$WORK/send.txt"
-t1=$(now)
-curl -s "smtp://127.0.0.1:$SMTP" --mail-from bench@example.com "${curl_args[@]}" -T "$WORK/mail.eml"
-t2=$(now)
-ours_send=$(elapsed "$t0" "$t1")
-curl_send=$(elapsed "$t1" "$t2")
-
-printf '%-34s %10s %10s %8s %8s\n' "work" "ours (s)" "curl (s)" "ratio" "target"
-printf '%-34s %10.3f %10.3f %8s %8s\n' "fetch $COUNT messages (POP3)" "$ours_fetch" "$curl_fetch" "$(ratio "$ours_fetch" "$curl_fetch")" "<= 1.0"
-printf '%-34s %10.3f %10.3f %8s %8s\n' "send to $RCPTS recipients (SMTP)" "$ours_send" "$curl_send" "$(ratio "$ours_send" "$curl_send")" "<= 1.5"
-grep -i 'pause' "$WORK/send.txt" || true
-echo "ours: $(head -1 "$WORK/fetch.txt"); curl fetched $got files; send: $(grep -iv pause "$WORK/send.txt" | head -1)"
+COUNT=1000
+start_servers 3 small 1000 4096
+fetch_row "fetch 1,000 x 4 KB (POP3)" "<= 0.8 x curl, <= 0.7 x poplib"
+send_row 1000 "<= 1.0 x curl"
+if [ "$QUICK" != 1 ]; then
+  send_row 5000 "<= 1.0 x curl"
+  COUNT=10000
+  start_servers 4 many 10000 4096
+  fetch_row "fetch 10,000 x 4 KB (POP3)" "<= 0.8 x curl"
+  COUNT=100
+  start_servers 5 large 100 1048576
+  fetch_row "fetch 100 x 1 MB (POP3)" "<= 1.0 x curl, wall and cpu"
+fi
