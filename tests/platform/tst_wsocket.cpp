@@ -21,6 +21,19 @@ QByteArrayList readAllLines(TWSocket &socket, int *cuts)
     return lines;
 }
 
+// Connects the socket to a transport that plays the stream in the given pieces.
+bool connectToMemory(TWSocket &socket, TWait &wait, const QByteArray &stream,
+                     const std::vector<int> &split)
+{
+    TWSocket::setTransportFactory(
+        [stream, split] { return std::make_unique<TMemoryTransport>(stream, split); });
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort("1");
+    socket.Connect();
+    return socket.WaitForConnected(2);
+}
+
 } // namespace
 
 class TstWSocket : public QObject {
@@ -174,15 +187,9 @@ void TstWSocket::linesAndTheCut()
     QFETCH(int, cuts);
     const std::vector<std::vector<int>> splits = {{1}, {2, 3, 7}, {253, 1, 2}, {255}, {258, 1}, {}};
     for (const auto &split : splits) {
-        TWSocket::setTransportFactory(
-            [&] { return std::make_unique<TMemoryTransport>(stream, split); });
         TWait wait;
         TWSocket socket;
-        socket.setWaitCtrl(&wait);
-        socket.setAddr("127.0.0.1");
-        socket.setPort("1");
-        socket.Connect();
-        QVERIFY(socket.WaitForConnected(2));
+        QVERIFY(connectToMemory(socket, wait, stream, split));
         int seen = 0;
         QCOMPARE(readAllLines(socket, &seen), lines);
         QCOMPARE(seen, cuts);
@@ -193,16 +200,9 @@ void TstWSocket::linesAndTheCut()
 // next read.
 void TstWSocket::viewsStayWhileBytesArrive()
 {
-    const QByteArray stream = "one\r\ntwo\r\nthree\r\nfour\r\n";
-    TWSocket::setTransportFactory(
-        [&] { return std::make_unique<TMemoryTransport>(stream, std::vector<int>{7, 5, 7, 6}); });
     TWait wait;
     TWSocket socket;
-    socket.setWaitCtrl(&wait);
-    socket.setAddr("127.0.0.1");
-    socket.setPort("1");
-    socket.Connect();
-    QVERIFY(socket.WaitForConnected(2));
+    QVERIFY(connectToMemory(socket, wait, "one\r\ntwo\r\nthree\r\nfour\r\n", {7, 5, 7, 6}));
     QByteArrayView view;
     QVERIFY(socket.ReadLineView(2, view));
     QCOMPARE(view.toByteArray(), QByteArray("one"));
