@@ -1,9 +1,11 @@
 // Measures loading, sorting and saving a list of 100,000 entries against a plain C++ floor in
-// the same run: std::ifstream / std::ofstream of the same bytes and std::stable_sort of the
-// same keys. Also drives the real window over the same files and reports the longest time the
-// event loop went without running (a 1 ms timer's longest gap).
+// the same run: std::ifstream / a synced write of the same bytes and std::stable_sort of the
+// same keys, each ratio as min / median / max over paired runs (at least 5); also the sort of
+// 40,000 entries of one name. Then drives the real window over the same files and reports the
+// longest time the event loop went without running (a 1 ms timer's longest gap) while a list
+// opens and is saved, and the memory the window holds per entry.
 //
-//   listbench [entries]
+//   listbench [entries] [runs]
 
 #include <algorithm>
 #include <chrono>
@@ -11,10 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -60,6 +64,23 @@ QByteArray randomName(std::mt19937 &random)
     return name;
 }
 
+// Reads the file once, untimed, so that every timed read finds it in the page cache.
+void warm(const QString &path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+    }
+}
+
+long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 // The floor: the same file read and written with plain streams, the keys sorted with
 // std::stable_sort.
 struct Floor
@@ -71,6 +92,7 @@ Floor measureFloor(const QString &path)
 {
     Floor f;
     std::vector<char> bytes;
+    warm(path);
     f.read = timed([&] {
         std::ifstream in(path.toStdString(), std::ios::binary);
         in.seekg(0, std::ios::end);
@@ -120,6 +142,7 @@ Ours measureCore(const QString &path)
 {
     Ours o;
     RecordList entries;
+    warm(path);
     o.load = timed([&] { o.descents = loadEntries(path, entries).descents; });
     const TListRecord header = readHeaderRecord(path);
     SortGauge gauge;
@@ -192,18 +215,13 @@ WindowRun measureWindow(TMainForm &form, int row)
     return r;
 }
 
-void printRow(const char *what, double ours, double floor)
-{
-    std::printf("  %-28s %9.1f ms   floor %8.1f ms   ratio %5.2f\n", what, ours, floor,
-                floor > 0 ? ours / floor : 0.0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
     ProgramFolder::setOverride(dir.path());
@@ -241,32 +259,54 @@ int main(int argc, char **argv)
     const QString shuffled = writeList(QStringLiteral("Shuffled"), names);
     const QString sorted = writeList(QStringLiteral("Sorted"), sortedNames);
 
-    std::printf("List of %d entries (%lld bytes)\n", n, (long long)QFileInfo(shuffled).size());
+    std::printf("List of %d entries (%lld bytes), %d paired runs\n", n,
+                (long long)QFileInfo(shuffled).size(), runs);
+    const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", v.front(), median, v.back());
+        return std::string(text);
+    };
     for (const auto &[label, path] : {std::pair{"shuffled", shuffled}, std::pair{"sorted", sorted}}) {
-        // Best of three runs each, after one that warms the page cache for both sides alike.
-        measureFloor(path);
-        Floor f = measureFloor(path);
-        Ours o = measureCore(path);
-        for (int run = 0; run < 2; ++run) {
-            const Floor f2 = measureFloor(path);
-            f.read = std::min(f.read, f2.read);
-            f.sort = std::min(f.sort, f2.sort);
-            f.write = std::min(f.write, f2.write);
-            f.writeSynced = std::min(f.writeSynced, f2.writeSynced);
-            const Ours o2 = measureCore(path);
-            o.load = std::min(o.load, o2.load);
-            o.sort = std::min(o.sort, o2.sort);
-            o.save = std::min(o.save, o2.save);
+        std::vector<double> load, sort, save;
+        int descents = 0;
+        for (int run = 0; run < runs; ++run) {
+            const Floor f = measureFloor(path);
+            const Ours o = measureCore(path);
+            descents = o.descents;
+            load.push_back(o.load / f.read);
+            sort.push_back(o.sort / f.sort);
+            save.push_back(o.save / f.writeSynced);
         }
-        std::printf("%s list (%d descents):\n", label, o.descents);
-        printRow("load (loadEntries)", o.load, f.read);
-        printRow("sort (sortAddresses)", o.sort, f.sort);
-        printRow("save (saveList), synced", o.save, f.writeSynced);
-        printRow("save against unsynced write", o.save, f.write);
-        if (std::strcmp(label, "shuffled") == 0) {
-            const bool within = o.load <= 3 * f.read && o.sort <= 3 * f.sort && o.save <= 3 * f.writeSynced;
-            std::printf("  target (each within 3x the floor; save against the synced write): %s\n", within ? "met" : "NOT met");
+        std::printf("%s list (%d descents), ours / floor as min / median / max:\n", label, descents);
+        std::printf("  load (loadEntries)          %s\n", spread(load).c_str());
+        std::printf("  sort (sortAddresses)        %s\n", spread(sort).c_str());
+        std::printf("  save (saveList), synced     %s\n", spread(save).c_str());
+    }
+    std::printf("  target: save and sort at most 2 x the floor\n");
+
+    // One name for every entry: the sort's worst case before equal keys were cheap.
+    {
+        const int equalCount = std::min(n, 40000);
+        std::vector<double> ratios;
+        for (int run = 0; run < runs; ++run) {
+            RecordList entries;
+            std::vector<std::string> keys;
+            for (int i = 0; i < equalCount; ++i) {
+                auto e = std::make_shared<TListRecord>();
+                e->Name.setText("Same Name");
+                e->Address.setText("a" + QByteArray::number(i) + "@example.org");
+                entries.push_back(e);
+                keys.emplace_back("Same Name");
+            }
+            SortGauge gauge;
+            gauge.maximum = sortGaugeMaximum(entries.size());
+            const double ours = timed([&] { sortAddresses(entries, gauge); });
+            const double floor = timed([&] { std::stable_sort(keys.begin(), keys.end()); });
+            ratios.push_back(ours / std::max(floor, 1e-3));
         }
+        std::printf("sort of %d equal names, ours / floor: %s\n", equalCount, spread(ratios).c_str());
     }
 
     // The window over the same files.
@@ -280,14 +320,36 @@ int main(int argc, char **argv)
         TMainForm form;
         form.show();
         QCoreApplication::processEvents();
-        std::printf("window (select the list, then Save List):\n");
-        for (int row = 0; row < 2; ++row) {
-            const QString name = form.ListsLB->item(row)->text();
-            const WindowRun r = measureWindow(form, row);
-            std::printf("  %-9s open %8.1f ms (longest gap %5.1f ms)   save %8.1f ms (longest gap %5.1f ms)\n",
-                        qPrintable(name), r.open, r.openGap, r.save, r.saveGap);
+        std::printf("window, select the shuffled list (load, sort, fill, save), then Save List:\n");
+        const QString pristine = shuffled + ".pristine";
+        QFile::copy(shuffled, pristine);
+        std::vector<double> open, save, openGap, saveGap;
+        double perEntry = 0;
+        // What the measurements above freed goes back first, so that only the list counts.
+        malloc_trim(0);
+        const long before = residentBytes();
+        for (int run = 0; run < runs; ++run) {
+            // Each run opens the shuffled file: the open saves it sorted.
+            QFile::remove(shuffled);
+            QFile::copy(pristine, shuffled);
+            if (run > 0) {
+                form.ListsLB->setCurrentRow(1);
+                form.ListsLBClick();
+            }
+            const WindowRun r = measureWindow(form, 0);
+            if (run == 0)
+                perEntry = double(residentBytes() - before) / n;
+            open.push_back(r.open);
+            save.push_back(r.save);
+            openGap.push_back(r.openGap);
+            saveGap.push_back(r.saveGap);
         }
+        std::printf("  open %s ms, longest gap %s ms\n", spread(open).c_str(), spread(openGap).c_str());
+        std::printf("  save %s ms, longest gap %s ms\n", spread(save).c_str(), spread(saveGap).c_str());
         std::printf("  target: longest gap <= 50 ms\n");
+        std::printf("  memory: %.0f bytes an entry (the resident size the open added; target <= 2560)\n",
+                    perEntry);
+        QFile::remove(pristine);
     }
     Sound::stopRecording();
     Dialogs::script().end();
