@@ -285,6 +285,9 @@ public:
     RecordList Addresses;        // the entries of the list loaded last
     ListRecordPtr CurrentList;   // the selected list's header record
     ListRecordPtr WorkRecord;    // the record being read, created or edited
+    // The list whose last load failed part-way: Addresses holds only part of its file, so
+    // it is not written back until a load of it succeeds.
+    ListRecordPtr m_partlyLoadedList;
 
     QListWidget *ListsLB = nullptr;
     QListWidget *MailList = nullptr;

@@ -287,6 +287,7 @@ bool TMainForm::loadListEntries(const ListRecordPtr &header, int &descents)
     // One insertion: the box lays out and signals once, not once per line.
     MailList->addItems(lines);
     descents = result.descents;
+    m_partlyLoadedList = result.ok ? nullptr : header;
     if (!result.ok)
         Dialogs::errorBox(this, QStringLiteral("File not found!"));
     return result.ok;
@@ -381,6 +382,11 @@ void TMainForm::SaveMailList()
 {
     if (!CurrentList)
         return;
+    if (CurrentList == m_partlyLoadedList)
+        throw ListFileError(QStringLiteral("The list file %1 could not be read whole, so it is "
+                                           "not saved over. Its entries on disk are kept.")
+                                .arg(pathOf(*CurrentList))
+                                .toStdString());
     const OperationGate::Scope busy(m_listGate);
     ListsLB->setEnabled(false);
     setStatus(QStringLiteral("Status: Saving list..."), true);
@@ -529,7 +535,8 @@ void TMainForm::OpenMailList1Click()
     ListsLB->setCurrentRow(row);
     setStatus(QStringLiteral("Status: Opening lists..."), true);
     ListsLBClick();
-    if (CurrentList == adopted)
+    // A copy that did not load whole was already reported and stays as copied.
+    if (CurrentList == adopted && adopted != m_partlyLoadedList)
         SaveMailList();
     setStatus(QStringLiteral("Status: Mail list opened."), true);
 }

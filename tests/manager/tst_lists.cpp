@@ -97,6 +97,8 @@ private slots:
     void openList();
     void loadingSortsOnlyOutOfOrderLists();
     void loadFailureKeepsEntries();
+    void partlyLoadedListIsNotSavedOver();
+    void listLivesWhereItWasRead();
     void exportList();
     void commandsRefusedWhileBusy();
     void closeWaitsForTheListLoop();
@@ -626,6 +628,75 @@ void TestLists::loadFailureKeepsEntries()
     QCOMPARE(lines(w->MailList), (QStringList{"c  <c@x>", "a  <a@x>"}));
     QCOMPARE(readFile(path), bytes);
     QVERIFY(w->ListsLB->isEnabled() && w->MailList->isEnabled());
+}
+
+void TestLists::partlyLoadedListIsNotSavedOver()
+{
+    QTemporaryDir lists;
+    const QString path = lists.path() + "/Broken.qpl";
+    TListRecord h;
+    h.Name.setText("Broken");
+    h.FileName.setText(CodePage::fromUnicode(path));
+    const QByteArray whole = h.toBytes() + entryRecord("a", "a@x", "New").toBytes()
+        + entryRecord("c", "c@x", "New").toBytes();
+    const QByteArray bytes = whole + QByteArray(100, 'x');
+    writeBytes(path, bytes);
+    Window w({CodePage::fromUnicode(path)});
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w.selectList(0);
+    QCOMPARE(Dialogs::script().texts(), QStringList{"File not found!"});
+
+    // Neither an automatic save nor the save button writes the part that was read.
+    const QString refusal = QStringLiteral("The list file %1 could not be read whole, so it is not "
+                                           "saved over. Its entries on disk are kept.")
+                                .arg(path);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w.addAddress(QStringLiteral("b@x"), QStringLiteral("b"));
+    QCOMPARE(Dialogs::script().texts().last(), refusal);
+    QCOMPARE(readBytes(path), bytes);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w->SaveListBtn->click();
+    QCOMPARE(Dialogs::script().texts().last(), refusal);
+    QCOMPARE(readBytes(path), bytes);
+    QVERIFY(w->ListsLB->isEnabled());
+
+    // Once the file reads whole, changes are saved again.
+    writeBytes(path, whole);
+    w.selectList(0);
+    w.addAddress(QStringLiteral("b@x"), QStringLiteral("b"));
+    QCOMPARE(readBytes(path), whole.left(2 * 2008) + entryRecord("b", "b@x", "New").toBytes()
+                                  + whole.mid(2 * 2008));
+    QCOMPARE(Dialogs::script().texts().size(), 3);
+}
+
+void TestLists::listLivesWhereItWasRead()
+{
+    // A list file copied over another still names the other file in its own slot.
+    QTemporaryDir lists;
+    const QString notes = lists.path() + "/notes.txt";
+    const QByteArray notesText = "Shopping: bread, milk\r\n";
+    writeBytes(notes, notesText);
+    QFile::setPermissions(notes, QFileDevice::Permissions(0x6644));
+    const QString path = lists.path() + "/Copied.qpl";
+    TListRecord h;
+    h.Name.setText("Copied");
+    h.FileName.setText(CodePage::fromUnicode(notes));
+    writeBytes(path, h.toBytes() + entryRecord("a", "a@x", "New").toBytes());
+
+    Window w({CodePage::fromUnicode(path)});
+    w.selectList(0);
+    QCOMPARE(lines(w->MailList), QStringList{"a  <a@x>"});
+    w.addAddress(QStringLiteral("b@x"), QStringLiteral("b"));
+    QCOMPARE(Dialogs::script().texts(), QStringList{});
+    QCOMPARE(readBytes(notes), notesText);
+    QCOMPARE(QFileInfo(notes).permissions(), QFileDevice::Permissions(0x6644));
+    TListRecord saved = h;
+    saved.FileName.setText(CodePage::fromUnicode(path));
+    QCOMPARE(readBytes(path), saved.toBytes() + entryRecord("a", "a@x", "New").toBytes()
+                                  + entryRecord("b", "b@x", "New").toBytes());
+    w->SaveSettings();
+    QCOMPARE(Settings::readSettings(w.path("Quillpost.ini")).user.listPaths,
+             (std::vector<QByteArray>{CodePage::fromUnicode(path)}));
 }
 
 void TestLists::exportList()
