@@ -248,7 +248,7 @@ QString write(const QString &folder, const QByteArrayList &lines, const QString 
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = freePath(folder, name);
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly)) {
             if (QFileInfo::exists(path))
                 continue;
             throw EFCreateError(path);

@@ -26,6 +26,7 @@
 #include "controls.h"
 #include "dialogs.h"
 #include "errorbox.h"
+#include "filebytes.h"
 #include "lineedit.h"
 #include "mainform_lists_p.h"
 #include "paths.h"
@@ -555,6 +556,7 @@ void TMainForm::ExportMailList1Click()
     for (const ListRecordPtr &entry : Addresses)
         out += addressLine(*entry) + "\r\n";
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerOnly)
+        || file.write(out) != out.size() || !file.commit())
         throw ListFileError(QStringLiteral("Cannot create file %1.").arg(path).toStdString());
 }

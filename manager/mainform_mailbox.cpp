@@ -19,6 +19,7 @@
 #include "codepage.h"
 #include "dialogs.h"
 #include "errorbox.h"
+#include "filebytes.h"
 #include "inbox.h"
 #include "labeleffect.h"
 #include "panelgeometry.h"
@@ -410,7 +411,8 @@ void TMainForm::SaveMailBtnClick()
     for (int i = 0; i < lines.Count(); ++i)
         bytes += CodePage::fromUnicode(lines[i]) + "\r\n";
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerOnly)
+        || file.write(bytes) != bytes.size() || !file.commit())
         throw EFCreateError(path);
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "codepage.h"
+#include "filebytes.h"
 #include "sentcopy.h"
 
 namespace Maintenance {
@@ -68,7 +69,7 @@ QString logFileName(const QString &shortDate)
 Log::Log(const QString &path)
     : m_file(path)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append, OwnerOnly))
         throw std::runtime_error(
             QStringLiteral("Cannot open file %1").arg(path).toLocal8Bit().toStdString());
 }

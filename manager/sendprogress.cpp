@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include "filebytes.h"
+
 void SendProgress::Gauge::setProgress(int value)
 {
     progress = qBound(minimum, value, qMax(minimum, maximum));
@@ -186,6 +188,7 @@ QStringList SendProgress::saveLogs(const QString &folder) const
             errors << QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString());
             return;
         }
+        f.setPermissions(OwnerOnly);
         f.write(fileBytes(log));
         if (!f.commit())
             errors << QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString());

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "codepage.h"
+#include "filebytes.h"
 
 void StripInvalidFileChars(QByteArray &s)
 {
@@ -71,7 +72,7 @@ QString write(const QString &folder, const QByteArray &subject, const QByteArray
             continue;
         const QString path = QDir(folder).filePath(CodePage::toUnicode(fileName));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly)) {
             if (QFile::exists(path))
                 continue; // taken between the test and the creation
             throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")

@@ -640,7 +640,7 @@ void TestLists::partlyLoadedListIsNotSavedOver()
     const QByteArray whole = h.toBytes() + entryRecord("a", "a@x", "New").toBytes()
         + entryRecord("c", "c@x", "New").toBytes();
     const QByteArray bytes = whole + QByteArray(100, 'x');
-    writeBytes(path, bytes);
+    QVERIFY(writeFile(path, bytes));
     Window w({CodePage::fromUnicode(path)});
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     w.selectList(0);
@@ -653,18 +653,18 @@ void TestLists::partlyLoadedListIsNotSavedOver()
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     w.addAddress(QStringLiteral("b@x"), QStringLiteral("b"));
     QCOMPARE(Dialogs::script().texts().last(), refusal);
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(readFile(path), bytes);
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     w->SaveListBtn->click();
     QCOMPARE(Dialogs::script().texts().last(), refusal);
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(readFile(path), bytes);
     QVERIFY(w->ListsLB->isEnabled());
 
     // Once the file reads whole, changes are saved again.
-    writeBytes(path, whole);
+    QVERIFY(writeFile(path, whole));
     w.selectList(0);
     w.addAddress(QStringLiteral("b@x"), QStringLiteral("b"));
-    QCOMPARE(readBytes(path), whole.left(2 * 2008) + entryRecord("b", "b@x", "New").toBytes()
+    QCOMPARE(readFile(path), whole.left(2 * 2008) + entryRecord("b", "b@x", "New").toBytes()
                                   + whole.mid(2 * 2008));
     QCOMPARE(Dialogs::script().texts().size(), 3);
 }
@@ -675,24 +675,24 @@ void TestLists::listLivesWhereItWasRead()
     QTemporaryDir lists;
     const QString notes = lists.path() + "/notes.txt";
     const QByteArray notesText = "Shopping: bread, milk\r\n";
-    writeBytes(notes, notesText);
+    QVERIFY(writeFile(notes, notesText));
     QFile::setPermissions(notes, QFileDevice::Permissions(0x6644));
     const QString path = lists.path() + "/Copied.qpl";
     TListRecord h;
     h.Name.setText("Copied");
     h.FileName.setText(CodePage::fromUnicode(notes));
-    writeBytes(path, h.toBytes() + entryRecord("a", "a@x", "New").toBytes());
+    QVERIFY(writeFile(path, h.toBytes() + entryRecord("a", "a@x", "New").toBytes()));
 
     Window w({CodePage::fromUnicode(path)});
     w.selectList(0);
     QCOMPARE(lines(w->MailList), QStringList{"a  <a@x>"});
     w.addAddress(QStringLiteral("b@x"), QStringLiteral("b"));
     QCOMPARE(Dialogs::script().texts(), QStringList{});
-    QCOMPARE(readBytes(notes), notesText);
+    QCOMPARE(readFile(notes), notesText);
     QCOMPARE(QFileInfo(notes).permissions(), QFileDevice::Permissions(0x6644));
     TListRecord saved = h;
     saved.FileName.setText(CodePage::fromUnicode(path));
-    QCOMPARE(readBytes(path), saved.toBytes() + entryRecord("a", "a@x", "New").toBytes()
+    QCOMPARE(readFile(path), saved.toBytes() + entryRecord("a", "a@x", "New").toBytes()
                                   + entryRecord("b", "b@x", "New").toBytes());
     w->SaveSettings();
     QCOMPARE(Settings::readSettings(w.path("Quillpost.ini")).user.listPaths,
@@ -709,6 +709,7 @@ void TestLists::exportList()
     Dialogs::script().pushFile(out);
     w->ExportMailList1->trigger();
     QCOMPARE(readFile(out), QByteArray("  <anon@example.org>\r\nBob  <b@example.org>\r\n"));
+    QCOMPARE(QFileInfo(out).permissions() & 0x0077, QFileDevice::Permissions{}); // addresses
 }
 
 void TestLists::commandsRefusedWhileBusy()
