@@ -22,6 +22,9 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_inDataPhase = false;
     m_sendFinished = false;
     m_outcome = Outcome::Running;
+    m_recipients = 0;
+    m_refused = 0;
+    m_awaitingRcptReply = false;
     const QByteArray started = "Started: " + (m_hooks.now ? m_hooks.now() : QByteArray());
     m_timeoutLog = {"SMTP Send Timeouts", started, QByteArray()};
     m_dialogLog = {"SMTP Send Dialogue", started, QByteArray()};
@@ -100,6 +103,17 @@ void SendProgress::display(const QByteArray &line)
     if (line.contains("RCPT TO:"))
         m_lastRcptLine = line;
 
+    // The client sends one command at a time, so the reply after a RCPT TO is its answer.
+    // A refusal that lets the send go on still leaves that recipient without the mail.
+    if (!m_sendFinished && !m_inDataPhase && line.startsWith("> RCPT TO:")) {
+        ++m_recipients;
+        m_awaitingRcptReply = true;
+    } else if (isReply && m_awaitingRcptReply) {
+        m_awaitingRcptReply = false;
+        if (code >= 400)
+            ++m_refused;
+    }
+
     const bool clientTimeout = isReply && text.startsWith("554 receive timeout");
     if (isReply && text.contains("554") && text.contains("timeout")) {
         appendLog(m_timeoutLog, m_lastRcptLine);
@@ -124,7 +138,12 @@ void SendProgress::display(const QByteArray &line)
     if (!m_sendFinished && m_inDataPhase && code == 250) {
         m_gauge.setProgress(m_gauge.maximum);
         gaugeChanged();
-        setStatus("Status: Mail was successfully sent.");
+        if (m_refused == 0)
+            setStatus("Status: Mail was successfully sent.");
+        else
+            setStatus("Status: Mail was sent; " + QByteArray::number(m_refused) + " of "
+                      + QByteArray::number(m_recipients)
+                      + " recipients were refused (see MailDialog.txt).");
         m_gauge.visible = false;
         gaugeChanged();
         finish(Outcome::Success);

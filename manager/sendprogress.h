@@ -69,6 +69,9 @@ public:
     bool sendFinished() const { return m_sendFinished; }
     Outcome outcome() const { return m_outcome; }
     QByteArray lastRcptLine() const { return m_lastRcptLine; }
+    // Recipients of this send so far, and those the server refused without ending it.
+    int recipientCount() const { return m_recipients; }
+    int refusedCount() const { return m_refused; }
     int bodyLineCount() const { return int(m_body.size()); }
 
     const QByteArrayList &dialogLog() const { return m_dialogLog; }
@@ -92,6 +95,9 @@ private:
     QByteArrayList m_dialogLog;
     QByteArrayList m_timeoutLog;
     QByteArray m_lastRcptLine; // kept from send to send
+    int m_recipients = 0;
+    int m_refused = 0;
+    bool m_awaitingRcptReply = false;
     bool m_inDataPhase = false;
     bool m_sendFinished = false;
     Outcome m_outcome = Outcome::Running;

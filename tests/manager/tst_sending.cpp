@@ -291,6 +291,26 @@ private slots:
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
     }
 
+    // Refusals the send goes past are counted in the final status; the others get the mail.
+    void partlyRefusedSend()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("Partly"), {QStringLiteral("x")});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("busy@x.test,ann@x.test,full@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        QTRY_COMPARE(f->StatusBar->text(),
+                     QStringLiteral("Status: Mail was sent; 2 of 3 recipients were refused (see "
+                                    "MailDialog.txt)."));
+        QCOMPARE(m_sink->messages().at(0).rcptTo, QByteArrayList{"ann@x.test"});
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        QVERIFY(dialog.contains("< 450 4.2.1 Mailbox busy"));
+        QVERIFY(dialog.contains("< 452 4.5.3 Too many recipients"));
+    }
+
     // A refusal ends the send: the error in the status line, QUIT, both logs; the panel
     // stays until Cancel Send closes it.
     void refusedRecipient()

@@ -113,10 +113,31 @@ private slots:
             << 0 << QByteArray("Status: Error - 5.5.1 Error: need RCPT command") << O::Error
             << 2 << 2 << true << QByteArrayList{};
 
+        // A refusal the send goes past is still named at the end, with the count.
         QTest::newRow("recipient refused with 553 is skipped")
             << envelope({"< 553 bad <r1@x.test>", "< 250 ok <r2@x.test>"}) + dataPhase(kBody)
                    + QByteArrayList{"< 250 queued"}
-            << 2 << QByteArray("Status: Mail was successfully sent.") << O::Success
+            << 2
+            << QByteArray("Status: Mail was sent; 1 of 2 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
+
+        // A reply of several lines is one answer.
+        QTest::newRow("too many recipients and a busy mailbox")
+            << envelope({"< 250 ok", "< 450 4.2.1 mailbox busy", "< 250 ok",
+                         "< 452-4.5.3 Too many recipients"})
+                   + QByteArrayList{"< 452 4.5.3 try later"} + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 4
+            << QByteArray("Status: Mail was sent; 2 of 4 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
+
+        QTest::newRow("multi-line acceptance refuses nobody")
+            << envelope({"< 250-r1@x.test accepted"})
+                   + QByteArrayList{"< 250 r1@x.test really"} + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 1 << QByteArray("Status: Mail was successfully sent.") << O::Success
             << fullGauge << fullGauge << false << QByteArrayList{};
 
         QTest::newRow("recipient time-out ends the send")

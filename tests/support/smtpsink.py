@@ -5,6 +5,8 @@
 #   NNNNNN.env  the envelope, one item a line: the HELO name, the MAIL FROM
 #               address, then every RCPT TO address (without angle brackets)
 # The .env file is written last, so a reader that sees it sees the whole message.
+# Recipients whose local part begins with "busy" are refused with 450 and those
+# beginning with "full" with 452, so tests can see a send that goes on past them.
 # Prints "PORT <n>" once it listens; ends on SIGTERM or when stdin closes.
 #
 # usage: smtpsink.py FOLDER [PORT]
@@ -34,6 +36,15 @@ class StoreHandler:
     def __init__(self, folder):
         self.folder = folder
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        local = address.split('@', 1)[0].lower()
+        if local.startswith('busy'):
+            return '450 4.2.1 Mailbox busy'
+        if local.startswith('full'):
+            return '452 4.5.3 Too many recipients'
+        envelope.rcpt_tos.append(address)
+        return '250 OK'
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
