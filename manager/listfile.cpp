@@ -42,7 +42,8 @@ template <std::size_t Capacity>
 void ShortString<Capacity>::setText(QByteArrayView text)
 {
     const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), Capacity);
-    std::memcpy(chars, text.data(), n);
+    if (n > 0) // an empty view may hold no data pointer at all
+        std::memcpy(chars, text.data(), n);
     std::memset(chars + n, 0, Capacity - n);
     length = static_cast<unsigned char>(n);
 }

@@ -127,6 +127,11 @@ TMainForm::TMainForm(QWidget *parent)
 TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
+    if (m_newsletterFilter) {
+        qApp->removeEventFilter(m_newsletterFilter);
+        delete m_newsletterFilter;
+        m_newsletterFilter = nullptr;
+    }
     if (MainForm == this)
         MainForm = nullptr;
 }

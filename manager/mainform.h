@@ -457,6 +457,9 @@ public:
     void PrintBtnClick();           // Filled by printing.
     void CheckSpelling1Click();     // Filled by spelling.
     void setFindCommandsForLetter(); // Filled by find and replace (ReplaceAllBtn).
+    // The application-wide filter of this panel; it reads the window's members, so it goes
+    // before the window is torn down.
+    QObject *m_newsletterFilter = nullptr;
 
     // ===== Digest panel (mainform_digest.cpp) =================================
     TRichEdit *DigestRE = nullptr;

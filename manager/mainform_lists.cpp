@@ -54,16 +54,18 @@ class ListBoxClicks : public QObject
 {
 public:
     ListBoxClicks(QListWidget *box, std::function<void()> click, std::function<void()> dblClick)
-        : QObject(box), m_box(box), m_click(std::move(click)), m_dblClick(std::move(dblClick))
+        : QObject(box), m_box(box), m_viewport(box->viewport()), m_click(std::move(click)),
+          m_dblClick(std::move(dblClick))
     {
-        box->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
         box->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_box->viewport()) {
+        // Only pointers are compared: events still arrive while the box is being destroyed.
+        if (watched == m_viewport) {
             if (event->type() == QEvent::MouseButtonDblClick) {
                 auto *me = static_cast<QMouseEvent *>(event);
                 if (me->button() == Qt::LeftButton) {
@@ -94,7 +96,8 @@ protected:
     }
 
 private:
-    QListWidget *m_box;
+    QObject *m_box;
+    QObject *m_viewport;
     std::function<void()> m_click;
     std::function<void()> m_dblClick;
     bool m_afterDouble = false;

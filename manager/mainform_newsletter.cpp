@@ -211,8 +211,8 @@ void TMainForm::createNewsletterControls()
     connect(Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
     connect(SelectAll1, &QAction::triggered, this, [this] { SelectAll1Click(); });
 
-    auto *filter = new NewsletterFilter(this);
-    qApp->installEventFilter(filter);
+    m_newsletterFilter = new NewsletterFilter(this);
+    qApp->installEventFilter(m_newsletterFilter);
 }
 
 // --- Panel -----------------------------------------------------------------------

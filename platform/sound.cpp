@@ -19,6 +19,7 @@ struct State {
     QList<Request> requests;
     // One effect per file, kept for the life of the program so a cue can play to its end.
     QHash<QString, QPointer<QSoundEffect>> effects;
+    bool releaseArmed = false;
 };
 
 State &state()
@@ -27,9 +28,26 @@ State &state()
     return s;
 }
 
+// Effects still alive while the application object ends race Qt's sample loader, so they
+// go first, while the event loop machinery still stands.
+void releaseEffects()
+{
+    State &s = state();
+    for (const QPointer<QSoundEffect> &effect : std::as_const(s.effects))
+        delete effect.data();
+    s.effects.clear();
+    s.releaseArmed = false;
+}
+
 void playFile(const QString &path)
 {
-    QPointer<QSoundEffect> &effect = state().effects[path];
+    State &s = state();
+    if (!s.releaseArmed) {
+        qAddPostRoutine(releaseEffects);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, releaseEffects);
+        s.releaseArmed = true;
+    }
+    QPointer<QSoundEffect> &effect = s.effects[path];
     if (!effect) {
         effect = new QSoundEffect(qApp);
         effect->setSource(QUrl::fromLocalFile(path));
