@@ -1,0 +1,78 @@
+// Arbitrary bytes as a retrieved message: every line through the Inbox header scan, the
+// message through the Inbox file layout, and its From value through the maintenance cut of
+// the sender's address.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include <QByteArray>
+#include <QByteArrayList>
+
+#include "inbox.h"
+#include "maintenance.h"
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+QByteArrayList splitLines(QByteArrayView input)
+{
+    QByteArrayList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        if (input[i] == '\n') {
+            qsizetype end = i;
+            if (end > start && input[end - 1] == '\r')
+                --end;
+            lines << input.sliced(start, end - start).toByteArray();
+            start = i + 1;
+        }
+    }
+    if (start < input.size())
+        lines << input.sliced(start).toByteArray();
+    return lines;
+}
+
+void checkSender(QByteArrayView from)
+{
+    const QByteArray address = Maintenance::senderAddress(from);
+    if (address.isEmpty())
+        return;
+    // A piece of the value around an "@", with something on either side.
+    check(from.indexOf(address) >= 0);
+    const qsizetype at = address.indexOf('@');
+    check(at > 0 && at < address.size() - 1);
+    check(Maintenance::senderAddress(address) == address);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayList lines = splitLines(input);
+
+    TNewMailRec record;
+    for (const QByteArray &line : lines) {
+        const Inbox::LineValues v = Inbox::takeLineValues(record, line);
+        check(!v.from || !v.fromText.isNull());
+    }
+    for (const QByteArray *field : {&record.From, &record.MailTo, &record.Subject, &record.Date})
+        check(field->size() <= TNewMailRec::FieldLimit);
+
+    const QByteArrayList file = Inbox::composeFile(lines);
+    // The body and the header block both come from the message's own lines.
+    check(file.size() >= lines.size());
+    const QByteArray saveName = Inbox::proposedSaveName(record.Subject);
+    check(saveName.size() <= Inbox::SaveNameLimit);
+    for (char c : saveName)
+        check(uchar(c) >= 0x20 && uchar(c) != 0x7F && !QByteArrayView(":/\\*?\"<>|").contains(c));
+
+    checkSender(record.From);
+    checkSender(input.first(qMin<qsizetype>(input.size(), 4096)));
+    return 0;
+}
