@@ -306,7 +306,7 @@ private slots:
                                     "MailDialog.txt)."));
         QCOMPARE(m_sink->messages().at(0).rcptTo, QByteArrayList{"ann@x.test"});
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
-        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
         QVERIFY(dialog.contains("< 450 4.2.1 Mailbox busy"));
         QVERIFY(dialog.contains("< 452 4.5.3 Too many recipients"));
     }
