@@ -415,6 +415,29 @@ QString qtFilter(const QString &filter)
     return out.join(QStringLiteral(";;"));
 }
 
+std::optional<SpellAnswer> scriptedSpelling(const QString &word, const QString &caption,
+                                            int cancelAction)
+{
+    Script &s = script();
+    if (!s.active())
+        return std::nullopt;
+    Record r;
+    r.kind = Kind::Speller;
+    r.text = word;
+    r.caption = caption;
+    SpellAnswer answer{cancelAction, QString()};
+    const std::optional<QVariant> a = s.takeAnswer();
+    if (a && a->userType() == qMetaTypeId<SpellAnswer>())
+        answer = a->value<SpellAnswer>();
+    else if (!a || a->userType() != qMetaTypeId<CancelAnswer>())
+        r.unanswered = true;
+    r.answer = QVariant::fromValue(answer);
+    if (r.unanswered)
+        warnUnanswered(r);
+    s.record(r);
+    return answer;
+}
+
 void Script::begin()
 {
     m_active = true;
@@ -457,6 +480,11 @@ void Script::pushColor(const QColor &color)
 void Script::pushPrint(bool accepted)
 {
     m_queue.append(QVariant(accepted));
+}
+
+void Script::pushSpelling(const SpellAnswer &answer)
+{
+    m_queue.append(QVariant::fromValue(answer));
 }
 
 void Script::pushCancel()

@@ -59,10 +59,21 @@ std::optional<QColor> chooseColor(QWidget *parent, const QColor &color);
 // The print dialog for the printer; true when the user accepted it.
 bool print(QWidget *parent, QPrinter *printer);
 
+// The speller dialog's answer: its button (TSpellerDialog::Action) and the word to put in.
+struct SpellAnswer {
+    int action = 0;
+    QString word;
+};
+
+// For the speller dialog: while scripted, records the question (the word, the caption) and
+// returns the next answer (cancelAction when there is none); nullopt when not scripted.
+std::optional<SpellAnswer> scriptedSpelling(const QString &word, const QString &caption,
+                                            int cancelAction);
+
 // A Windows filter string in Qt's form ("A (*.a)|*.a|B|*.*" -> "A (*.a) (*.a);;B (*)").
 QString qtFilter(const QString &filter);
 
-enum class Kind { MessageBox, OpenFile, SaveFile, Font, Color, Print };
+enum class Kind { MessageBox, OpenFile, SaveFile, Font, Color, Print, Speller };
 
 // What one box or dialog showed, and how it was answered.
 struct Record {
@@ -92,6 +103,7 @@ public:
     void pushFont(const FontChoice &choice); // font dialog
     void pushColor(const QColor &color);     // colour dialog; invalid = cancel
     void pushPrint(bool accepted);           // print dialog
+    void pushSpelling(const SpellAnswer &answer); // speller dialog
     void pushCancel();                       // any dialog: cancel / No for Yes-No boxes
 
     int pending() const { return m_queue.size(); }
@@ -126,3 +138,4 @@ public:
 
 Q_DECLARE_METATYPE(Dialogs::Result)
 Q_DECLARE_METATYPE(Dialogs::FontChoice)
+Q_DECLARE_METATYPE(Dialogs::SpellAnswer)

@@ -11,6 +11,7 @@ namespace {
 struct State {
     bool recording = false;
     bool runPrograms = true;
+    bool urlsFail = false;
     QList<Request> requests;
 };
 
@@ -47,7 +48,7 @@ bool openUrl(const QUrl &url)
     State &s = state();
     if (s.recording) {
         s.requests.append(r);
-        return r.accepted;
+        return r.accepted && !s.urlsFail;
     }
     r.started = r.accepted && QDesktopServices::openUrl(url);
     return r.started;
@@ -65,6 +66,12 @@ void stopRecording()
 {
     state().recording = false;
     state().runPrograms = true;
+    state().urlsFail = false;
+}
+
+void setUrlsFail(bool fail)
+{
+    state().urlsFail = fail;
 }
 
 bool recording()

@@ -28,6 +28,8 @@ struct Request {
 // opened, and a valid one counts as opened.
 void startRecording(bool runPrograms = true);
 void stopRecording();
+// While recording: web addresses fail to open, as when no browser can be started.
+void setUrlsFail(bool fail);
 bool recording();
 QList<Request> requests();
 void clearRequests();

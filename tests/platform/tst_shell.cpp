@@ -85,6 +85,11 @@ void TestShell::webAddressIsRecordedNotOpened()
     QVERIFY(r[0].accepted);
     QVERIFY(!r[0].started);
     QVERIFY(!r[1].accepted);
+
+    // A browser that cannot be started.
+    Shell::setUrlsFail(true);
+    QVERIFY(!Shell::openUrl(QUrl("http://www.example.invalid/")));
+    QCOMPARE(Shell::requests().size(), 3);
 }
 
 QTEST_MAIN(TestShell)
