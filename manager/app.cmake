@@ -16,3 +16,12 @@ list(APPEND MANAGER_APP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_mailcheck.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_mailbox.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_maintenance.cpp)
+list(APPEND MANAGER_APP_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/sigform.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/sigform.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_sigform.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_about.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_services.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/nlwizard.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/nlwizard.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_wizards.cpp)

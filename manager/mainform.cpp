@@ -28,6 +28,7 @@
 #include "pop3cli.h"
 #include "smtpcli.h"
 #include "sound.h"
+#include "speller.h"
 #include "supertimer.h"
 #include "wait.h"
 
@@ -55,22 +56,6 @@ void setHintPause()
 {
     if (!dynamic_cast<HintPauseStyle *>(QApplication::style()))
         QApplication::setStyle(new HintPauseStyle(QApplication::style()));
-}
-
-// The spelling engine is there when Hunspell has a dictionary to work with.
-bool hunspellDictionaryFound()
-{
-    const QStringList folders{QStringLiteral("/usr/share/hunspell"),
-                              QStringLiteral("/usr/share/myspell"),
-                              QStringLiteral("/usr/share/myspell/dicts")};
-    for (const QString &folder : folders) {
-        const QDir dir(folder);
-        for (const QString &dic : dir.entryList({QStringLiteral("*.dic")}, QDir::Files)) {
-            if (dir.exists(QFileInfo(dic).completeBaseName() + QStringLiteral(".aff")))
-                return true;
-        }
-    }
-    return false;
 }
 
 // The panels' captions: maroon on a white shadow.
@@ -274,6 +259,7 @@ void TMainForm::createMenu()
     bindHandler(CloseFile1, &QAction::triggered, this, &TMainForm::CloseFile1Click);
     bindHandler(MailList1, &QAction::triggered, this, &TMainForm::MailList1Click);
     bindHandler(Newsletter1, &QAction::triggered, this, &TMainForm::Newsletter1Click);
+    bindHandler(AboutQuillpost1, &QAction::triggered, this, &TMainForm::AboutQuillpost1Click);
 }
 
 void TMainForm::createPanels()
@@ -355,6 +341,8 @@ void TMainForm::createPanels()
     createNewsletterControls();
     createDigestControls();
     createSendMailControls();
+    createAboutControls();
+    createServices();
 }
 
 void TMainForm::createTimers()
@@ -409,7 +397,7 @@ void TMainForm::createClients()
 void TMainForm::FormCreate()
 {
     HelpFile = ProgramFolder::pathWithSeparator() + QStringLiteral("Help.hlp");
-    SpellingAvailable = hunspellDictionaryFound();
+    SpellingAvailable = TSpellChecker::available(1033);
     NewsletterWizardOn = false;
     MailListWizardOn = false;
     NewsletterFile.clear();
@@ -512,8 +500,9 @@ void TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    // A close during mail or list work is carried out once the work has ended.
-    if (!m_closed && (closeWhenMailWorkEnds() || closeWhenListWorkEnds())) {
+    // A close during mail, list or spelling work is carried out once the work has ended.
+    if (!m_closed
+        && (closeWhenMailWorkEnds() || closeWhenListWorkEnds() || m_spellGate.keepClose())) {
         event->ignore();
         return;
     }
@@ -534,9 +523,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormActivate()
 {
+    // The first start offers the mail-list wizard, when it is installed.
     if (m_firstStart) {
         m_firstStart = false;
-        MailList1->trigger();
+        if (QFileInfo::exists(ProgramFolder::file(QStringLiteral("MLW0001.dat"))))
+            MailList1->trigger();
     }
 }
 
@@ -698,15 +689,3 @@ OperationGate::Actions TMainForm::workGateActions(std::function<void()> finished
 
 // --- Hooks of features built later -----------------------------------------
 
-void TMainForm::MailList1Click() {}                  // Filled by the wizards.
-void TMainForm::Newsletter1Click() {}                // Filled by the wizards.
-void TMainForm::wizardFirstPageHook(bool) {}         // Filled by the wizards.
-void TMainForm::PageControl1Change() {}              // Filled by the wizards.
-void TMainForm::createNLWizardForm() {}              // Filled by the wizards.
-void TMainForm::createSigForm() {}                   // Filled by the signature editor.
-void TMainForm::SpeedButton4Click() {}               // Filled by the signature editor.
-void TMainForm::SpeedButton5Click() {}               // Filled by the signature editor.
-void TMainForm::SpeedButton6Click() {}               // Filled by the signature editor.
-void TMainForm::UserSMTPEDTChange() {}               // Filled by the About display.
-void TMainForm::CreditTimer1Timer() {}               // Filled by the About display.
-void TMainForm::AboutTimer1Timer() {}                // Filled by the About display.

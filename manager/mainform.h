@@ -36,12 +36,14 @@ class QToolButton;
 class QWidget;
 class TCustomPop3Client;
 class TGauge;
+class THelpViewer;
 class TLabelEffect;
 class TPop3Client;
 class TRichEdit;
 class TSingleLineEdit;
 class TSmtpClient;
 class TSpinEdit;
+class TSpellChecker;
 class TSuperTimer;
 class TWait;
 
@@ -50,8 +52,7 @@ class TWait;
 // live in a source file of its own:
 //   mainform.cpp             creation, closing, layout, the panels and their
 //                            captions, status line, timers, menu, sounds and
-//                            hints; the hooks of the wizards, the signature
-//                            editor and the About display
+//                            hints
 //   mainform_settings.cpp    LoadSettings, SaveSettings, the General Properties panel
 //   mainform_lists.cpp       the Mail Lists panel: lists box, address box, list
 //                            files (open, save, export, remove)
@@ -65,6 +66,10 @@ class TWait;
 //   mainform_mailcheck.cpp   the POP3 step runner, Check Mail, the Inbox files
 //   mainform_mailbox.cpp     the New Mail panel: grid, viewer, delete queue
 //   mainform_maintenance.cpp list maintenance from the retrieved mail
+//   mainform_wizards.cpp     the two wizards' commands and hooks (window: nlwizard.h)
+//   mainform_sigform.cpp     the openers of the signature editor (window: sigform.h)
+//   mainform_services.cpp    spelling, help, the web pages, starting Mailpeek
+//   mainform_about.cpp       the About display and the credits roll
 // A new feature adds its block here and its own mainform_<feature>.cpp.
 //
 // Controls are created in code at the design's fixed pixel positions; they are
@@ -111,20 +116,6 @@ public:
     bool isFirstStart() const { return m_firstStart; }
     int clientWidth() const;
     int clientHeight() const;
-
-    // Hooks of features built later: each does nothing yet.
-    void MailList1Click();             // Filled by the wizards.
-    void Newsletter1Click();           // Filled by the wizards.
-    void wizardFirstPageHook(bool wizardOn); // Filled by the wizards.
-    void PageControl1Change();         // Filled by the wizards (list-properties tab hook).
-    void createNLWizardForm();         // Filled by the wizards.
-    void createSigForm();              // Filled by the signature editor.
-    void SpeedButton4Click();          // Filled by the signature editor (header file).
-    void SpeedButton5Click();          // Filled by the signature editor (footer file).
-    void SpeedButton6Click();          // Filled by the signature editor (signature file).
-    void UserSMTPEDTChange();          // Filled by the About display (credits roll).
-    void CreditTimer1Timer();          // Filled by the About display.
-    void AboutTimer1Timer();           // Filled by the About display.
 
     bool SpellingAvailable = false;
     bool NewsletterWizardOn = false;
@@ -369,9 +360,9 @@ public:
     void SignatureBtnClick();
     void ToRBClick();
     void SubjectRBClick();
-    void SpeedButton1Click(); // Filled by the signature editor (header file).
-    void SpeedButton2Click(); // Filled by the signature editor (footer file).
-    void SpeedButton3Click(); // Filled by the signature editor (signature file).
+    void SpeedButton1Click(); // the signature editor's openers (mainform_sigform.cpp)
+    void SpeedButton2Click();
+    void SpeedButton3Click();
 
 private:
     void closeNewMLPanel();
@@ -455,7 +446,7 @@ public:
     void Font2Click();
     void BackgroundColor1Click();
     void PrintBtnClick();           // Filled by printing.
-    void CheckSpelling1Click();     // Filled by spelling.
+    void CheckSpelling1Click();     // mainform_services.cpp
     void setFindCommandsForLetter(); // Filled by find and replace (ReplaceAllBtn).
     // The application-wide filter of this panel; it reads the window's members, so it goes
     // before the window is torn down.
@@ -620,6 +611,56 @@ public:
 
     void MaintainBtnClick();
     void MaintainMailList();
+
+public:
+    // ===== Wizards (mainform_wizards.cpp) =====================================
+    void createNLWizardForm();
+    void MailList1Click();
+    void Newsletter1Click();
+    // Moves the running wizard from its first page to its second.
+    void wizardFirstPageHook(bool wizardOn);
+    void PageControl1Change(); // the list-properties tab hook
+
+    // ===== Signature editor (mainform_sigform.cpp) ============================
+    void createSigForm();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void openSigForm(QLineEdit *field, const QString &kind, const QString &caption);
+
+    // ===== Spelling, help, web pages, Mailpeek (mainform_services.cpp) ========
+    TSpellChecker *SpellChecker1 = nullptr;
+    THelpViewer *HelpViewer1 = nullptr; // made when help is first asked for
+    int SpellReplaceCount = 0;
+    void createServices();
+    // CheckSpelling1Click is declared with the newsletter.
+    void CheckSpellingBtnClick();
+    void SpellChecker1Open();
+    void SpellChecker1ChangeText(int BufPos, int Len, const QString &NewWord);
+    void SpellChecker1Close();
+    void Help2Click();
+    void BrindlemoorWebSite1Click();
+    void QuillpostHomePage1Click();
+    void Mailpeek1Click();
+    void openWebPage(const QString &address);
+    // True while a spelling check runs; a second check is refused, a close waits for it.
+    bool spellingBusy() const { return m_spellGate.busy(); }
+
+private:
+    OperationGate m_spellGate{this, workGateActions()};
+
+public:
+
+    // ===== About display and credits roll (mainform_about.cpp) ================
+    QLabel *Image1 = nullptr;       // the About picture on AboutPanel1
+    QLabel *CopyrightLBL = nullptr; // on AboutPanel2
+    int CreditStep = 0;             // the credits text shown next
+    void createAboutControls();
+    void AboutQuillpost1Click();
+    void AboutTimer1Timer();
+    void Image1Click();
+    void UserSMTPEDTChange();
+    void CreditTimer1Timer();
 };
 
 // The main window of the running program (the design's global MainForm).

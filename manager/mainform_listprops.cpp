@@ -350,10 +350,6 @@ void TMainForm::SignatureBtnClick()
     chooseListFile(SignatureEDT, QStringLiteral("Open Signature Text File"));
 }
 
-void TMainForm::SpeedButton1Click() {} // Filled by the signature editor.
-void TMainForm::SpeedButton2Click() {} // Filled by the signature editor.
-void TMainForm::SpeedButton3Click() {} // Filled by the signature editor.
-
 // --- Closing ---------------------------------------------------------------------------
 
 void TMainForm::CancelBtnClick()

@@ -181,7 +181,7 @@ void TMainForm::createNewsletterControls()
     runs(NewFileBtn, NewNewsletter1);
     runs(CloseNLBtn, CloseFile1);
     bindHandler(PrintBtn, &QToolButton::clicked, this, &TMainForm::PrintBtnClick);
-    bindHandler(CheckSpellingBtn, &QToolButton::clicked, this, &TMainForm::CheckSpelling1Click);
+    bindHandler(CheckSpellingBtn, &QToolButton::clicked, this, &TMainForm::CheckSpellingBtnClick);
     bindHandler(SendMailToBtn, &QToolButton::clicked, this, &TMainForm::SendMailToBtnClick);
 
     bindHandler(NewsletterLBL, &TLabelEffect::clicked, this, &TMainForm::NewsletterLBLClick);
@@ -559,5 +559,4 @@ void TMainForm::BackgroundColor1Click()
 // --- Hooks of features built later ----------------------------------------------------------
 
 void TMainForm::PrintBtnClick() {}           // Filled by printing.
-void TMainForm::CheckSpelling1Click() {}     // Filled by spelling.
 void TMainForm::setFindCommandsForLetter() {} // Filled by find and replace (ReplaceAllBtn on).

@@ -208,6 +208,17 @@ void TestMainForm::startupReportsMissingListFiles()
 void TestMainForm::firstStartDefaults()
 {
     {
+        // Without the wizard's pages the first start offers nothing.
+        TMainForm bare;
+        QSignalSpy wizard(bare.MailList1, &QAction::triggered);
+        bare.show();
+        bare.activateWindow();
+        QTRY_VERIFY(!bare.isFirstStart());
+        QCOMPARE(wizard.count(), 0);
+    }
+    QVERIFY(QFile::copy(QStringLiteral(QP_SOURCE_DIR "/data/MLW0001.dat"),
+                        programFile("MLW0001.dat")));
+    {
         // The first start is known until the window is first activated.
         TMainForm first;
         QVERIFY(first.isFirstStart());
@@ -220,6 +231,7 @@ void TestMainForm::firstStartDefaults()
         first.FormActivate();
         QCOMPARE(wizard.count(), 1);
     }
+    QVERIFY(QFile::remove(programFile("MLW0001.dat")));
     auto form = makeForm();
     QCOMPARE(form->ClientArea->palette().color(QPalette::Window), QColor(0, 0, 128));
     QCOMPARE(form->StatusPanel->palette().color(QPalette::Window), QColor(0, 0, 128));

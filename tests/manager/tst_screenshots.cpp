@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QTabWidget>
@@ -8,10 +9,16 @@
 #include <QtTest>
 
 #include "dialogs.h"
+#include "helpviewer.h"
 #include "labeleffect.h"
 #include "mainform.h"
+#include "nlwizard.h"
 #include "paths.h"
+#include "richedit.h"
+#include "sigform.h"
 #include "sound.h"
+#include "speller.h"
+#include "supertimer.h"
 
 // Pictures of the main window with each panel open, for people to look at.
 class TestScreenshots : public QObject
@@ -94,8 +101,52 @@ void TestScreenshots::mainWindowPanels()
         form.collapseRightPanel(s.panel, s.caption);
     }
 
+    // The windows of their own.
+    const auto shootWindow = [&](QWidget *window, const QString &name) {
+        QCoreApplication::processEvents();
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (window->grab().save(path))
+            written << path;
+    };
+    for (const char *page : {"NLW0001.dat", "MLW0001.dat", "Help.html", "about.jpg"})
+        QVERIFY(QFile::copy(QStringLiteral(QP_SOURCE_DIR "/data/") + QLatin1String(page),
+                            program.filePath(QLatin1String(page))));
+    form.AboutQuillpost1->trigger();
+    while (form.AboutTimer1->enabled())
+        form.AboutTimer1Timer();
+    shoot(QStringLiteral("mainform-about"));
+    form.Image1Click();
+
+    form.createSigForm();
+    form.GeneralProperties1Click();
+    form.SpeedButton6Click();
+    SigForm->RichEdit1->SetText(QStringLiteral("Best wishes,\r\nThe Quillpost crew"));
+    shootWindow(SigForm, QStringLiteral("sigform"));
+    SigForm->close();
+    form.UserCancelBtnClick();
+
+    form.createNLWizardForm();
+    form.Newsletter1->trigger();
+    shootWindow(NLWizardForm, QStringLiteral("wizard-newsletter-page1"));
+    NLWizardForm->close();
+    form.MailList1->trigger();
+    shootWindow(NLWizardForm, QStringLiteral("wizard-maillist-page1"));
+    NLWizardForm->close();
+
+    TSpellerDialog speller(&form, QStringLiteral("Spelling \u2014 English (United States)"));
+    speller.setQuestion({SpellTokens::Token::Kind::Word, QStringLiteral("recieve"),
+                         {QStringLiteral("receive"), QStringLiteral("relieve"),
+                          QStringLiteral("reprieve")}});
+    speller.show();
+    shootWindow(&speller, QStringLiteral("speller-dialog"));
+    speller.hide();
+
+    form.Help2->trigger();
+    shootWindow(form.HelpViewer1, QStringLiteral("help-viewer"));
+    form.HelpViewer1->close();
+
     ProgramFolder::setOverride(QString());
-    QCOMPARE(written.size(), 12);
+    QCOMPARE(written.size(), 18);
     for (const QString &path : written)
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
 }

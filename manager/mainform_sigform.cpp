@@ -1,0 +1,69 @@
+// The six openers of the header, footer and signature editor on the list-properties and
+// General Properties panels.
+#include "mainform.h"
+
+#include <QFrame>
+#include <QLineEdit>
+
+#include "sigform.h"
+
+void TMainForm::createSigForm()
+{
+    if (SigForm)
+        return;
+    auto *form = new TSigForm(this);
+    // A new file's name goes into its path field only while that field's panel is open;
+    // a closed panel would otherwise hand it to the next list created.
+    form->setNewFileSink([this](const QString &kind, const QString &path) {
+        const struct {
+            const char *kind;
+            QLineEdit *field;
+            QFrame *panel;
+        } fields[] = {
+            {"Header", HeaderEDT, NewMLPanel},         {"Footer", FooterEDT, NewMLPanel},
+            {"Sig", SignatureEDT, NewMLPanel},         {"UserHeader", UserHeaderEDT, UserOptionsPanel},
+            {"UserFooter", UserFooterEDT, UserOptionsPanel}, {"UserSig", UserSigEDT, UserOptionsPanel},
+        };
+        for (const auto &f : fields) {
+            if (kind == QLatin1String(f.kind) && f.field && f.panel && !f.panel->isHidden()
+                && f.panel->height() > 0)
+                f.field->setText(path);
+        }
+    });
+}
+
+void TMainForm::openSigForm(QLineEdit *field, const QString &kind, const QString &caption)
+{
+    createSigForm();
+    SigForm->open(field->text(), kind, caption);
+}
+
+void TMainForm::SpeedButton1Click()
+{
+    openSigForm(HeaderEDT, QStringLiteral("Header"), QStringLiteral("Edit Header File"));
+}
+
+void TMainForm::SpeedButton2Click()
+{
+    openSigForm(FooterEDT, QStringLiteral("Footer"), QStringLiteral("Edit Footer File"));
+}
+
+void TMainForm::SpeedButton3Click()
+{
+    openSigForm(SignatureEDT, QStringLiteral("Sig"), QStringLiteral("Edit Signature File"));
+}
+
+void TMainForm::SpeedButton4Click()
+{
+    openSigForm(UserHeaderEDT, QStringLiteral("UserHeader"), QStringLiteral("Edit Header File"));
+}
+
+void TMainForm::SpeedButton5Click()
+{
+    openSigForm(UserFooterEDT, QStringLiteral("UserFooter"), QStringLiteral("Edit Footer File"));
+}
+
+void TMainForm::SpeedButton6Click()
+{
+    openSigForm(UserSigEDT, QStringLiteral("UserSig"), QStringLiteral("Edit Signature File"));
+}

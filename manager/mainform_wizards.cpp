@@ -1,0 +1,46 @@
+// The newsletter and mail-list wizards: the menu commands and the hooks that move them on.
+#include "mainform.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTabWidget>
+
+#include "nlwizard.h"
+#include "wizardpages.h"
+
+void TMainForm::createNLWizardForm()
+{
+    if (!NLWizardForm)
+        new TNLWizardForm(this);
+}
+
+void TMainForm::Newsletter1Click()
+{
+    createNLWizardForm();
+    NLWizardForm->openWizard(WizardPages::Wizard::Newsletter);
+}
+
+void TMainForm::MailList1Click()
+{
+    createNLWizardForm();
+    NLWizardForm->openWizard(WizardPages::Wizard::MailList);
+}
+
+void TMainForm::wizardFirstPageHook(bool wizardOn)
+{
+    if (wizardOn && NLWizardForm && NLWizardForm->StepLBL->text() == QLatin1String("1"))
+        NLWizardForm->NextBtnClick();
+}
+
+void TMainForm::PageControl1Change()
+{
+    // Tabs chosen from code change no wizard: those changes are made with signals blocked.
+    if (!MailListWizardOn || !NLWizardForm)
+        return;
+    QWidget *page = PageControl1->currentWidget();
+    const std::optional<int> step = WizardPages::tabStep(page ? page->objectName() : QString());
+    if (!step)
+        return;
+    NLWizardForm->StepLBL->setText(QString::number(*step));
+    NLWizardForm->NextBtnClick();
+}

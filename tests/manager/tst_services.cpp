@@ -1,0 +1,280 @@
+#include <memory>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QtTest>
+
+#include "aboutroll.h"
+#include "dialogs.h"
+#include "helpviewer.h"
+#include "mainform.h"
+#include "paths.h"
+#include "richedit.h"
+#include "shell.h"
+#include "sound.h"
+#include "testfiles.h"
+#include "speller.h"
+
+namespace {
+
+Dialogs::SpellAnswer answer(TSpellerDialog::Action action, const QString &word = QString())
+{
+    return Dialogs::SpellAnswer{int(action), word};
+}
+
+} // namespace
+
+class TestServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void checkCountsReplacements_data();
+    void checkCountsReplacements();
+    void engineThatCannotLoad();
+    void failedCheckClosesEngine();
+    void closeWaitsForCheck();
+    void helpShowsPageAndFollowsWebLinksOnly();
+    void missingHelpFile();
+    void webPages_data();
+    void webPages();
+    void mailpeekLaunch();
+
+private:
+    QString file(const QString &name) const { return m_dir->filePath(name); }
+    void startWithLetter(const QString &text);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void TestServices::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    ProgramFolder::setOverride(m_dir->path());
+    // A dictionary of our own in the program folder, found before the system's.
+    QVERIFY(writeFile(file(QStringLiteral("en_US.aff")), "SET UTF-8\nTRY eiotrh\n"));
+    QVERIFY(writeFile(file(QStringLiteral("en_US.dic")), "6\nthe\ncat\nsat\non\nmat\nhere\n"));
+    Dialogs::script().begin();
+    Sound::startRecording();
+    m_form = std::make_unique<TMainForm>();
+}
+
+void TestServices::cleanup()
+{
+    m_form.reset();
+    Sound::stopRecording();
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+    Dialogs::script().end();
+    ProgramFolder::setOverride(QString());
+    m_dir.reset();
+}
+
+void TestServices::startWithLetter(const QString &text)
+{
+    QVERIFY(m_form->SpellingAvailable);
+    m_form->LetterRE->SetText(text);
+    m_form->NewsletterSaved = true;
+    m_form->LetterRE->SetModified(false);
+    m_form->LetterRE->SetSelStart(5);
+    QVERIFY(m_form->CheckSpelling1->isEnabled());
+}
+
+void TestServices::checkCountsReplacements_data()
+{
+    // One answer per questioned word: "" ignores it, "-" cancels, anything else replaces it.
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("replaced");
+    QTest::newRow("nothing changed") << QStringList{"", "", ""} << 0;
+    QTest::newRow("one changed, then cancelled") << QStringList{"The", "-"} << 1;
+    QTest::newRow("three changed") << QStringList{"The", "the", "here"} << 3;
+}
+
+void TestServices::checkCountsReplacements()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, replaced);
+    startWithLetter(QStringLiteral("Teh cat sat on teh mat hre"));
+    for (const QString &a : answers) {
+        if (a.isEmpty())
+            Dialogs::script().pushSpelling(answer(TSpellerDialog::Ignore));
+        else if (a == QLatin1String("-"))
+            Dialogs::script().pushSpelling(answer(TSpellerDialog::Cancel));
+        else
+            Dialogs::script().pushSpelling(answer(TSpellerDialog::Change, a));
+    }
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->CheckSpellingBtn->click();
+    QCOMPARE(Dialogs::script().pending(), 0);
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("Finished checking document. Replaced %1 words.").arg(replaced)});
+    QCOMPARE(Dialogs::script().records().constLast().icon, Dialogs::Icon::Information);
+    QCOMPARE(m_form->LetterRE->SelStart(), 0);
+    QCOMPARE(m_form->NewsletterSaved, replaced == 0);
+    QCOMPARE(m_form->LetterRE->Modified(), replaced > 0);
+    if (replaced == 3)
+        QCOMPARE(m_form->LetterRE->Text(), QStringLiteral("The cat sat on the mat here"));
+
+    // A second check counts from zero again.
+    Dialogs::script().clearRecords();
+    if (replaced < 3)
+        Dialogs::script().pushSpelling(answer(TSpellerDialog::Cancel));
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->CheckSpelling1->trigger();
+    QCOMPARE(Dialogs::script().texts().constLast(),
+             QStringLiteral("Finished checking document. Replaced 0 words."));
+
+    // A changed letter is offered for saving on Close.
+    if (replaced > 0) {
+        Dialogs::script().clearRecords();
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        m_form->CloseFile1->trigger();
+        QCOMPARE(Dialogs::script().texts(),
+                 QStringList{QStringLiteral("Would you like to save this file before closing?")});
+    }
+}
+
+void TestServices::engineThatCannotLoad()
+{
+    startWithLetter(QStringLiteral("Teh cat"));
+    QVERIFY(writeFile(file(QStringLiteral("en_US.dic")), "not a dictionary\n"));
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->CheckSpelling1->trigger();
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("Error loading Spell DLL ") + file(QStringLiteral("en_US.dic"))});
+    QCOMPARE(Dialogs::script().records().constLast().icon, Dialogs::Icon::Error);
+    QVERIFY(!m_form->SpellChecker1->isOpen());
+    QCOMPARE(m_form->LetterRE->SelStart(), 5);
+}
+
+void TestServices::failedCheckClosesEngine()
+{
+    startWithLetter(QStringLiteral("Teh cat"));
+    // The user dictionary cannot be written: a folder stands where it goes.
+    QVERIFY(QDir().mkdir(file(QStringLiteral("CUSTOM.DIC"))));
+    Dialogs::script().pushSpelling(answer(TSpellerDialog::Add));
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->CheckSpelling1->trigger();
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("Cannot create file ") + file(QStringLiteral("CUSTOM.DIC"))});
+    QVERIFY(!m_form->SpellChecker1->isOpen());
+}
+
+void TestServices::closeWaitsForCheck()
+{
+    startWithLetter(QStringLiteral("Teh cat"));
+    QSignalSpy closed(m_form.get(), &TMainForm::formClosed);
+    int closedDuring = -1;
+    connect(m_form->SpellChecker1, &TSpellChecker::OnChangeText, this, [&] {
+        m_form->close();
+        closedDuring = closed.count();
+        QVERIFY(m_form->spellingBusy());
+        // A second check is refused meanwhile.
+        m_form->CheckSpelling1->trigger();
+    });
+    Dialogs::script().pushSpelling(answer(TSpellerDialog::Change, QStringLiteral("The")));
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok); // the count
+    Dialogs::script().pushAnswer(Dialogs::Result::No); // save the changed letter?
+    m_form->CheckSpelling1->trigger();
+    QCOMPARE(closedDuring, 0);
+    QTRY_COMPARE(closed.count(), 1);
+    QCOMPARE(Dialogs::script().texts(),
+             (QStringList{QStringLiteral("Finished checking document. Replaced 1 words."),
+                          QStringLiteral("Would you like to save this file before closing?")}));
+}
+
+void TestServices::helpShowsPageAndFollowsWebLinksOnly()
+{
+    QVERIFY(writeFile(file(QStringLiteral("Help.html")),
+              "<html><body><h1>Quillpost Help</h1><a href=\"#lists\">Lists</a>"
+              "<h2 id=\"lists\">Lists</h2></body></html>"));
+    Shell::RecordingScope shell(false);
+    m_form->Help2->trigger();
+    QVERIFY(m_form->HelpViewer1);
+    QVERIFY(m_form->HelpViewer1->isVisible());
+    QVERIFY(m_form->HelpViewer1->Browser->toPlainText().contains(QStringLiteral("Quillpost Help")));
+
+    QTextBrowser *b = m_form->HelpViewer1->Browser;
+    emit b->anchorClicked(QUrl(QStringLiteral("http://www.brindlemoor.example/")));
+    emit b->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    emit b->anchorClicked(QUrl(QStringLiteral("Other.html")));
+    emit b->anchorClicked(QUrl(QStringLiteral("#lists")));
+    const QList<Shell::Request> r = Shell::requests();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].target, QStringLiteral("http://www.brindlemoor.example/"));
+    QVERIFY(b->toPlainText().contains(QStringLiteral("Quillpost Help")));
+}
+
+void TestServices::missingHelpFile()
+{
+    QCOMPARE(THelpViewer::pageFor(m_form->HelpFile), file(QStringLiteral("Help.html")));
+    m_form->Help2->trigger();
+    QVERIFY(m_form->HelpViewer1->isVisible());
+    QVERIFY(m_form->HelpViewer1->Browser->toPlainText().contains(QStringLiteral("not found")));
+    QVERIFY(Dialogs::script().records().isEmpty());
+}
+
+void TestServices::webPages_data()
+{
+    QTest::addColumn<bool>("maker");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("maker's site") << true << false;
+    QTest::newRow("home page") << false << false;
+    QTest::newRow("no browser") << true << true;
+}
+
+void TestServices::webPages()
+{
+    QFETCH(bool, maker);
+    QFETCH(bool, fails);
+    Shell::RecordingScope shell(false);
+    Shell::setUrlsFail(fails);
+    if (fails)
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    (maker ? m_form->BrindlemoorWebSite1 : m_form->QuillpostHomePage1)->trigger();
+    QCOMPARE(Shell::requests().size(), 1);
+    QCOMPARE(Shell::requests()[0].target,
+             maker ? AboutRoll::makerAddress() : AboutRoll::homePageAddress());
+    QVERIFY(QUrl(Shell::requests()[0].target).host().endsWith(QLatin1String(".example")));
+    if (fails) {
+        QCOMPARE(Dialogs::script().texts(),
+                 QStringList{QStringLiteral("An error ocurred opening default browser.")});
+        QCOMPARE(Dialogs::script().records()[0].caption, QStringLiteral("Error"));
+        QCOMPARE(Dialogs::script().records()[0].icon, Dialogs::Icon::Error);
+    } else {
+        QVERIFY(Dialogs::script().records().isEmpty());
+    }
+}
+
+void TestServices::mailpeekLaunch()
+{
+    Shell::RecordingScope shell(false);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->Mailpeek1->trigger();
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("Mailpeek is not installed on this machine.")});
+    QCOMPARE(Dialogs::script().records()[0].icon, Dialogs::Icon::Information);
+    QVERIFY(Shell::requests().isEmpty());
+
+    Dialogs::script().clearRecords();
+    const QString program = file(QStringLiteral("Mailpeek"));
+    QVERIFY(writeFile(program, "#!/bin/sh\nexit 0\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    m_form->Mailpeek1->trigger();
+    QVERIFY(Dialogs::script().records().isEmpty());
+    QCOMPARE(Shell::requests().size(), 1);
+    QCOMPARE(Shell::requests()[0].target, program);
+    QVERIFY(Shell::requests()[0].accepted);
+}
+
+QTEST_MAIN(TestServices)
+#include "tst_services.moc"

@@ -1,0 +1,324 @@
+#include <memory>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QtTest>
+
+#include "dialogs.h"
+#include "mainform.h"
+#include "paths.h"
+#include "richedit.h"
+#include "sigform.h"
+#include "sound.h"
+#include "testfiles.h"
+
+class TestSigForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newTextAsksForNameAndFillsField_data();
+    void newTextAsksForNameAndFillsField();
+    void richFileShownFormattedAndSavedPlain();
+    void lineEndingsOfAnyKindSavedAsCrLf();
+    void missingFileKeepsWindowAsItWas();
+    void failedWriteKeepsFileAndField();
+    void newNameIgnoredOnceItsPanelClosed();
+    void closeEmptiesEditor();
+    void editCommandsAndCtrlDel();
+    void sizeLimits();
+
+private:
+    void openPanelOf(const QString &kind);
+    QAbstractButton *opener(const QString &kind) const;
+    QLineEdit *field(const QString &kind) const;
+    QString file(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void TestSigForm::init()
+{
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
+                              QStringLiteral("Liberation Serif"));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    ProgramFolder::setOverride(m_dir->path());
+    Dialogs::script().begin();
+    Sound::startRecording();
+    m_form = std::make_unique<TMainForm>();
+    m_form->createSigForm();
+    QVERIFY(SigForm);
+    QVERIFY(!SigForm->isVisible());
+}
+
+void TestSigForm::cleanup()
+{
+    m_form.reset();
+    QVERIFY(!SigForm);
+    Sound::stopRecording();
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+    Dialogs::script().end();
+    ProgramFolder::setOverride(QString());
+    m_dir.reset();
+}
+
+void TestSigForm::openPanelOf(const QString &kind)
+{
+    if (kind.startsWith(QLatin1String("User")))
+        m_form->GeneralProperties1->trigger();
+    else
+        m_form->NewMailList1->trigger();
+}
+
+QAbstractButton *TestSigForm::opener(const QString &kind) const
+{
+    TMainForm &f = *m_form;
+    if (kind == QLatin1String("Header")) return f.SpeedButton1;
+    if (kind == QLatin1String("Footer")) return f.SpeedButton2;
+    if (kind == QLatin1String("Sig")) return f.SpeedButton3;
+    if (kind == QLatin1String("UserHeader")) return f.SpeedButton4;
+    if (kind == QLatin1String("UserFooter")) return f.SpeedButton5;
+    return f.SpeedButton6;
+}
+
+QLineEdit *TestSigForm::field(const QString &kind) const
+{
+    TMainForm &f = *m_form;
+    if (kind == QLatin1String("Header")) return f.HeaderEDT;
+    if (kind == QLatin1String("Footer")) return f.FooterEDT;
+    if (kind == QLatin1String("Sig")) return f.SignatureEDT;
+    if (kind == QLatin1String("UserHeader")) return f.UserHeaderEDT;
+    if (kind == QLatin1String("UserFooter")) return f.UserFooterEDT;
+    return f.UserSigEDT;
+}
+
+void TestSigForm::newTextAsksForNameAndFillsField_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("list header") << "Header" << "Edit Header File";
+    QTest::newRow("list footer") << "Footer" << "Edit Footer File";
+    QTest::newRow("list signature") << "Sig" << "Edit Signature File";
+    QTest::newRow("general header") << "UserHeader" << "Edit Header File";
+    QTest::newRow("general footer") << "UserFooter" << "Edit Footer File";
+    QTest::newRow("general signature") << "UserSig" << "Edit Signature File";
+}
+
+void TestSigForm::newTextAsksForNameAndFillsField()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    openPanelOf(kind);
+    QVERIFY(field(kind)->text().isEmpty());
+    opener(kind)->click();
+    QVERIFY(SigForm->isVisible());
+    QCOMPARE(SigForm->windowTitle(), caption);
+    QCOMPARE(SigForm->editKind(), kind);
+    QVERIFY(SigForm->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!SigForm->isModal());
+
+    SigForm->RichEdit1->SetText(QStringLiteral("Best wishes,\r\nJo Caf\u00e9"));
+    const QString first = file(QStringLiteral("sig.txt"));
+    Dialogs::script().pushFile(first);
+    SigForm->Save1->trigger();
+    const Dialogs::Record dialog = Dialogs::script().records().constLast();
+    QCOMPARE(dialog.kind, Dialogs::Kind::SaveFile);
+    QCOMPARE(dialog.file.fileName, QStringLiteral("untitled"));
+    QCOMPARE(dialog.file.defaultExt, QStringLiteral("txt"));
+    QCOMPARE(dialog.file.filter, QStringLiteral("Text Document (*.txt)|*.txt"));
+    QVERIFY(dialog.file.overwritePrompt);
+    QCOMPARE(readFile(first), QByteArray("Best wishes,\r\nJo Caf\xe9\r\n"));
+    QCOMPARE(field(kind)->text(), first);
+    QVERIFY(!SigForm->RichEdit1->PlainText());
+
+    // The text is still new to the editor: the next Save asks again.
+    const QString second = file(QStringLiteral("sig2.txt"));
+    Dialogs::script().pushFile(second);
+    SigForm->Save1->trigger();
+    QCOMPARE(Dialogs::script().records().constLast().kind, Dialogs::Kind::SaveFile);
+    QVERIFY(QFile::exists(second));
+    QCOMPARE(field(kind)->text(), second);
+
+    // Cancelling the dialog writes nothing and changes nothing.
+    Dialogs::script().pushCancel();
+    SigForm->Save1->trigger();
+    QCOMPARE(field(kind)->text(), second);
+}
+
+void TestSigForm::richFileShownFormattedAndSavedPlain()
+{
+    const QString path = file(QStringLiteral("header.rtf"));
+    QVERIFY(writeFile(path, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Plain \\b Bold\\b0\\par Next}"));
+    m_form->NewMailList1->trigger();
+    m_form->HeaderEDT->setText(path);
+    m_form->SpeedButton1->click();
+    QCOMPARE(SigForm->editFileName(), path);
+    QCOMPARE(SigForm->RichEdit1->Text(), QStringLiteral("Plain Bold\r\nNext"));
+    QTextCursor c(SigForm->RichEdit1->document());
+    c.setPosition(8);
+    QVERIFY(c.charFormat().font().bold());
+
+    // Bold made through Change Font shows, but the file is plain text.
+    SigForm->RichEdit1->SetSel(0, 5);
+    QFont bold(QStringLiteral("Times New Roman"), 14);
+    bold.setBold(true);
+    Dialogs::script().pushFont({bold, Qt::red});
+    SigForm->Font2->trigger();
+    QVERIFY(SigForm->RichEdit1->SelFont().bold());
+    QCOMPARE(SigForm->RichEdit1->SelColor(), QColor(Qt::red));
+
+    SigForm->Save1->trigger(); // an opened file is saved without a dialog
+    QCOMPARE(Dialogs::script().records().size(), 1);
+    QCOMPARE(readFile(path), QByteArray("Plain Bold\r\nNext\r\n"));
+    QCOMPARE(m_form->HeaderEDT->text(), path);
+}
+
+void TestSigForm::lineEndingsOfAnyKindSavedAsCrLf()
+{
+    const QString path = file(QStringLiteral("footer.txt"));
+    QVERIFY(writeFile(path, "unix\nmac\rdos\r\n\xe0 la carte<b>not html</b>"));
+    m_form->GeneralProperties1->trigger();
+    m_form->UserFooterEDT->setText(path);
+    m_form->SpeedButton5->click();
+    QCOMPARE(SigForm->RichEdit1->document()->blockCount(), 4);
+    QCOMPARE(SigForm->RichEdit1->Lines()[3], QStringLiteral("\u00e0 la carte<b>not html</b>"));
+    SigForm->Save1->trigger();
+    QCOMPARE(readFile(path), QByteArray("unix\r\nmac\r\ndos\r\n\xe0 la carte<b>not html</b>\r\n"));
+}
+
+void TestSigForm::missingFileKeepsWindowAsItWas()
+{
+    m_form->NewMailList1->trigger();
+    m_form->SpeedButton2->click();
+    QCOMPARE(SigForm->windowTitle(), QStringLiteral("Edit Footer File"));
+    SigForm->RichEdit1->SetText(QStringLiteral("kept"));
+
+    const QString missing = file(QStringLiteral("nowhere.txt"));
+    m_form->HeaderEDT->setText(missing);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->SpeedButton1->click();
+    QCOMPARE(Dialogs::script().texts(), QStringList{QStringLiteral("Cannot open file ") + missing});
+    QCOMPARE(Dialogs::script().records().constLast().icon, Dialogs::Icon::Error);
+    QCOMPARE(SigForm->windowTitle(), QStringLiteral("Edit Footer File"));
+    QCOMPARE(SigForm->editKind(), QStringLiteral("Footer"));
+    QCOMPARE(SigForm->RichEdit1->Text(), QStringLiteral("kept"));
+
+    SigForm->close();
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->SpeedButton1->click();
+    QVERIFY(!SigForm->isVisible());
+}
+
+void TestSigForm::failedWriteKeepsFileAndField()
+{
+    // An existing file that cannot be replaced: a folder stands in the way of the new file.
+    const QString path = file(QStringLiteral("sig.txt"));
+    QVERIFY(writeFile(path, "old\r\n"));
+    m_form->NewMailList1->trigger();
+    m_form->SignatureEDT->setText(path);
+    m_form->SpeedButton3->click();
+    SigForm->RichEdit1->SetText(QStringLiteral("new"));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    SigForm->Save1->trigger();
+    QCOMPARE(Dialogs::script().texts().constLast(), QStringLiteral("Cannot create file ") + path);
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(!SigForm->RichEdit1->PlainText());
+
+    // A new name that cannot be written leaves the field alone.
+    m_form->SignatureEDT->clear();
+    SigForm->close();
+    m_form->SpeedButton3->click();
+    SigForm->RichEdit1->SetText(QStringLiteral("new"));
+    const QString blocked = file(QStringLiteral("blocked.txt"));
+    QVERIFY(QDir().mkdir(blocked));
+    Dialogs::script().pushFile(blocked);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    SigForm->Save1->trigger();
+    QCOMPARE(Dialogs::script().texts().constLast(), QStringLiteral("Cannot create file ") + blocked);
+    QVERIFY(m_form->SignatureEDT->text().isEmpty());
+}
+
+void TestSigForm::newNameIgnoredOnceItsPanelClosed()
+{
+    m_form->NewMailList1->trigger();
+    m_form->SpeedButton1->click();
+    m_form->CancelBtn->click();
+    SigForm->RichEdit1->SetText(QStringLiteral("header"));
+    const QString path = file(QStringLiteral("header.txt"));
+    Dialogs::script().pushFile(path);
+    SigForm->Save1->trigger();
+    QCOMPARE(readFile(path), QByteArray("header\r\n"));
+    QVERIFY(m_form->HeaderEDT->text().isEmpty());
+    // The next new list starts empty.
+    m_form->NewMailList1->trigger();
+    QVERIFY(m_form->HeaderEDT->text().isEmpty());
+}
+
+void TestSigForm::closeEmptiesEditor()
+{
+    const QString path = file(QStringLiteral("sig.txt"));
+    QVERIFY(writeFile(path, "signature\r\n"));
+    m_form->GeneralProperties1->trigger();
+    m_form->UserSigEDT->setText(path);
+    m_form->SpeedButton6->click();
+    QCOMPARE(SigForm->RichEdit1->Lines()[0], QStringLiteral("signature"));
+    SigForm->Close1->trigger();
+    QVERIFY(!SigForm->isVisible());
+    QVERIFY(SigForm->editFileName().isEmpty());
+    m_form->SpeedButton4->click();
+    QVERIFY(SigForm->isVisible());
+    QCOMPARE(SigForm->RichEdit1->TextLength(), 0);
+    QCOMPARE(SigForm->windowTitle(), QStringLiteral("Edit Header File"));
+}
+
+void TestSigForm::editCommandsAndCtrlDel()
+{
+    m_form->NewMailList1->trigger();
+    m_form->SpeedButton1->click();
+    QVERIFY(QTest::qWaitForWindowActive(SigForm));
+    TRichEdit *editor = SigForm->RichEdit1;
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("one two"));
+    SigForm->SelectAll2->trigger();
+    QCOMPARE(editor->SelLength(), 7);
+    SigForm->Copy2->trigger();
+    SigForm->Cut2->trigger();
+    QCOMPARE(editor->TextLength(), 0);
+    SigForm->Paste2->trigger();
+    SigForm->Paste2->trigger();
+    QCOMPARE(editor->Text(), QStringLiteral("one twoone two"));
+    SigForm->Undo2->trigger();
+    QCOMPARE(editor->Text(), QStringLiteral("one two"));
+
+    // Ctrl+Del is the menu's Clear, not the editor's delete-word.
+    editor->SetSelStart(0);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(editor->TextLength(), 0);
+}
+
+void TestSigForm::sizeLimits()
+{
+    QCOMPARE(SigForm->minimumSize(), QSize(300, 200));
+    QCOMPARE(SigForm->maximumSize(), QSize(600, 400));
+    SigForm->resize(1000, 1000);
+    QCOMPARE(SigForm->size(), QSize(600, 400));
+    SigForm->resize(10, 10);
+    QCOMPARE(SigForm->size(), QSize(300, 200));
+}
+
+QTEST_MAIN(TestSigForm)
+#include "tst_sigform.moc"
