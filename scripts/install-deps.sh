@@ -11,6 +11,8 @@ PACKAGES=(
   # tests: real servers, a display, fuzzing
   dovecot-core dovecot-pop3d python3 python3-aiosmtpd curl
   xvfb xauth x11-utils trayer clang libclang-rt-14-dev
+  # the spelling benchmark's yardstick
+  hunspell
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
