@@ -174,6 +174,9 @@ QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
     dialog.setFileMode(!save && o.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (save && !o.overwritePrompt)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // As on Windows the list of types shows each description as it stands: the design's
+    // descriptions name their patterns already ("Text Documents (*.txt)").
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     QStringList filters = qtFilter(o.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
     if (o.executableFilter >= 1 && o.executableFilter <= filters.size()) {
         // The entry matches every name, the proxy keeps the executables; the label stays.
@@ -183,7 +186,6 @@ QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
             entry.truncate(patterns);
         entry += QStringLiteral(" (*)");
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setProxyModel(new ExecutableFilesProxy(&dialog, entry));
     }
     if (!filters.isEmpty()) {

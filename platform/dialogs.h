@@ -70,7 +70,8 @@ struct SpellAnswer {
 std::optional<SpellAnswer> scriptedSpelling(const QString &word, const QString &caption,
                                             int cancelAction);
 
-// A Windows filter string in Qt's form ("A (*.a)|*.a|B|*.*" -> "A (*.a) (*.a);;B (*)").
+// A Windows filter string in Qt's form ("A (*.a)|*.a|B|*.*" -> "A (*.a) (*.a);;B (*)"); the file
+// dialogs show the descriptions alone ("A (*.a)", "B"), with Qt's patterns hidden.
 QString qtFilter(const QString &filter);
 
 enum class Kind { MessageBox, OpenFile, SaveFile, Font, Color, Print, Speller };

@@ -1,6 +1,9 @@
 #include <QAbstractButton>
 #include <QColor>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPrinter>
@@ -11,6 +14,31 @@
 #include "dialogs.h"
 
 using namespace Dialogs;
+
+namespace {
+
+// How long a real dialog may take to come up and be answered before the test gives up on it.
+constexpr int DialogBound = 120000;
+
+// Closes a real dialog nobody answered within the bound; gone with the test that made it.
+class GiveUp
+{
+public:
+    GiveUp()
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        m_timer.start(DialogBound);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
 
 class TestDialogs : public QObject
 {
@@ -24,6 +52,7 @@ private slots:
     void windowsFilterBecomesQtFilter();
     void realBoxShowsPlainTextWithIconAndButtons();
     void realOpenDialogListsExecutablesForExe();
+    void realFileDialogShowsEachDescriptionOnce();
 };
 
 void TestDialogs::scriptedBoxesAreRecordedAndAnswered()
@@ -178,10 +207,7 @@ void TestDialogs::realBoxShowsPlainTextWithIconAndButtons()
         box->button(QMessageBox::Yes)->click();
     });
     poll.start();
-    QTimer::singleShot(10000, this, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
+    const GiveUp giveUp;
     const Result r = messageBox(nullptr, "<b>From: server</b>", "Caption", Icon::Warning,
                                 Buttons::YesNo);
     QVERIFY(seen);
@@ -205,34 +231,80 @@ void TestDialogs::realOpenDialogListsExecutablesForExe()
     o.executableFilter = 1;
     o.fileMustExist = true;
     o.initialDir = dir.path();
+    // The folder is read on a thread of the dialog's own: its listing is judged when the
+    // dialog's model says the folder has loaded or the listing changes, however long that
+    // takes on a busy machine.
     QStringList listed;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        auto *view = dialog->findChild<QListView *>("listView");
-        if (!view || !view->model())
+    QFileDialog *dialog = nullptr;
+    QListView *view = nullptr;
+    const auto answerWhenListed = [&] {
+        if (!listed.isEmpty())
             return;
         QStringList names;
         const QModelIndex root = view->rootIndex();
         for (int i = 0; i < view->model()->rowCount(root); ++i)
             names << view->model()->index(i, 0, root).data().toString();
         if (!names.contains("client"))
-            return; // still reading the folder
+            return;
         listed = names;
+        // selectFile() leaves the name field alone once that has the focus.
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(client);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    };
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *files = dialog ? dialog->findChild<QFileSystemModel *>() : nullptr;
+        view = dialog ? dialog->findChild<QListView *>("listView") : nullptr;
+        if (!files || !view || !view->model())
+            return;
         poll.stop();
-        dialog->selectFile(client);
-        QMetaObject::invokeMethod(dialog, "accept");
+        connect(files, &QFileSystemModel::directoryLoaded, dialog, answerWhenListed);
+        const QAbstractItemModel *shown = view->model();
+        connect(shown, &QAbstractItemModel::rowsInserted, dialog, answerWhenListed);
+        connect(shown, &QAbstractItemModel::dataChanged, dialog, answerWhenListed);
+        connect(shown, &QAbstractItemModel::layoutChanged, dialog, answerWhenListed);
+        connect(shown, &QAbstractItemModel::modelReset, dialog, answerWhenListed);
+        answerWhenListed(); // it may have loaded already
     });
     poll.start();
-    QTimer::singleShot(10000, this, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
+    const GiveUp giveUp;
     QCOMPARE(openFile(nullptr, o), client);
     QVERIFY2(!listed.contains("notes.txt"), qPrintable(listed.join(",")));
+}
+
+void TestDialogs::realFileDialogShowsEachDescriptionOnce()
+{
+    QTemporaryDir dir;
+    FileOptions o;
+    o.filter = "Text Documents (*.txt)|*.txt|Quillpost Mail List (*.qpl)|*.qpl|Quillpost Document "
+               "(*.qpd)|*.qpd|Plain|*.txt;*.qpd|All Files (*.*)|*.*";
+    o.filterIndex = 2;
+    o.initialDir = dir.path();
+    QStringList shown;
+    QString chosen;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *types = dialog ? dialog->findChild<QComboBox *>("fileTypeCombo") : nullptr;
+        if (!types)
+            return;
+        poll.stop();
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        chosen = types->currentText();
+        dialog->reject();
+    });
+    poll.start();
+    const GiveUp giveUp;
+    QCOMPARE(openFile(nullptr, o), QString());
+    QCOMPARE(shown, (QStringList{"Text Documents (*.txt)", "Quillpost Mail List (*.qpl)",
+                                 "Quillpost Document (*.qpd)", "Plain", "All Files (*.*)"}));
+    QCOMPARE(chosen, QStringLiteral("Quillpost Mail List (*.qpl)"));
 }
 
 QTEST_MAIN(TestDialogs)
