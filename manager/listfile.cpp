@@ -353,6 +353,30 @@ void sortAddresses(RecordList &entries, SortGauge &gauge, const Pump &pump)
 
 // --- Names ---
 
+namespace {
+
+// The device names, which Windows takes for the device also with an extension ("NUL.qpl")
+// and with blanks before it; the superscript digits are code page 1252's.
+bool isDeviceName(QByteArrayView name)
+{
+    const qsizetype dot = name.indexOf('.');
+    QByteArrayView stem = dot < 0 ? name : name.first(dot);
+    while (!stem.isEmpty() && stem.back() == ' ')
+        stem.chop(1);
+    const QByteArray upper = CodePage::upperAZ(stem);
+    for (const char *device : {"CON", "PRN", "AUX", "NUL"})
+        if (upper == device)
+            return true;
+    if (upper.size() == 4 && (upper.startsWith("COM") || upper.startsWith("LPT"))) {
+        const char digit = upper.back();
+        return (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2'
+               || digit == '\xB3';
+    }
+    return false;
+}
+
+} // namespace
+
 bool isValidWindowsName(QByteArrayView name)
 {
     if (name.isEmpty() || name == QByteArrayView(".") || name == QByteArrayView(".."))
@@ -363,7 +387,10 @@ bool isValidWindowsName(QByteArrayView name)
         if (std::strchr("\\/:*?\"<>|", c) != nullptr)
             return false;
     }
-    return true;
+    // Windows drops a trailing dot or blank, so such a folder could not be opened by its name.
+    if (name.back() == '.' || name.back() == ' ')
+        return false;
+    return !isDeviceName(name);
 }
 
 namespace {

@@ -135,7 +135,7 @@ void sortAddresses(RecordList &entries, SortGauge &gauge, const Pump &pump = {})
 
 // --- Names of list folders and files ---
 // False for a name a Windows file or folder cannot hold: \ / : * ? " < > |, control bytes,
-// "." and "..", or nothing at all.
+// "." and "..", a last dot or blank, a device name (CON, NUL.qpl, LPT1 ...), or nothing at all.
 bool isValidWindowsName(QByteArrayView name);
 
 using NameTaken = std::function<bool(const QByteArray &candidate)>;

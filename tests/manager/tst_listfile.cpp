@@ -507,6 +507,15 @@ void TestListFile::windowsNames_data()
         QTest::newRow(qPrintable(QStringLiteral("with %1").arg(QChar(c)))) << QByteArray("a") + c + "b" << false;
     QTest::newRow("tab") << QByteArray("a\tb") << false;
     QTest::newRow("line break") << QByteArray("a\r\nb") << false;
+    QTest::newRow("ends in a dot") << QByteArray("News.") << false;
+    QTest::newRow("ends in a blank") << QByteArray("News ") << false;
+    QTest::newRow("starts with a blank") << QByteArray(" News") << true;
+    for (const char *device : {"CON", "prn", "Aux", "nul", "COM1", "com9", "LPT1", "lpt9", "COM\xB9",
+                               "NUL.qpl", "con.txt.qpl", "CON .qpl"})
+        QTest::newRow(device) << QByteArray(device) << false;
+    for (const char *kept : {"CONSOLE", "NULL.qpl", "COM", "COM0", "LPT10", "Con1", "aux-news",
+                             "My CON"})
+        QTest::newRow(kept) << QByteArray(kept) << true;
 }
 
 void TestListFile::windowsNames()

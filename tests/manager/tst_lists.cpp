@@ -531,6 +531,17 @@ void TestLists::refusedNames()
     QCOMPARE(Dialogs::script().records().size(), 2);
     QCOMPARE(QDir(w.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QVERIFY(!QFileInfo::exists(w.path("../escape")));
+
+    // Nor do folders that Windows could not open by their names.
+    for (const QString &name : {QStringLiteral("NUL"), QStringLiteral("Com1.news"),
+                                QStringLiteral("News."), QStringLiteral("News ")}) {
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+        const int boxes = Dialogs::script().records().size();
+        w.createList(name);
+        QCOMPARE(Dialogs::script().records().size(), boxes + 1);
+        QCOMPARE(QDir(w.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(lines(w->ListsLB), QStringList{"Keep"});
+    }
 }
 
 void TestLists::openList()
