@@ -301,6 +301,19 @@ private slots:
         form.SpinEdit1->setValue(500);
         QCOMPARE(form.SpinEdit1->value(), 100);
         QCOMPARE(form.Timer1->interval(), 100 * 60000);
+
+        // Typed, the third digit is taken; leaving the field puts 250 back to 100.
+        QLineEdit *typed = form.SpinEdit1->findChild<QLineEdit *>();
+        typed->selectAll();
+        QTest::keyClicks(form.SpinEdit1, QStringLiteral("250"));
+        QCOMPARE(typed->text(), QStringLiteral("250"));
+        QCOMPARE(form.Timer1->interval(), 250 * 60000);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(form.SpinEdit1, &out);
+        QCOMPARE(typed->text(), QStringLiteral("100"));
+        QCOMPARE(form.Timer1->interval(), 100 * 60000);
+        form.FormClose();
+        QCOMPARE(readFile(iniPath()).split('\n').value(4), QByteArray("100\r"));
     }
 
     void checkFindsNoMail()
