@@ -493,7 +493,9 @@ void TMainForm::FormClose()
                    this);
     // Nothing is freed before the settings are written; a failed write is
     // shown and the window closes all the same.
-    runGuarded([this] { SaveSettings(); }, this);
+    // Settings that could not be read are not replaced by what the window holds instead.
+    if (!m_settingsUnread)
+        runGuarded([this] { SaveSettings(); }, this);
     RawLines.clear();
     InboxLines.clear();
 }

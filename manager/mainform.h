@@ -211,6 +211,7 @@ private:
 
     bool m_showHints = true;
     bool m_firstStart = false;
+    bool m_settingsUnread = false; // the settings file could not be read: never write over it
     bool m_closed = false;
     QColor m_windowColor;
 

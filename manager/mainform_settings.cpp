@@ -149,8 +149,10 @@ void TMainForm::createUserOptionsControls()
 
 void TMainForm::LoadSettings()
 {
+    // Until the file has been read and applied, nothing may be written over it.
+    m_settingsUnread = true;
     const Settings::SettingsFile file = Settings::readSettings(settingsPath());
-    m_firstStart = !file.existed;
+    m_firstStart = !file.existed && !file.unreadable;
 
     const Settings::GeneralProperties &g = file.user.general;
     UserOpName = g.UserOpName;
@@ -197,10 +199,13 @@ void TMainForm::LoadSettings()
     DigestFont.setUnderline(f.underline);
     DigestFont.setStrikeOut(f.strikeOut);
     DigestFontColor = ColorRef::toColor(f.color);
+    m_settingsUnread = file.unreadable;
 }
 
 void TMainForm::SaveSettings()
 {
+    if (m_settingsUnread)
+        throw TIniFile::WriteError("Unable to write to " + settingsPath().toStdString());
     Settings::UserSettings s;
     Settings::GeneralProperties &g = s.general;
     g.UserOpName = UserOpName;

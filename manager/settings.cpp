@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "codepage.h"
 #include "inifile.h"
 #include "passwordshift.h"
 
@@ -34,6 +35,37 @@ std::uint32_t readColor(const TIniFile &ini, const char *section, std::uint32_t 
     if (value < 0 || value > 0xFFFFFF)
         return defaultValue;
     return std::uint32_t(value);
+}
+
+// Count is outside text: it is never taken for the number of keys there are.
+std::vector<QByteArray> readListPaths(const TIniFile &ini)
+{
+    const int count = ini.readInteger(ListsSection, "Count", 0);
+    std::vector<std::pair<int, QByteArray>> found;
+    for (const auto &[key, value] : ini.entries(ListsSection)) {
+        // "List" in any case, then the index in decimal without leading zeros.
+        if (key.size() < 5 || key.size() > 14
+            || CodePage::upperAZ(QByteArrayView(key.data(), 4)) != "LIST")
+            continue;
+        const std::string digits = key.substr(4);
+        if ((digits.size() > 1 && digits.front() == '0')
+            || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long long i = std::stoll(digits);
+        if (i < count)
+            found.emplace_back(int(i), text(value));
+    }
+    // In index order; of two keys of one index the first in the file counts.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const auto &a, const auto &b) { return a.first == b.first; }),
+                found.end());
+    std::vector<QByteArray> paths;
+    paths.reserve(found.size());
+    for (auto &entry : found)
+        paths.push_back(std::move(entry.second));
+    return paths;
 }
 
 } // namespace
@@ -78,6 +110,7 @@ SettingsFile readSettings(const QString &path)
     const TIniFile ini(path);
     SettingsFile result;
     result.existed = ini.existed();
+    result.unreadable = ini.readFailed();
 
     UserSettings &user = result.user;
     GeneralProperties &g = user.general;
@@ -101,11 +134,7 @@ SettingsFile readSettings(const QString &path)
     user.sounds = ini.readBool(us, "Sounds", true);
     user.autoSave = ini.readBool(us, "Auto Save", true);
 
-    const int count = ini.readInteger(ListsSection, "Count", 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string key = "List" + std::to_string(i);
-        user.listPaths.push_back(text(ini.readString(ListsSection, key, "")));
-    }
+    user.listPaths = readListPaths(ini);
 
     DigestFontSettings &font = result.digestFont;
     font.name = text(ini.readString(DigestFontSection, "Name", "Times New Roman"));

@@ -71,17 +71,20 @@ struct UserSettings
 
 struct SettingsFile
 {
-    bool existed = false; // the file was there to read
+    bool existed = false;    // the file was there to read
+    bool unreadable = false; // the file is there but could not be read
     UserSettings user;
     DigestFontSettings digestFont;
 };
 
-// A missing file, key or broken value reads as its default.
+// A missing file, key or broken value reads as its default. Of the list keys
+// only those that are there count, List0 to List(Count - 1) in order.
 SettingsFile readSettings(const QString &path);
 
 // Writes [User Settings] and [Mail Lists], leaving other sections and keys
 // as they are; the file is replaced whole and kept owner-only. Throws
-// TIniFile::WriteError ("Unable to write to <path>") and leaves the old file.
+// TIniFile::WriteError ("Unable to write to <path>") and leaves the old file,
+// also when the old file is there but cannot be read.
 void writeSettings(const QString &path, const UserSettings &settings);
 
 // Writes [Digest Font] only.

@@ -60,7 +60,13 @@ TIniFile::TIniFile(const QString &fileName)
     if (file.open(QIODevice::ReadOnly)) {
         m_existed = true;
         const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            m_readFailed = true;
+            return;
+        }
         parse(std::string(bytes.constData(), size_t(bytes.size())));
+    } else if (file.exists()) {
+        m_readFailed = true;
     }
 }
 
@@ -139,6 +145,18 @@ bool TIniFile::valueExists(std::string_view section, std::string_view key) const
 {
     const Section *s = findSection(section);
     return s && findKey(*s, key);
+}
+
+std::vector<std::pair<std::string, std::string>> TIniFile::entries(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    if (const Section *s = findSection(section)) {
+        for (const Line &line : s->lines) {
+            if (!line.key.empty())
+                found.emplace_back(line.key, decodeValue(line.value));
+        }
+    }
+    return found;
 }
 
 std::string TIniFile::readString(std::string_view section, std::string_view key,
@@ -273,6 +291,9 @@ void TIniFile::updateFile() const
     const auto fail = [this]() {
         throw WriteError("Unable to write to " + m_fileName.toStdString());
     };
+    // Written whole, it would lose every line it holds that was not read.
+    if (m_readFailed)
+        fail();
     if (!file.open(QIODevice::WriteOnly))
         fail();
     if (m_ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))

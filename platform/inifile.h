@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -32,6 +33,8 @@ public:
 
     const QString &fileName() const { return m_fileName; }
     bool existed() const { return m_existed; }
+    // The file is there but could not be read: writing it back would lose what it holds.
+    bool readFailed() const { return m_readFailed; }
 
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
@@ -40,6 +43,8 @@ public:
     // An integer, non-zero being true; anything else gives the default.
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
     bool valueExists(std::string_view section, std::string_view key) const;
+    // The keys of a section with their values as read, in file order (duplicates too).
+    std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
 
     // A value is cut at its first NUL, CR or LF, which the file cannot hold
     // in a value; a value that reading would trim or unquote is written in
@@ -51,7 +56,8 @@ public:
     // Files that hold a password are created and kept owner-only.
     void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
 
-    // Writes the whole file; throws WriteError when that fails.
+    // Writes the whole file; throws WriteError when that fails, and without writing when
+    // the file was there but could not be read.
     void updateFile() const;
 
     // The bytes updateFile() would write.
@@ -84,6 +90,7 @@ private:
 
     QString m_fileName;
     bool m_existed = false;
+    bool m_readFailed = false;
     bool m_ownerOnly = false;
     std::vector<Section> m_sections;
 };

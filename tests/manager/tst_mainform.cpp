@@ -62,6 +62,7 @@ private slots:
     void startupReportsFolderThatCannotBeMade();
     void startupReadsSettings();
     void startupReportsMissingListFiles();
+    void unreadableSettingsAreNotWrittenOver();
     void firstStartDefaults();
     void componentsAndTimers();
     void panelGeometry();
@@ -187,22 +188,37 @@ void TestMainForm::startupReportsMissingListFiles()
     const QString listPath = programFile("News/News.qpl");
     header.FileName.setText(listPath.toUtf8());
     saveList(listPath, header, {});
+    // A damaged Count far beyond the keys there are: only the keys there are count.
     QVERIFY(writeFile(programFile("Quillpost.ini"),
-              "[Mail Lists]\r\nCount=3\r\nList0=" + programFile("Gone/Gone.qpl").toUtf8()
-                  + "\r\nList1=" + listPath.toUtf8() + "\r\n"));
-    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+              "[User Settings]\r\nUser=Ann\r\n[Mail Lists]\r\nCount=2000000000\r\nList0="
+                  + programFile("Gone/Gone.qpl").toUtf8() + "\r\nList1=" + listPath.toUtf8()
+                  + "\r\n"));
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     auto form = makeForm();
     QCOMPARE(Dialogs::script().unansweredCount(), 0);
-    // The missing file and the missing key, once each; the good list is known.
-    QCOMPARE(Dialogs::script().texts(), QStringList({"File not found!", "File not found!"}));
+    // The missing file once; the good list is known and the other settings are applied.
+    QCOMPARE(Dialogs::script().texts(), QStringList({"File not found!"}));
+    QCOMPARE(form->UserOpName, QByteArray("Ann"));
     QCOMPARE(int(form->ListHeaders.size()), 1);
     QCOMPARE(form->ListHeaders.front()->Name.text(), QByteArray("News"));
 
     // The next save names only the list that was read.
     form->close();
     const QByteArray ini = readFile(programFile("Quillpost.ini"));
+    QVERIFY(ini.contains("[User Settings]\r\nUser=Ann\r\n"));
     QVERIFY(ini.contains("[Mail Lists]\r\nCount=1\r\nList0=" + listPath.toUtf8() + "\r\n"));
+}
+
+void TestMainForm::unreadableSettingsAreNotWrittenOver()
+{
+    // A folder where the settings file should be: it cannot be read, so it is no first start,
+    // and closing writes nothing over it and reports nothing.
+    QVERIFY(QDir().mkdir(programFile("Quillpost.ini")));
+    auto form = makeForm();
+    QVERIFY(!form->isFirstStart());
+    QVERIFY(form->close());
+    QCOMPARE(Dialogs::script().records().size(), 0);
+    QVERIFY(QFileInfo(programFile("Quillpost.ini")).isDir());
 }
 
 void TestMainForm::firstStartDefaults()

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
@@ -63,7 +66,9 @@ private slots:
     void digestFontStyle();
     void digestFontWrittenWithEveryStyleDigit();
     void sectionsLeaveEachOtherAlone();
-    void listCountBeyondKeys();
+    void listKeys_data();
+    void listKeys();
+    void unreadableFileIsNotWrittenOver();
     void longValuesAreCut();
 
 private:
@@ -507,12 +512,71 @@ void TestSettings::sectionsLeaveEachOtherAlone()
                                                       "[User Settings]\r\n"));
 }
 
-void TestSettings::listCountBeyondKeys()
+void TestSettings::listKeys_data()
 {
-    writeAll(path("Quillpost.ini"), "[Mail Lists]\r\nCount=3\r\nList0=/a.qpl\r\nList2=/c.qpl\r\n");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArrayList>("paths");
+    QTest::newRow("count beyond the keys") << QByteArray("Count=3\r\nList0=/a\r\nList2=/c\r\n")
+                                           << QByteArrayList{"/a", "/c"};
+    QTest::newRow("damaged count") << QByteArray("Count=2000000000\r\nList0=/a\r\nList1=/b\r\n")
+                                   << QByteArrayList{"/a", "/b"};
+    QTest::newRow("count below the keys") << QByteArray("Count=1\r\nList0=/a\r\nList1=/b\r\n")
+                                          << QByteArrayList{"/a"};
+    QTest::newRow("negative count") << QByteArray("Count=-1\r\nList0=/a\r\n") << QByteArrayList{};
+    QTest::newRow("no count") << QByteArray("List0=/a\r\n") << QByteArrayList{};
+    QTest::newRow("keys out of order") << QByteArray("List1=/b\r\nCount=2\r\nList0=/a\r\n")
+                                       << QByteArrayList{"/a", "/b"};
+    QTest::newRow("case folded, no leading zeros")
+        << QByteArray("Count=3\r\nlist0=/a\r\nList01=/x\r\nLIST2=/c\r\nList+1=/y\r\n")
+        << QByteArrayList{"/a", "/c"};
+    QTest::newRow("the first of two keys counts")
+        << QByteArray("Count=1\r\nList0=/a\r\nList0=/z\r\n") << QByteArrayList{"/a"};
+    QTest::newRow("empty value kept") << QByteArray("Count=2\r\nList0=\r\nList1=/b\r\n")
+                                      << QByteArrayList{"", "/b"};
+}
+
+void TestSettings::listKeys()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArrayList, paths);
+    writeAll(path("Quillpost.ini"), "[Mail Lists]\r\n" + section);
     const Settings::SettingsFile s = Settings::readSettings(path("Quillpost.ini"));
-    const std::vector<QByteArray> expected{"/a.qpl", "", "/c.qpl"};
-    QCOMPARE(s.user.listPaths, expected);
+    QCOMPARE(QByteArrayList(s.user.listPaths.begin(), s.user.listPaths.end()), paths);
+}
+
+void TestSettings::unreadableFileIsNotWrittenOver()
+{
+    // Read and written by a user who may not read the file but may replace it in its folder.
+    const QByteArray kept = "[Digest Font]\r\nName=Arial\r\n[Mail Lists]\r\nCount=1\r\nList0=/a\r\n";
+    writeAll(path("Quillpost.ini"), kept);
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
+    QVERIFY(QFile::setPermissions(path("Quillpost.ini"), QFileDevice::Permissions()));
+    const QString file = path("Quillpost.ini");
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        const Settings::SettingsFile s = Settings::readSettings(file);
+        if (!s.unreadable || s.existed)
+            _exit(3);
+        try {
+            Settings::writeSettings(file, s.user);
+        } catch (const TIniFile::WriteError &) {
+            try {
+                Settings::writeDigestFont(file, s.digestFont);
+            } catch (const TIniFile::WriteError &) {
+                _exit(0);
+            }
+        }
+        _exit(4);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(readAll(file), kept);
 }
 
 void TestSettings::longValuesAreCut()
