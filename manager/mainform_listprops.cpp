@@ -27,6 +27,7 @@
 #include "labeleffect.h"
 #include "lineedit.h"
 #include "mainform_lists_p.h"
+#include "memo.h"
 #include "panelgeometry.h"
 #include "paths.h"
 
@@ -80,7 +81,9 @@ void TMainForm::createNewMLControls()
     label(ListTS, QStringLiteral("Reply Address:"), QRect(8, 124, 200, 14));
     ReplyAddressEDT = edit(ListTS, "ReplyAddressEDT", 100, QRect(8, 139, 320, 20));
     label(ListTS, QStringLiteral("Comments:"), QRect(8, 162, 200, 14));
-    Memo1 = new QPlainTextEdit(ListTS);
+    auto *memo = new TMemo(ListTS);
+    memo->setMaxLength(int(ShortString<255>::capacity));
+    Memo1 = memo;
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setGeometry(8, 177, 320, 42);
@@ -219,7 +222,14 @@ void TMainForm::storeNewMLPanel(TListRecord &h) const
     h.Address.setText(bytes(ReplyAddressEDT));
     QString comments = Memo1->toPlainText();
     comments.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    h.Comments.setText(CodePage::fromUnicode(comments));
+    QByteArray stored = CodePage::fromUnicode(comments);
+    // Cut to the slot, never between the CR and LF of a line break.
+    if (stored.size() > qsizetype(ShortString<255>::capacity)) {
+        stored.truncate(qsizetype(ShortString<255>::capacity));
+        if (stored.endsWith('\r'))
+            stored.chop(1);
+    }
+    h.Comments.setText(stored);
     h.SmtpServer.setText(bytes(SMTPEDT));
     h.PopServer.setText(bytes(POPEDT));
     h.PopUser.setText(bytes(UsernameEDT));

@@ -94,6 +94,7 @@ private slots:
     void addressPanelStoresIntoOpenedEntry();
     void removeList();
     void refusedNames();
+    void commentsFitTheSlot();
     void openList();
     void loadingSortsOnlyOutOfOrderLists();
     void loadFailureKeepsEntries();
@@ -542,6 +543,27 @@ void TestLists::refusedNames()
         QCOMPARE(QDir(w.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(lines(w->ListsLB), QStringList{"Keep"});
     }
+}
+
+void TestLists::commentsFitTheSlot()
+{
+    Window w;
+    w->NewListbtn->click();
+    w->ListNameEDT->setText(QStringLiteral("News"));
+    QTest::keyClicks(w->Memo1, QString(253, QLatin1Char('c')));
+    QTest::keyClick(w->Memo1, Qt::Key_Return); // 255 with its CR LF
+    QTest::keyClicks(w->Memo1, QStringLiteral("more"));
+    QTest::keyClick(w->Memo1, Qt::Key_Return);
+    w->SaveBtn->click();
+    QCOMPARE(readHeaderRecord(w.path("News/News.qpl")).Comments.text(),
+             QByteArray(253, 'c') + "\r\n");
+
+    // Text put in from code past the slot is cut there, never between CR and LF.
+    w->ListProperties1->trigger();
+    QVERIFY(w->NewMLPanel->isVisible());
+    w->Memo1->setPlainText(QString(254, QLatin1Char('d')) + QStringLiteral("\nrest"));
+    w->SaveBtn->click();
+    QCOMPARE(readHeaderRecord(w.path("News/News.qpl")).Comments.text(), QByteArray(254, 'd'));
 }
 
 void TestLists::openList()
