@@ -587,7 +587,8 @@ void TSmtpClient::TriggerGetData(int, char *MsgLine, int MaxLen, bool &More)
         const QByteArray name = m_emailFiles.at(m_attachmentIndex);
         MsgLine[0] = '\0';
         OpenAttachment(m_attachmentFile, name);
-        const QByteArray shown = quoted(fileNameOnly(name));
+        // A file name may hold CR or LF; a part header value never does.
+        const QByteArray shown = quoted(blankLineBreaks(fileNameOnly(name)));
         m_pendingLines << "--" + m_boundary << "Content-Type: application/octet-stream;"
                        << "\tname=" + shown << "Content-Transfer-Encoding: base64"
                        << "Content-Disposition: attachment;" << "\tfilename=" + shown

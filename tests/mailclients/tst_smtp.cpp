@@ -931,14 +931,20 @@ void TestSmtp::mimeBodies_data()
     QTest::addColumn<QList<int>>("sizes");
     QTest::addColumn<QByteArrayList>("body");
     QTest::addColumn<bool>("lowerCaseHeader");
-    QTest::newRow("0 bytes") << QList<int>{0} << QByteArrayList{"Hello."} << false;
-    QTest::newRow("45 bytes: one line of 60") << QList<int>{45} << QByteArrayList{"Hello."} << false;
-    QTest::newRow("46 bytes: 60 and 4 with ==") << QList<int>{46} << QByteArrayList{"Hello."} << false;
+    QTest::addColumn<QString>("fileName"); // %1: the file's index
+    const QString plain = QStringLiteral("file %1.dat");
+    QTest::newRow("0 bytes") << QList<int>{0} << QByteArrayList{"Hello."} << false << plain;
+    QTest::newRow("45 bytes: one line of 60") << QList<int>{45} << QByteArrayList{"Hello."} << false
+                                              << plain;
+    QTest::newRow("46 bytes: 60 and 4 with ==") << QList<int>{46} << QByteArrayList{"Hello."}
+                                                << false << plain;
     QTest::newRow("three files, dotted body") << QList<int>{46, 0, 200}
-        << QByteArrayList{".", "second"} << false;
-    QTest::newRow("no owner lines") << QList<int>{10} << QByteArrayList{} << false;
+        << QByteArrayList{".", "second"} << false << plain;
+    QTest::newRow("no owner lines") << QList<int>{10} << QByteArrayList{} << false << plain;
     QTest::newRow("lower-case Content-Type from a header hook") << QList<int>{3}
-        << QByteArrayList{"x"} << true;
+        << QByteArrayList{"x"} << true << plain;
+    QTest::newRow("CR LF in a file name") << QList<int>{5} << QByteArrayList{"x"} << false
+                                          << QStringLiteral("a%1\r\nBcc: eve@example.test\n.dat");
 }
 
 void TestSmtp::mimeBodies()
@@ -946,13 +952,14 @@ void TestSmtp::mimeBodies()
     QFETCH(QList<int>, sizes);
     QFETCH(QByteArrayList, body);
     QFETCH(bool, lowerCaseHeader);
+    QFETCH(QString, fileName);
 
     QTemporaryDir dir;
     QByteArrayList names;
     QList<QByteArray> contents;
     for (int i = 0; i < sizes.size(); ++i) {
         const QByteArray bytes = bytesOf(sizes.at(i), i);
-        const QString name = dir.path() + QStringLiteral("/file %1.dat").arg(i);
+        const QString name = dir.path() + QLatin1Char('/') + fileName.arg(i);
         QFile f(name);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(bytes), bytes.size());
@@ -987,7 +994,8 @@ void TestSmtp::mimeBodies()
         for (const QByteArray &l : body)
             table << C(l.startsWith('.') ? "." + l : l);
         for (int i = 0; i < sizes.size(); ++i) {
-            const QByteArray shown = "\"file " + QByteArray::number(i) + ".dat\"";
+            const QByteArray shown =
+                '"' + fileName.arg(i).toLatin1().replace('\r', ' ').replace('\n', ' ') + '"';
             table << C("") << C("--" + boundary) << C("Content-Type: application/octet-stream;")
                   << C("\tname=" + shown) << C("Content-Transfer-Encoding: base64")
                   << C("Content-Disposition: attachment;") << C("\tfilename=" + shown) << C("");
