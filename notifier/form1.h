@@ -134,6 +134,8 @@ private:
     bool m_checkingOn = false;
     bool m_busy = false;
     bool m_quitDeferred = false;
+    bool m_quitRunning = false;   // the QUIT timer's step talks to the server
+    bool m_checkAfterQuit = false; // a check asked for meanwhile follows it
     bool m_closePending = false;
     bool m_shownOnce = false;
 };

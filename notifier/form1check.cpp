@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include <utility>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -74,9 +76,16 @@ void TForm1::endScheduledQuit()
 
 void TForm1::Timer1Timer(QObject *Sender)
 {
-    // One conversation at a time: a check asked for while one runs is skipped.
-    if (m_busy)
+    // One conversation at a time. A check asked for while one runs is that check; one asked
+    // for (or a tick) while the last check's QUIT is under way follows the QUIT, so that no
+    // tick is lost.
+    if (m_busy) {
+        if (m_quitRunning) {
+            Timer1->stop();
+            m_checkAfterQuit = true;
+        }
         return;
+    }
     m_busy = true;
     Timer1->stop();
     // The last check's QUIT has not gone out yet: end that conversation first.
@@ -137,13 +146,19 @@ void TForm1::QuitTimer1Timer(QObject *Sender)
         return;
     }
     m_busy = true;
+    m_quitRunning = true;
     runGuarded([this] { RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit, Pop3Client1); },
                this);
-    if (m_checkingOn && !Timer1->isActive())
+    m_quitRunning = false;
+    const bool checkNow = std::exchange(m_checkAfterQuit, false) && m_checkingOn;
+    if (m_checkingOn && !checkNow && !Timer1->isActive())
         Timer1->start();
     m_busy = false;
     if (m_closePending) {
         m_closePending = false;
         close();
+        return;
     }
+    if (checkNow)
+        Timer1Timer(QuitTimer1);
 }

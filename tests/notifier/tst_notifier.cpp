@@ -1,3 +1,6 @@
+#include <memory>
+#include <vector>
+
 #include <QAction>
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -472,6 +475,49 @@ private slots:
         QVERIFY(second.waitForDone(5000, true));
         QVERIFY2(second.failures().isEmpty(), qPrintable(second.failureText()));
         QCOMPARE(form.Pop3Client1->ProtocolState(), pop3Disconnected);
+    }
+
+    void everyTickLeadsToACheck()
+    {
+        // A run of timed checks through a shortened period, one server per conversation.
+        // Some QUITs are answered late, so that a tick comes while one is under way; from the
+        // fourth check on the QUIT waits past the next tick, which then comes with it pending.
+        const QStringList quick = NotifierProgram::login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"};
+        const QStringList slowQuit =
+            NotifierProgram::login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "W: 400", "S: +OK"};
+        std::vector<std::unique_ptr<ScriptedServer>> servers;
+        for (const QStringList &script : {quick, slowQuit, quick, slowQuit, quick, quick})
+            servers.push_back(std::make_unique<ScriptedServer>(script));
+        const int last = int(servers.size());
+        const quint16 nowhere = NotifierProgram::closedPort();
+
+        TForm1 form;
+        NotifierProgram::fillLogin(form);
+        form.Timer1->setInterval(100);
+        QSignalSpy ticks(form.Timer1, &QTimer::timeout);
+        int checks = 0;
+        TWSocket::setServiceLookup([&](const QByteArray &service) {
+            if (service != "pop3")
+                return -1;
+            ++checks;
+            form.QuitTimer1->setInterval(checks >= 4 ? 300 : 10);
+            if (checks == last)
+                form.btn_disableClick(form.btn_disable);
+            return int(checks <= last ? servers[size_t(checks - 1)]->port() : nowhere);
+        });
+        form.btn_enableClick(form.btn_enable);
+        QTRY_VERIFY_WITH_TIMEOUT(servers.back()->finished() && !form.busy()
+                                     && !form.QuitTimer1->isActive(),
+                                 60000);
+        for (const auto &server : servers) {
+            QVERIFY(server->waitForDone(5000, true));
+            QVERIFY2(server->failures().isEmpty(), qPrintable(server->failureText()));
+        }
+        QCOMPARE(checks, last);
+        QCOMPARE(ticks.count(), last - 1); // every check after the first came from one tick
+        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
     }
 
     void overflowShowsTheErrorBoxAndTheCheckEnds()
