@@ -48,8 +48,9 @@ using namespace ListWidgets;
 namespace {
 
 // The list boxes' clicks as the design has them: a click is a left-button release over the
-// box (also on an empty area or on the line already selected), or a key that moves the
-// selection; a double click does not click a second time.
+// box (also on an empty area, on the line already selected, or a Ctrl+click that deselects)
+// or a key that changes the selection (arrows, first letter); a double click does not click a
+// second time. Selections made by code do not click.
 class ListBoxClicks : public QObject
 {
 public:
@@ -81,26 +82,27 @@ protected:
                         QTimer::singleShot(0, m_box, m_click);
                 }
             }
-        } else if (watched == m_box && event->type() == QEvent::KeyRelease) {
-            auto *ke = static_cast<QKeyEvent *>(event);
-            switch (ke->key()) {
-            case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End:
-            case Qt::Key_PageUp: case Qt::Key_PageDown:
-                QTimer::singleShot(0, m_box, m_click);
-                break;
-            default:
-                break;
-            }
+        } else if (watched == m_box && event->type() == QEvent::KeyPress && !m_keyPending) {
+            // The box handles the key after this filter: compare the selection once it has.
+            m_keyPending = true;
+            m_rowBeforeKey = ListWidgets::selectedRow(m_box);
+            QTimer::singleShot(0, this, [this] {
+                m_keyPending = false;
+                if (ListWidgets::selectedRow(m_box) != m_rowBeforeKey)
+                    m_click();
+            });
         }
         return false;
     }
 
 private:
-    QObject *m_box;
+    QListWidget *m_box;
     QObject *m_viewport;
     std::function<void()> m_click;
     std::function<void()> m_dblClick;
     bool m_afterDouble = false;
+    bool m_keyPending = false;
+    int m_rowBeforeKey = -1;
 };
 
 QElapsedTimer &pumpClock()
@@ -301,11 +303,19 @@ void TMainForm::ListsLBClick()
 {
     const int row = selectedListRow();
     if (row < 0) {
+        // Deselected: the commands act as with no list chosen.
         ListsLB->setEnabled(true);
         MailList->setEnabled(true);
+        UpdateListControls();
+        UpdateMailButtons();
         return;
     }
     const OperationGate::Scope busy(m_listGate);
+    // Disabling the box moved the focus away; the keys go on to the box they were typed in.
+    const auto focusBack = qScopeGuard([this, hadFocus = ListsLB->hasFocus()] {
+        if (hadFocus)
+            ListsLB->setFocus(Qt::OtherFocusReason);
+    });
     const ListControlsOff controlsOff(this);
     const auto restartStatusReset = qScopeGuard([this] {
         if (!ClearStatusTimer1->isActive())

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 
 #include <QAbstractButton>
@@ -104,6 +105,7 @@ private slots:
     void commandsRefusedWhileBusy();
     void closeWaitsForTheListLoop();
     void mouseClicksAndDoubleClicks();
+    void keyboardSelectionLoadsTheList();
     void tooLongPathRefused();
     void checkAllInvertsMarks();
 };
@@ -837,6 +839,68 @@ void TestLists::mouseClicksAndDoubleClicks()
     QTest::keyClick(lists, Qt::Key_Down);
     QTRY_COMPARE(pathOf(*w->CurrentList), w.path("Beta/Beta.qpl"));
     QCOMPARE(w->MailList->count(), 0);
+}
+
+void TestLists::keyboardSelectionLoadsTheList()
+{
+    Window w;
+    w.createList(QStringLiteral("Alpha"));
+    w.addAddress(QStringLiteral("a@example.org"));
+    w.createList(QStringLiteral("Beta"));
+    w.createList(QStringLiteral("Gamma"));
+    w.addAddress(QStringLiteral("g1@example.org"));
+    w.addAddress(QStringLiteral("g2@example.org"));
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QListWidget *lists = w->ListsLB;
+    const auto shown = [&] { return w->CurrentList ? pathOf(*w->CurrentList) : QString(); };
+    lists->setFocus();
+    QVERIFY(lists->hasFocus());
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> keys;
+        const char *list;
+        int addresses;
+    };
+    const Step steps[] = {
+        {"Home", [&] { QTest::keyClick(lists, Qt::Key_Home); }, "Alpha", 1},
+        {"first letter", [&] { QTest::keyClicks(lists, QStringLiteral("g")); }, "Gamma", 2},
+        {"arrow up", [&] { QTest::keyClick(lists, Qt::Key_Up); }, "Beta", 0},
+        {"arrow down", [&] { QTest::keyClick(lists, Qt::Key_Down); }, "Gamma", 2},
+    };
+    for (const Step &step : steps) {
+        step.keys();
+        const QString name = QString::fromLatin1(step.list);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), w.path(name + "/" + name + ".qpl"), 10000);
+        QCOMPARE(w->MailList->count(), step.addresses);
+        QCOMPARE(w->ListNameLBL->text(),
+                 name + QStringLiteral(" - %1 addresses").arg(step.addresses));
+        QVERIFY2(lists->hasFocus(), step.what); // further keys still reach the box
+    }
+
+    // Remove List removes the list that is shown.
+    QTest::keyClick(lists, Qt::Key_Up);
+    QTRY_COMPARE(shown(), w.path("Beta/Beta.qpl"));
+    Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+    w->RemoveMailList1->trigger();
+    QCOMPARE(lines(lists), (QStringList{"Alpha", "Gamma"}));
+
+    // Ctrl+click on the selected line deselects it: the commands act as with no list.
+    const QPoint alpha = lists->visualItemRect(lists->item(0)).center();
+    QTest::mouseClick(lists->viewport(), Qt::LeftButton, {}, alpha);
+    QTRY_COMPARE(shown(), w.path("Alpha/Alpha.qpl"));
+    QVERIFY(w->RemoveMailList1->isEnabled());
+    QTest::mouseClick(lists->viewport(), Qt::LeftButton, Qt::ControlModifier, alpha);
+    QCOMPARE(lists->selectedItems().size(), 0);
+    QTRY_VERIFY(!w->RemoveMailList1->isEnabled());
+    QVERIFY(!w->EditListBtn->isEnabled());
+    QCOMPARE(w->ListNameLBL->text(), QString());
+
+    // A selection made by code loads nothing.
+    lists->setCurrentRow(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), w.path("Alpha/Alpha.qpl"));
 }
 
 void TestLists::tooLongPathRefused()
