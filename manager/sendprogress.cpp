@@ -21,6 +21,8 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_body = bodyLines;
     m_inDataPhase = false;
     m_sendFinished = false;
+    m_inTransaction = false;
+    m_step = Step::None;
     m_outcome = Outcome::Running;
     m_recipients = 0;
     m_refused = 0;
@@ -93,6 +95,24 @@ void SendProgress::finish(Outcome outcome)
         m_hooks.logsFinished();
 }
 
+void SendProgress::noteCommand(const QByteArray &command)
+{
+    // In the data phase only the end mark is a command: a body line "." goes out as "..".
+    if (m_inDataPhase) {
+        if (command == ".")
+            m_step = Step::EndMark;
+        return;
+    }
+    if (command.startsWith("MAIL FROM:")) {
+        m_step = Step::Sender;
+        m_inTransaction = true;
+    } else if (command == "DATA") {
+        m_step = Step::Data;
+    } else {
+        m_step = Step::None;
+    }
+}
+
 void SendProgress::display(const QByteArray &line)
 {
     const bool isReply = line.startsWith("< ");
@@ -114,25 +134,36 @@ void SendProgress::display(const QByteArray &line)
             ++m_refused;
     }
 
+    if (line.startsWith("> "))
+        noteCommand(line.mid(2));
+
     const bool clientTimeout = isReply && text.startsWith("554 receive timeout");
     if (isReply && text.contains("554") && text.contains("timeout")) {
         appendLog(m_timeoutLog, m_lastRcptLine);
         appendLog(m_timeoutLog, line);
     }
 
-    if (code != 0 && !m_sendFinished) {
-        if (code == 550 || code == 503 || clientTimeout) {
-            setStatus("Status: Error - " + text.mid(4));
-            finish(Outcome::Error);
-            return;
-        }
-        if (code == 354) {
-            setStatus("Status: Sending message...");
-            m_inDataPhase = true;
-            m_gauge.setMaximum(int(m_body.size()) + 8);
-            m_gauge.setProgress(m_gauge.minimum);
-            gaugeChanged();
-        }
+    // Any other answer to MAIL FROM, DATA or the end mark makes the client's Mail stop, and
+    // so does a lost connection: the send has ended then, as after an error reply.
+    bool stopsMail = isReply && m_inTransaction && text.startsWith("554 not connected");
+    if (isReply && (text.size() < 4 || text[3] != '-')) {
+        const int expected = m_step == Step::Data ? 354 : 250;
+        stopsMail = stopsMail || (m_step != Step::None && code != expected);
+        m_step = Step::None;
+    }
+
+    if (isReply && !m_sendFinished && (code == 550 || code == 503 || clientTimeout || stopsMail)) {
+        setStatus("Status: Error - " + (code != 0 ? text.mid(4) : text));
+        finish(Outcome::Error);
+        return;
+    }
+
+    if (code == 354 && !m_sendFinished) {
+        setStatus("Status: Sending message...");
+        m_inDataPhase = true;
+        m_gauge.setMaximum(int(m_body.size()) + 8);
+        m_gauge.setProgress(m_gauge.minimum);
+        gaugeChanged();
     }
 
     if (!m_sendFinished && m_inDataPhase && code == 250) {

@@ -88,6 +88,10 @@ private:
     void setStatus(const QByteArray &text);
     void gaugeChanged();
     void finish(Outcome outcome);
+    void noteCommand(const QByteArray &command);
+
+    // The command whose reply makes the client's Mail stop unless it is the expected one.
+    enum class Step { None, Sender, Data, EndMark };
 
     Hooks m_hooks;
     Gauge m_gauge;
@@ -100,5 +104,7 @@ private:
     bool m_awaitingRcptReply = false;
     bool m_inDataPhase = false;
     bool m_sendFinished = false;
+    bool m_inTransaction = false; // MAIL FROM was sent
+    Step m_step = Step::None;
     Outcome m_outcome = Outcome::Running;
 };

@@ -375,6 +375,87 @@ private slots:
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
     }
 
+    // A refusal of the message itself ends the send as an error reply does: the status,
+    // QUIT, both logs; the next Send starts over with a greeting and HELO.
+    void refusedMessage_data()
+    {
+        QTest::addColumn<QByteArray>("dataReply");
+        QTest::addColumn<int>("lineLimit");
+        QTest::addColumn<QString>("letterLine");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("end of data refused")
+            << QByteArray("554 5.7.1 Message rejected as spam") << 0 << QStringLiteral("Buy now")
+            << QByteArray("554 5.7.1 Message rejected as spam");
+        QTest::newRow("line over the server's limit")
+            << QByteArray() << 40 << QString(60, QLatin1Char('w'))
+            << QByteArray("500 5.5.2 Line too long");
+    }
+    void refusedMessage()
+    {
+        QFETCH(QByteArray, dataReply);
+        QFETCH(int, lineLimit);
+        QFETCH(QString, letterLine);
+        QFETCH(QByteArray, reply);
+        TMainForm *f = form();
+        SmtpSink refusing;
+        refusing.setDataReply(dataReply);
+        refusing.setLineLimit(lineLimit);
+        QVERIFY2(refusing.start(), qPrintable(refusing.errorString()));
+        f->SmtpClient1->setPort(refusing.portText());
+        typeLetter(QStringLiteral("Refused whole"), {letterLine});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+
+        QCOMPARE(f->StatusBar->text(), "Status: Error - " + QString::fromLatin1(reply.mid(4)));
+        QVERIFY(!f->sendRunning());
+        QCOMPARE(f->SmtpClient1->State(), smtpDisconnected);
+        QCOMPARE(refusing.messageCount(), 0);
+        QVERIFY(f->SendMailPanel->isVisible());
+        QVERIFY(f->CancelSend1->isEnabled());
+        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        QCOMPARE(dialog.mid(dialog.size() - 6),
+                 (QByteArrayList{"> .", "< " + reply, "> QUIT", "< 221 Bye", "",
+                                 QByteArray("Finished: ") + Now}));
+        QCOMPARE(crlfLines(readAll(m_dir.filePath("Timeout.txt"))).size(), 5);
+
+        // The panel keeps its fields: Send again, to a server that takes the message.
+        f->SmtpClient1->setPort(m_sink->portText());
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Mail was successfully sent."));
+        QCOMPARE(m_sink->messages().at(0).helo, QHostInfo::localHostName().toUtf8());
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
+    // A refused sender ends the send and closes the connection.
+    void refusedSender()
+    {
+        TMainForm *f = form();
+        const QString host = QHostInfo::localHostName();
+        ScriptedServer server({"S: 220 fake", "C: HELO " + host, "S: 250 fake",
+                               "C: MAIL FROM:<me@x.test>",
+                               "S: 553 5.7.1 <me@x.test>: Sender address rejected", "C: QUIT",
+                               "S: 221 bye", "X: close"});
+        f->SmtpClient1->setPort(server.portText());
+        typeLetter(QStringLiteral("Sender"), {QStringLiteral("x")});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QCOMPARE(f->StatusBar->text(),
+                 QStringLiteral("Status: Error - 5.7.1 <me@x.test>: Sender address rejected"));
+        QCOMPARE(f->SmtpClient1->State(), smtpDisconnected);
+        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        QCOMPARE(dialog.mid(dialog.size() - 5),
+                 (QByteArrayList{"< 553 5.7.1 <me@x.test>: Sender address rejected", "> QUIT",
+                                 "< 221 bye", "", QByteArray("Finished: ") + Now}));
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+    }
+
     // A log that cannot be written shows the error box; the send still ends as it should.
     void failedLogWrite()
     {

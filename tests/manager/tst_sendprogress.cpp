@@ -97,11 +97,40 @@ private slots:
             << 1 << QByteArray("Status: Sending message...") << O::Running << fullGauge << 3
             << true << QByteArrayList{};
 
-        QTest::newRow("data-phase reply holding 250 but another code")
+        QTest::newRow("end mark refused, the reply holding 250")
             << envelope({"< 250 ok"}) + dataPhase(kBody)
                    + QByteArrayList{"< 451 try again, 250 left"}
-            << 1 << QByteArray("Status: Sending message...") << O::Running << fullGauge
+            << 1 << QByteArray("Status: Error - try again, 250 left") << O::Error << fullGauge
             << fullGauge << true << QByteArrayList{};
+
+        QTest::newRow("end mark refused as spam")
+            << envelope({"< 250 ok"}) + dataPhase(kBody)
+                   + QByteArrayList{"< 554 5.7.1 Message rejected as spam"}
+            << 1 << QByteArray("Status: Error - 5.7.1 Message rejected as spam") << O::Error
+            << fullGauge << fullGauge << true << QByteArrayList{};
+
+        QTest::newRow("end mark answered without a code")
+            << envelope({"< 250 ok"}) + dataPhase(kBody) + QByteArrayList{"< garbage"}
+            << 1 << QByteArray("Status: Error - garbage") << O::Error << fullGauge << fullGauge
+            << true << QByteArrayList{};
+
+        QTest::newRow("sender refused")
+            << QByteArrayList{"Connected with SMTP server", "< 220 sink ESMTP", "> HELO host",
+                              "< 250 sink", "> MAIL FROM:<me@x.test>",
+                              "< 553 5.7.1 <me@x.test>: Sender address rejected"}
+            << 1 << QByteArray("Status: Error - 5.7.1 <me@x.test>: Sender address rejected")
+            << O::Error << 3 << 1 << true << QByteArrayList{};
+
+        QTest::newRow("DATA refused in a multi-line reply")
+            << envelope({"< 250 ok"})
+                   + QByteArrayList{"> DATA", "< 554-5.5.1 Error:", "< 554 5.5.1 no valid recipients"}
+            << 1 << QByteArray("Status: Error - 5.5.1 no valid recipients") << O::Error << 3 << 2
+            << true << QByteArrayList{};
+
+        QTest::newRow("connection lost in the envelope")
+            << envelope({"< 250 ok", "< 554 not connected"})
+            << 2 << QByteArray("Status: Error - not connected") << O::Error << 4 << 2 << true
+            << QByteArrayList{};
 
         QTest::newRow("recipient refused with 550")
             << envelope({"< 250 ok <r1@x.test>", "< 550 5.1.1 <r2@x.test>: unknown user"})

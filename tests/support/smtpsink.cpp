@@ -96,8 +96,13 @@ bool SmtpSink::start(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QStringLiteral("/usr/bin/python3"),
-                     {scriptPath(), m_dir->path() + QStringLiteral("/mail")});
+    QStringList args{scriptPath()};
+    if (!m_dataReply.isEmpty())
+        args << QStringLiteral("--data-reply") << QString::fromLatin1(m_dataReply);
+    if (m_lineLimit > 0)
+        args << QStringLiteral("--line-limit") << QString::number(m_lineLimit);
+    args << m_dir->path() + QStringLiteral("/mail");
+    m_process->start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process->waitForStarted(int(deadline.remainingTime())))
         return fail(QStringLiteral("cannot start /usr/bin/python3: ") + m_process->errorString());
 

@@ -48,6 +48,12 @@ public:
     SmtpSink(const SmtpSink &) = delete;
     SmtpSink &operator=(const SmtpSink &) = delete;
 
+    // Refusals for the next start(): every end of data answered with reply (a reply
+    // that does not start with 2 stores nothing), and a message whose line holds more
+    // than bytes bytes refused with "500 5.5.2 Line too long". Empty or 0: none.
+    void setDataReply(const QByteArray &reply) { m_dataReply = reply; }
+    void setLineLimit(int bytes) { m_lineLimit = bytes; }
+
     // Starts the server and waits (at most timeoutMs) until it accepts a
     // connection and greets with 220. False with errorString() on failure.
     bool start(int timeoutMs = 15000);
@@ -77,4 +83,6 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     QString m_error;
+    QByteArray m_dataReply;
+    int m_lineLimit = 0;
 };

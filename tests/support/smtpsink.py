@@ -9,8 +9,15 @@
 # beginning with "full" with 452, so tests can see a send that goes on past them.
 # Prints "PORT <n>" once it listens; ends on SIGTERM or when stdin closes.
 #
-# usage: smtpsink.py FOLDER [PORT]
+# usage: smtpsink.py [--data-reply REPLY] [--line-limit N] FOLDER [PORT]
+#   --data-reply REPLY  answer the end of every message with REPLY ("554 5.7.1 ...");
+#                       a reply that does not start with 2 stores nothing
+#   --line-limit N      refuse a message with "500 5.5.2 Line too long" when one of its
+#                       lines holds more than N bytes before its CR LF (the transparent
+#                       dot not counted, as RFC 5321 counts); without it aiosmtpd's own
+#                       limit of 998 bytes and the dot holds
 
+import argparse
 import asyncio
 import os
 import signal
@@ -33,9 +40,11 @@ def _write_whole(path, data):
 
 
 class StoreHandler:
-    def __init__(self, folder):
+    def __init__(self, folder, data_reply=None, line_limit=None):
         self.folder = folder
         self.count = 0
+        self.data_reply = data_reply
+        self.line_limit = line_limit
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         local = address.split('@', 1)[0].lower()
@@ -47,29 +56,42 @@ class StoreHandler:
         return '250 OK'
 
     async def handle_DATA(self, server, session, envelope):
+        if self.line_limit is not None:
+            for line in envelope.original_content.split(b'\r\n'):
+                if len(line) > self.line_limit:
+                    return '500 5.5.2 Line too long'
+        if self.data_reply and not self.data_reply.startswith('2'):
+            return self.data_reply
         self.count += 1
         base = os.path.join(self.folder, '%06d' % self.count)
         _write_whole(base + '.eml', envelope.original_content)
         lines = [_bytes(session.host_name or ''), _bytes(envelope.mail_from or '')]
         lines += [_bytes(r) for r in envelope.rcpt_tos]
         _write_whole(base + '.env', b'\n'.join(lines) + b'\n')
-        return '250 OK'
+        return self.data_reply or '250 OK'
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.stderr.write('usage: smtpsink.py FOLDER [PORT]\n')
-        return 2
-    folder = sys.argv[1]
-    port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    parser = argparse.ArgumentParser(prog='smtpsink.py')
+    parser.add_argument('--data-reply')
+    parser.add_argument('--line-limit', type=int)
+    parser.add_argument('folder')
+    parser.add_argument('port', nargs='?', type=int, default=0)
+    args = parser.parse_args()
+    folder = args.folder
+    port = args.port
     os.makedirs(folder, exist_ok=True)
+
+    class Server(SMTP):
+        # Room on the wire for the longer lines that the handler judges itself.
+        line_length_limit = max(SMTP.line_length_limit, (args.line_limit or 0) + 3)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    handler = StoreHandler(folder)
+    handler = StoreHandler(folder, args.data_reply, args.line_limit)
     # A fixed host name keeps aiosmtpd from asking DNS for the machine's name.
     server = loop.run_until_complete(loop.create_server(
-        lambda: SMTP(handler, hostname='sink.localhost', loop=loop),
+        lambda: Server(handler, hostname='sink.localhost', loop=loop),
         host='127.0.0.1', port=port))
     bound = server.sockets[0].getsockname()[1]
 
