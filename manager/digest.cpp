@@ -10,7 +10,8 @@
 
 namespace {
 
-void appendPart(const Digest::Part &part, const std::function<void(const QByteArray &)> &append)
+template <typename Append>
+void appendPart(const Digest::Part &part, const Append &append)
 {
     if (!part.included || part.file.isEmpty() || !QFileInfo(part.file).isFile())
         return;
@@ -64,9 +65,37 @@ QByteArrayList readTextLines(const QString &path)
     return lines;
 }
 
-void compile(bool forSending, const QByteArray &subject, const QByteArrayList &letterLines,
-             const Framing &framing, const std::function<void(const QByteArray &)> &append)
+QByteArrayList breakLine(const QByteArray &line, qsizetype limit)
 {
+    QByteArrayList pieces;
+    qsizetype start = 0;
+    while (line.size() - start > limit) {
+        qsizetype cut = start + limit;
+        for (qsizetype i = cut - 1; i > start; --i) {
+            if (line[i] == ' ' || line[i] == '\t') {
+                cut = i + 1;
+                break;
+            }
+        }
+        pieces.append(line.mid(start, cut - start));
+        start = cut;
+    }
+    pieces.append(line.mid(start));
+    return pieces;
+}
+
+void compile(bool forSending, const QByteArray &subject, const QByteArrayList &letterLines,
+             const Framing &framing, const std::function<void(const QByteArray &)> &appendLine)
+{
+    // A paragraph of the letter is one line; SMTP takes no line past its limit.
+    const auto append = [&appendLine](const QByteArray &line) {
+        if (line.size() <= MaxLineBytes) {
+            appendLine(line);
+            return;
+        }
+        for (const QByteArray &piece : breakLine(line))
+            appendLine(piece);
+    };
     if (!forSending) {
         append("Subject: " + subject);
         append(QByteArray());

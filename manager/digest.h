@@ -33,9 +33,17 @@ Framing generalFraming(bool includeHeader, const QString &headerFile, bool inclu
 // without a break counts. Raises std::runtime_error when the file cannot be read.
 QByteArrayList readTextLines(const QString &path);
 
-// Appends the compiled lines one by one. Without forSending the preview starts with
-// "Subject: " and the subject, then an empty line. A framing file that cannot be read
-// raises std::runtime_error after the lines before it were appended.
+// The longest line the compiled message holds, in bytes: SMTP's 1,000 with CR LF.
+inline constexpr qsizetype MaxLineBytes = 998;
+
+// A line longer than limit bytes as pieces of at most limit bytes, each broken after its
+// last blank (at the limit when it has none), the blank kept: joined they give the line.
+QByteArrayList breakLine(const QByteArray &line, qsizetype limit = MaxLineBytes);
+
+// Appends the compiled lines one by one, a longer line as the pieces of breakLine. Without
+// forSending the preview starts with "Subject: " and the subject, then an empty line. A
+// framing file that cannot be read raises std::runtime_error after the lines before it
+// were appended.
 void compile(bool forSending, const QByteArray &subject, const QByteArrayList &letterLines,
              const Framing &framing, const std::function<void(const QByteArray &)> &append);
 

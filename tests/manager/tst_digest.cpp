@@ -155,6 +155,14 @@ private slots:
         QTest::newRow("line feed inside a letter line")
             << true << QByteArray("S") << QByteArrayList{"before\nafter", "next"} << QString()
             << QString() << QByteArrayList{"before", "next", ""};
+        const QByteArray para = QByteArray(600, 'a') + ' ' + QByteArray(600, 'b');
+        QTest::newRow("long paragraph broken after its blank")
+            << true << QByteArray("S") << QByteArrayList{para, "next"} << QString() << QString()
+            << QByteArrayList{QByteArray(600, 'a') + ' ', QByteArray(600, 'b'), "next", ""};
+        QTest::newRow("long header line broken too")
+            << true << QByteArray("S") << QByteArrayList{"x"}
+            << writeFile("longheader.txt", QByteArray(1000, 'h') + "\r\n") << QString()
+            << QByteArrayList{QByteArray(998, 'h'), "hh", "", "x", ""};
         QTest::newRow("subject as typed, 8-bit")
             << false << QByteArray(" Caf\xe9 ") << QByteArrayList{} << QString() << QString()
             << QByteArrayList{"Subject:  Caf\xe9 ", "", ""};
@@ -170,6 +178,44 @@ private slots:
         const Digest::Framing framing =
             Digest::generalFraming(true, headerFile, false, m_gSig, true, footerFile);
         QCOMPARE(Digest::compile(forSending, subject, letter, framing), expected);
+    }
+
+    // Joined again the pieces give the line; none is longer than the limit.
+    void breakLine_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArrayList>("pieces");
+        const QByteArray a998(998, 'a');
+        QTest::newRow("998 bytes stay whole") << a998 << QByteArrayList{a998};
+        QTest::newRow("999 bytes without a blank: at the limit")
+            << a998 + 'b' << QByteArrayList{a998, "b"};
+        QTest::newRow("at the last blank before the limit")
+            << QByteArray(500, 'a') + " " + QByteArray(400, 'b') + " " + QByteArray(200, 'c')
+            << QByteArrayList{QByteArray(500, 'a') + " " + QByteArray(400, 'b') + " ",
+                              QByteArray(200, 'c')};
+        QTest::newRow("blank just past the limit does not count")
+            << QByteArray(10, 'a') + " " + QByteArray(987, 'b') + " x"
+            << QByteArrayList{QByteArray(10, 'a') + " ", QByteArray(987, 'b') + " x"};
+        QTest::newRow("a blank as the limit's last byte")
+            << QByteArray(997, 'a') + " bc" << QByteArrayList{QByteArray(997, 'a') + " ", "bc"};
+        QTest::newRow("tab is a blank") << QByteArray(600, 'a') + "\t" + QByteArray(600, 'b')
+                                        << QByteArrayList{QByteArray(600, 'a') + "\t",
+                                                          QByteArray(600, 'b')};
+        QTest::newRow("3000 bytes of words")
+            << QByteArray("word ").repeated(600)
+            << QByteArrayList{QByteArray("word ").repeated(199), QByteArray("word ").repeated(199),
+                              QByteArray("word ").repeated(199), QByteArray("word ").repeated(3)};
+        QTest::newRow("leading dot kept") << "." + a998 << QByteArrayList{"." + QByteArray(997, 'a'), "a"};
+    }
+    void breakLine()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArrayList, pieces);
+        const QByteArrayList got = Digest::breakLine(line);
+        QCOMPARE(got, pieces);
+        QCOMPARE(got.join(), line);
+        for (const QByteArray &piece : got)
+            QVERIFY(piece.size() <= Digest::MaxLineBytes);
     }
 
     void missingFileRaises()

@@ -456,6 +456,45 @@ private slots:
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
     }
 
+    // A paragraph is one line of the letter; a server that holds to SMTP's line limit still
+    // takes it, broken at blanks into lines that joined give the paragraph, and the panel
+    // shows the lines as sent.
+    void longParagraphSentWhole()
+    {
+        TMainForm *f = form();
+        SmtpSink strict;
+        strict.setLineLimit(998);
+        QVERIFY2(strict.start(), qPrintable(strict.errorString()));
+        f->SmtpClient1->setPort(strict.portText());
+        const QString paragraph = QStringLiteral("Long news. ").repeated(150)
+            + QString(1200, QLatin1Char('x')) + QStringLiteral(" end.");
+        typeLetter(QStringLiteral("Long"), {QStringLiteral("Intro")});
+        QTest::keyClick(f->LetterRE, Qt::Key_Return);
+        f->LetterRE->SetSelText(paragraph); // as a paste does
+        QCOMPARE(f->LetterRE->Lines().Count(), 2);
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(strict.waitForMessages(1));
+        QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Mail was successfully sent."));
+
+        const QByteArrayList body = strict.messages().at(0).bodyLines();
+        QCOMPARE(body.mid(0, 3), (QByteArrayList{"General header", "", "Intro"}));
+        const qsizetype end = body.indexOf(QByteArray(), 3);
+        QVERIFY(end > 4);
+        const QByteArrayList pieces = body.mid(3, end - 3);
+        QCOMPARE(pieces.join(), paragraph.toLatin1());
+        for (const QByteArray &piece : pieces)
+            QVERIFY2(piece.size() <= 998, piece.left(20).constData());
+        QVERIFY(pieces.first().endsWith(' ')); // broken after a blank
+        QByteArrayList shown;
+        for (int i = 0; i < f->DigestRE->Lines().Count(); ++i)
+            shown << f->DigestRE->Lines()[i].toLatin1();
+        QCOMPARE(shown, body);
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
     // A log that cannot be written shows the error box; the send still ends as it should.
     void failedLogWrite()
     {
