@@ -484,10 +484,20 @@ void TMainForm::WMGetMinMaxInfo()
 
 // --- Closing and activation ----------------------------------------------------
 
-void TMainForm::FormClose()
+bool TMainForm::FormClose()
 {
+    const bool statusReset = ClearStatusTimer1->isActive();
     ClearStatusTimer1->stop();
-    runGuarded([this] { CloseFile1->trigger(); }, this);
+    // A letter whose Save failed keeps the window open, so nothing unsaved is lost.
+    const bool letterClosed = runGuarded([this] {
+        if (CloseFile1->isEnabled())
+            CloseFile1Click();
+    }, this);
+    if (!letterClosed) {
+        if (statusReset)
+            ClearStatusTimer1->start();
+        return false;
+    }
     if (Pop3Client1 && Pop3Client1->ProtocolState() != pop3Disconnected)
         runGuarded([this] { RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit); },
                    this);
@@ -498,6 +508,7 @@ void TMainForm::FormClose()
         runGuarded([this] { SaveSettings(); }, this);
     RawLines.clear();
     InboxLines.clear();
+    return true;
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -515,7 +526,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
     }
     if (!m_closed) {
         m_closed = true;
-        FormClose();
+        if (!FormClose()) {
+            m_closed = false;
+            event->ignore();
+            return;
+        }
         event->accept();
         emit formClosed();
         return;

@@ -84,7 +84,7 @@ public:
 
     // ===== The window (mainform.cpp) ==========================================
     void FormCreate();
-    void FormClose();
+    bool FormClose(); // false: the letter's Save failed and the window stays open
     void FormActivate();
     void FormResize();
     // Size limits while the window is not maximized: 600 x 435 to 800 x 600.

@@ -276,6 +276,14 @@ void TMainForm::Newsletter2Click()
 
 // --- Letter commands ---------------------------------------------------------------
 
+// Runs a letter command as its menu item's click does, but lets a failure reach the
+// caller: a Save that failed inside Close, New or Open ends that command there.
+static void runItem(TMainForm *f, QAction *item, void (TMainForm::*handler)())
+{
+    if (item->isEnabled())
+        (f->*handler)();
+}
+
 static void emptyLetter(TMainForm *f)
 {
     f->NewsletterSaved = false;
@@ -292,7 +300,7 @@ void TMainForm::OpenFile1Click()
         if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
                                 QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
             == Dialogs::Result::Yes)
-            SaveFile1->trigger();
+            runItem(this, SaveFile1, &TMainForm::SaveFile1Click);
     }
 
     OpenDialog1.filterIndex = 3;
@@ -338,7 +346,7 @@ void TMainForm::ImportText1Click()
 
 void TMainForm::NewNewsletter1Click()
 {
-    CloseFile1->trigger();
+    runItem(this, CloseFile1, &TMainForm::CloseFile1Click);
     LetterRE->SetDefAttributes(QFont(QStringLiteral("Times New Roman"), 9), Qt::black);
     playCue(QStringLiteral("wivo102.wvo"));
     expandForCommand(this);
@@ -390,7 +398,7 @@ void TMainForm::CloseFile1Click()
         if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
                                 QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
             == Dialogs::Result::Yes)
-            SaveFile1->trigger();
+            runItem(this, SaveFile1, &TMainForm::SaveFile1Click);
         emptyLetter(this);
         NewsletterLBLClick();
     } else {

@@ -691,6 +691,49 @@ private slots:
         QVERIFY(f->NewsLetterPanel->width() > 100);
     }
 
+    // A Save that fails inside Close, New, Open or the window's close ends that command:
+    // the error box, and the letter and its subject stay; the window stays open.
+    void failedSaveKeepsLetter_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Close") << "Close";
+        QTest::newRow("New") << "New";
+        QTest::newRow("Open") << "Open";
+        QTest::newRow("window close") << "window";
+    }
+    void failedSaveKeepsLetter()
+    {
+        QFETCH(QString, command);
+        TMainForm *f = form();
+        if (f->NewsLetterPanel->width() < 100)
+            QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+        f->NewsletterFile.clear();
+        typeLetter(QStringLiteral("Keep me"), {QStringLiteral("Precious words")});
+        Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+        Dialogs::script().pushFile(m_dir.filePath("no such folder/letter.qpd"));
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok); // the error box
+        QSignalSpy closed(f, &TMainForm::formClosed);
+        if (command == QLatin1String("Close"))
+            f->CloseFile1->trigger();
+        else if (command == QLatin1String("New"))
+            f->NewNewsletter1->trigger();
+        else if (command == QLatin1String("Open"))
+            f->OpenFile1->trigger(); // the open dialog never comes
+        else
+            f->close();
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+        QCOMPARE(Dialogs::script().records().size(), 3);
+        QCOMPARE(Dialogs::script().records().at(2).icon, Dialogs::Icon::Error);
+        QCOMPARE(f->LetterRE->Text(), QStringLiteral("Precious words"));
+        QCOMPARE(f->SubjectEDT->text(), QStringLiteral("Keep me"));
+        QVERIFY(f->NewsletterFile.isEmpty());
+        QVERIFY(!f->NewsletterSaved);
+        QVERIFY(f->CloseNLBtn->isEnabled());
+        QVERIFY(f->NewsLetterPanel->width() > 100);
+        QVERIFY(closed.isEmpty());
+        QVERIFY(f->isVisible());
+    }
+
     void editCommandsOnFocusedControl()
     {
         TMainForm *f = form();
