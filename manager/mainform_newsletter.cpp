@@ -315,8 +315,11 @@ void TMainForm::OpenFile1Click()
     CloseNLBtn->setEnabled(false);
     NewsletterFile.clear();
 
-    LetterRE->SetPlainText(false);
+    // A plain-named letter is plain text whatever its content looks like; the editor is
+    // left in rich-text mode all the same.
+    LetterRE->SetPlainText(!letter.rich);
     LetterRE->Lines().LoadFromBytes(letter.content);
+    LetterRE->SetPlainText(false);
     SubjectEDT->setText(CodePage::toUnicode(letter.subject));
 
     NewsletterFile = path;

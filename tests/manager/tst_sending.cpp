@@ -734,6 +734,24 @@ private slots:
         QVERIFY(f->isVisible());
     }
 
+    // The file's name decides its form: a plain-named letter that reads like rich text
+    // comes back as the text it holds.
+    void plainNamedLetterStaysText()
+    {
+        TMainForm *f = form();
+        f->NewsletterFile.clear();
+        f->NewsletterSaved = true;
+        const QString path = m_dir.filePath("rtf-looking.txt");
+        writeFile(path, "{\\rtf1 not rich}\r\nsecond line\r\nThe subject\r\n");
+        Dialogs::script().pushFile(path);
+        f->OpenFile1->trigger();
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+        QCOMPARE(f->LetterRE->Text(), QStringLiteral("{\\rtf1 not rich}\r\nsecond line"));
+        QCOMPARE(f->SubjectEDT->text(), QStringLiteral("The subject"));
+        QVERIFY(!f->LetterRE->PlainText()); // Open leaves the editor in rich-text mode
+        f->CloseFile1->trigger(); // saved: no question
+    }
+
     void editCommandsOnFocusedControl()
     {
         TMainForm *f = form();
