@@ -12,57 +12,49 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+bool isSeparatorByte(char c)
+{
+    return c == ',' || isBreak(c) || isBlank(c);
+}
+
 } // namespace
 
 namespace Recipients {
 
 QByteArray normalizedTo(const QByteArray &memoText)
 {
-    qsizetype begin = 0;
-    qsizetype end = memoText.size();
-    while (begin < end && isBreak(memoText[begin]))
-        ++begin;
-    while (end > begin && isBreak(memoText[end - 1]))
-        --end;
-
     QByteArray out;
-    out.reserve(end - begin + 16);
-    qsizetype i = begin;
-    while (i < end) {
-        // A comma, blanks and then a line break join the run that follows.
-        qsizetype j = i;
-        if (memoText[j] == ',') {
-            ++j;
-            while (j < end && isBlank(memoText[j]))
-                ++j;
-        }
-        if (j < end && isBreak(memoText[j])) {
-            // The run goes on over further breaks and the blanks between them.
-            qsizetype k = j;
-            for (;;) {
-                while (k < end && isBreak(memoText[k]))
-                    ++k;
-                qsizetype m = k;
-                while (m < end && isBlank(memoText[m]))
-                    ++m;
-                if (m < end && isBreak(memoText[m]))
-                    k = m;
-                else
-                    break;
-            }
-            out += ", ";
-            i = k;
+    out.reserve(memoText.size() + 16);
+    const qsizetype n = memoText.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isSeparatorByte(memoText[i])) {
+            out += memoText[i++];
             continue;
         }
-        out += memoText[i];
-        ++i;
+        // A run of commas, blanks and line breaks.
+        const qsizetype start = i;
+        int commas = 0;
+        bool breaks = false;
+        while (i < n && isSeparatorByte(memoText[i])) {
+            commas += memoText[i] == ',';
+            breaks = breaks || isBreak(memoText[i]);
+            ++i;
+        }
+        if (start == 0 || i == n)
+            continue; // nothing before or after it to separate
+        if (!breaks && commas <= 1)
+            out += memoText.mid(start, i - start); // as typed
+        else
+            out += ", ";
     }
     return out;
 }
 
 QByteArray sendList(const QByteArray &memoText)
 {
-    return normalizedTo(memoText) + ',';
+    const QByteArray to = normalizedTo(memoText);
+    return to.isEmpty() ? QByteArray() : to + ',';
 }
 
 QByteArrayList take(QByteArray &sendList)

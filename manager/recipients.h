@@ -3,15 +3,19 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
-// The recipients typed into the Send To memo. Commas separate them; so does a line break,
-// and a run of line breaks (or a comma followed by line breaks) counts as one separator.
+// The recipients typed into the Send To memo. A comma or a line break separates them, and
+// any run of commas, blanks and line breaks counts as one separator, so no recipient is
+// empty.
 namespace Recipients {
 
-// The memo's text with every such run written ", " and line breaks at its start and end
-// dropped: the value of the To header and of the sent copy's To line.
+// The memo's text with every run that holds a line break or more than one comma written
+// ", ", a single comma and its blanks kept as typed, and the runs of commas, blanks and
+// line breaks at its start and end dropped: the value of the To header and of the sent
+// copy's To line.
 QByteArray normalizedTo(const QByteArray &memoText);
 
-// The recipient list of a send: every recipient followed by one comma.
+// The recipient list of a send: every recipient followed by one comma; empty when the
+// memo names none.
 QByteArray sendList(const QByteArray &memoText);
 
 // Takes the recipients off a send list: the text before each comma, unchanged, an empty

@@ -92,9 +92,18 @@ private slots:
         QTest::addColumn<QByteArray>("memo");
         QTest::addColumn<QByteArray>("to");
         QTest::addColumn<QByteArrayList>("pieces");
-        QTest::newRow("commas as typed") << QByteArray("a@x,, b@x,c@x")
-                                         << QByteArray("a@x,, b@x,c@x")
-                                         << QByteArrayList{"a@x", "", " b@x", "c@x"};
+        QTest::newRow("single commas as typed") << QByteArray("a@x, b@x,c@x ,d@x")
+                                                << QByteArray("a@x, b@x,c@x ,d@x")
+                                                << QByteArrayList{"a@x", " b@x", "c@x ", "d@x"};
+        QTest::newRow("two commas are one separator") << QByteArray("a@x,, b@x, ,c@x")
+                                                      << QByteArray("a@x, b@x, c@x")
+                                                      << QByteArrayList{"a@x", " b@x", " c@x"};
+        QTest::newRow("break then comma") << QByteArray("a@x\n,b@x\r\n ,\n c@x")
+                                          << QByteArray("a@x, b@x, c@x")
+                                          << QByteArrayList{"a@x", " b@x", " c@x"};
+        QTest::newRow("commas and blanks at the ends") << QByteArray(" ,a@x, \n,")
+                                                       << QByteArray("a@x")
+                                                       << QByteArrayList{"a@x"};
         QTest::newRow("one per line") << QByteArray("a@x\nb@x\r\nc@x")
                                       << QByteArray("a@x, b@x, c@x")
                                       << QByteArrayList{"a@x", " b@x", " c@x"};
@@ -107,6 +116,8 @@ private slots:
         QTest::newRow("trailing and leading breaks") << QByteArray("\na@x\nb@x\n")
                                                      << QByteArray("a@x, b@x")
                                                      << QByteArrayList{"a@x", " b@x"};
+        QTest::newRow("nothing but separators") << QByteArray(" ,\n, ") << QByteArray()
+                                                << QByteArrayList{};
         QTest::newRow("blank line with spaces") << QByteArray("a@x\n  \nb@x")
                                                 << QByteArray("a@x, b@x")
                                                 << QByteArrayList{"a@x", " b@x"};
@@ -118,7 +129,7 @@ private slots:
         QFETCH(QByteArrayList, pieces);
         QCOMPARE(Recipients::normalizedTo(memo), to);
         QByteArray list = Recipients::sendList(memo);
-        QCOMPARE(list, to + ",");
+        QCOMPARE(list, to.isEmpty() ? QByteArray() : to + ",");
         QCOMPARE(Recipients::take(list), pieces);
         QVERIFY(list.isEmpty());
     }
