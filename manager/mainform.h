@@ -511,12 +511,15 @@ public:
     void mirrorGauge();
     void setGaugeVisible(bool visible);
     void fillSendToCL();
+    // The shown list's entries changed: SendToCL follows, keeping the remaining checks.
+    void refreshSendToCL();
     void clearSendMailPanel();
     void selectListRow(int row);
 
 private:
     SendProgress m_sendProgress;
     RecordList m_sendToEntries;   // the member behind each line of SendToCL
+    ListRecordPtr m_sendToList;   // the list whose members SendToCL shows
     QStringList m_logErrors;      // log files that could not be written, shown at the end
     // The SMTP client serves one transaction at a time.
     OperationGate m_sendGate{this, workGateActions([this] { showLogErrors(); })};

@@ -366,6 +366,7 @@ void TMainForm::UpdateListControls()
     RemoveBtn->setEnabled(lineChosen);
     if (!haveLists && CheckAllBtn)
         CheckAllBtn->setEnabled(false);
+    refreshSendToCL();
 }
 
 void TMainForm::MailListClick()

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -201,6 +202,7 @@ void TMainForm::fillSendToCL()
     QListWidget *cl = sendToCL();
     cl->clear();
     m_sendToEntries.clear();
+    m_sendToList = CurrentList;
     if (!MailList)
         return;
     for (int i = 0; i < MailList->count(); ++i) {
@@ -218,6 +220,43 @@ void TMainForm::fillSendToCL()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+}
+
+void TMainForm::refreshSendToCL()
+{
+    QListWidget *cl = sendToCL();
+    if (!cl || !SendMailPanel || !SendMailPanel->isVisible() || !m_sendToList
+        || m_sendToList != CurrentList)
+        return;
+    bool same = m_sendToEntries == Addresses && cl->count() == MailList->count();
+    for (int i = 0; same && i < cl->count(); ++i)
+        same = cl->item(i)->text() == MailList->item(i)->text();
+    if (same)
+        return;
+    // A list read again holds new records: a member is also known by its address.
+    RecordList checked;
+    QByteArrayList checkedAddresses;
+    for (int i = 0; i < cl->count(); ++i) {
+        if (cl->item(i)->checkState() != Qt::Checked || i >= int(m_sendToEntries.size())
+            || !m_sendToEntries[size_t(i)])
+            continue;
+        checked.push_back(m_sendToEntries[size_t(i)]);
+        checkedAddresses << m_sendToEntries[size_t(i)]->Address.text();
+    }
+    fillSendToCL();
+    for (int i = 0; i < cl->count(); ++i) {
+        const ListRecordPtr &entry = m_sendToEntries[size_t(i)];
+        if (!entry)
+            continue;
+        bool keep = std::find(checked.begin(), checked.end(), entry) != checked.end();
+        for (qsizetype k = 0; !keep && k < checkedAddresses.size(); ++k)
+            keep = CodePage::sameTextAZ(checkedAddresses[k], entry->Address.text());
+        if (keep)
+            cl->item(i)->setCheckState(Qt::Checked);
+    }
+    const bool members = cl->count() > 0;
+    CheckAllBtn->setEnabled(members);
+    SendToBtn->setEnabled(members || !sendToMemo()->toPlainText().isEmpty());
 }
 
 void TMainForm::SendMailToBtnClick()
@@ -317,6 +356,7 @@ void TMainForm::clearSendMailPanel()
     sendToMemo()->clear();
     sendToCL()->clear();
     m_sendToEntries.clear();
+    m_sendToList.reset();
     ListsCB->clear();
     ListsCB->setCurrentText(QString());
     ServersCB->clear();

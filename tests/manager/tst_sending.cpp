@@ -311,6 +311,38 @@ private slots:
         QVERIFY(dialog.contains("< 452 4.5.3 Too many recipients"));
     }
 
+    // A member removed from the shown list while the panel is open leaves the checklist;
+    // the others keep their check marks, and only they receive the newsletter.
+    void removedMemberIsNoRecipient()
+    {
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("After removal"), {QStringLiteral("Hello")});
+        openSendPanel();
+        f->PageControl3->setCurrentWidget(f->SendListTS);
+        QListWidget *cl = f->sendToCL();
+        QCOMPARE(cl->count(), 3);
+        cl->item(0)->setCheckState(Qt::Checked);
+        cl->item(1)->setCheckState(Qt::Checked);
+        const auto reload = qScopeGuard([f] { f->ListsLBClick(); }); // the file still has Bob
+
+        QTest::mouseClick(f->MailList->viewport(), Qt::LeftButton, {},
+                          f->MailList->visualItemRect(f->MailList->item(1)).center());
+        QTRY_VERIFY(f->RemoveBtn->isEnabled());
+        QCOMPARE(f->MailList->currentRow(), 1);
+        QTest::mouseClick(f->RemoveBtn, Qt::LeftButton);
+        QCOMPARE(f->MailList->count(), 2);
+        QCOMPARE(cl->count(), 2);
+        QCOMPARE(cl->item(0)->text(), QStringLiteral("Ann  <ann@x.test>"));
+        QCOMPARE(cl->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(cl->item(1)->text(), QStringLiteral("Cid  <cid@x.test>"));
+        QCOMPARE(cl->item(1)->checkState(), Qt::Unchecked);
+
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        QCOMPARE(m_sink->messages().at(0).rcptTo, QByteArrayList{"ann@x.test"});
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
     // A refusal ends the send: the error in the status line, QUIT, both logs; the panel
     // stays until Cancel Send closes it.
     void refusedRecipient()
