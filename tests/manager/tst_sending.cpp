@@ -5,6 +5,7 @@
 #include <QHostInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -782,6 +783,61 @@ private slots:
         QCOMPARE(f->SubjectEDT->text(), QStringLiteral("The subject"));
         QVERIFY(!f->LetterRE->PlainText()); // Open leaves the editor in rich-text mode
         f->CloseFile1->trigger(); // saved: no question
+    }
+
+    // At the smallest window every toolbar command is on the toolbar or in its menu.
+    void toolbarReachableAtSmallestWindow()
+    {
+        TMainForm *f = form();
+        const QSize before = f->size();
+        const auto toggle = [f] {
+            if (f->NewsLetterPanel->width() > 100)
+                QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+            QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+        };
+        const auto restore = qScopeGuard([&] {
+            f->resize(before);
+            QTRY_COMPARE(f->size(), before);
+            toggle();
+        });
+        f->resize(f->minimumSize());
+        QTRY_COMPARE(f->size(), QSize(600, 435));
+        toggle();
+        typeLetter(QStringLiteral("Small"), {QStringLiteral("x")});
+
+        auto *more = f->Panel1->findChild<QToolButton *>(QStringLiteral("ToolbarMoreBtn"));
+        QVERIFY(more);
+        emit more->menu()->aboutToShow();
+        const QList<QAction *> items = more->menu()->actions();
+        int onToolbar = 0;
+        for (QToolButton *b : {f->TimeBtn, f->DateBtn, f->PrintBtn, f->SaveNLBtn, f->OpenBtn,
+                               f->NewFileBtn, f->CheckSpellingBtn, f->SendMailToBtn, f->CloseNLBtn}) {
+            if (b->isVisibleTo(f)) {
+                ++onToolbar;
+                const QRect r(b->mapTo(f->ClientArea, QPoint()), b->size());
+                QVERIFY2(f->ClientArea->rect().contains(r), qPrintable(b->objectName()));
+                QVERIFY2(f->Panel1->rect().contains(b->geometry()), qPrintable(b->objectName()));
+                continue;
+            }
+            const auto it = std::find_if(items.begin(), items.end(), [b](QAction *a) {
+                return a->objectName() == b->objectName();
+            });
+            QVERIFY2(it != items.end(), qPrintable(b->objectName()));
+            QCOMPARE((*it)->text(), b->toolTip());
+            QCOMPARE((*it)->isEnabled(), b->isEnabled());
+        }
+        QVERIFY(onToolbar > 0);
+        QVERIFY(more->isVisibleTo(f));
+        QVERIFY(f->Panel1->rect().contains(more->geometry()));
+
+        // The menu runs the command: the Send To panel opens.
+        const auto send = std::find_if(items.begin(), items.end(), [](QAction *a) {
+            return a->objectName() == QLatin1String("SendMailToBtn");
+        });
+        QVERIFY(send != items.end());
+        (*send)->trigger();
+        QVERIFY(f->SendMailPanel->isVisible());
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
     }
 
     void editCommandsOnFocusedControl()
