@@ -313,8 +313,8 @@ void TMainForm::SaveRetrievedMessage()
     if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
         return;
     InboxLines = Inbox::composeFile(RawLines);
-    CurrentNewMail->FileName =
-        Inbox::write(ProgramFolder::file(QStringLiteral("Inbox")), InboxLines,
-                     DateTimeText::nowShortDate(), DateTimeText::nowLongTime(), CurrentMsgNum);
+    const DateTimeText::Now now = DateTimeText::now();
+    CurrentNewMail->FileName = Inbox::write(ProgramFolder::file(QStringLiteral("Inbox")),
+                                            InboxLines, now.date, now.time, CurrentMsgNum);
     InboxLines.clear();
 }

@@ -43,8 +43,8 @@ namespace {
 
 QByteArray nowText()
 {
-    return CodePage::fromUnicode(DateTimeText::nowShortDate() + QLatin1Char(' ')
-                                 + DateTimeText::nowLongTime());
+    const DateTimeText::Now now = DateTimeText::now();
+    return CodePage::fromUnicode(now.date + QLatin1Char(' ') + now.time);
 }
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y)

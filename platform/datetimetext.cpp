@@ -1,6 +1,7 @@
 #include "datetimetext.h"
 
 #include <optional>
+#include <utility>
 
 #include <QLocale>
 
@@ -17,6 +18,17 @@ std::optional<NowTexts> &nowTexts()
 {
     static std::optional<NowTexts> texts;
     return texts;
+}
+
+std::function<QDateTime()> &clock()
+{
+    static std::function<QDateTime()> c;
+    return c;
+}
+
+QDateTime readClock()
+{
+    return clock() ? clock()() : QDateTime::currentDateTime();
 }
 
 // Removes the time-zone letters ("t" runs) outside quoted literals, with the blanks before them.
@@ -67,16 +79,25 @@ QString longTime(const QTime &time)
 
 QString nowShortDate()
 {
-    if (nowTexts())
-        return nowTexts()->date;
-    return shortDate(QDate::currentDate());
+    return now().date;
 }
 
 QString nowLongTime()
 {
+    return now().time;
+}
+
+Now now()
+{
     if (nowTexts())
-        return nowTexts()->time;
-    return longTime(QTime::currentTime());
+        return {nowTexts()->date, nowTexts()->time};
+    const QDateTime reading = readClock();
+    return {shortDate(reading.date()), longTime(reading.time())};
+}
+
+void setClock(std::function<QDateTime()> c)
+{
+    clock() = std::move(c);
 }
 
 void setNowTexts(const QString &shortDate, const QString &longTime)

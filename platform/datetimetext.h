@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,6 +16,14 @@ QString longTime(const QTime &time);
 QString nowShortDate();
 QString nowLongTime();
 
+// The short date and the long time of one reading of the clock, so that a text made of
+// both never pairs a date with the next day's time.
+struct Now {
+    QString date;
+    QString time;
+};
+Now now();
+
 // The format strings used, with the time zone taken out.
 QString shortDateFormat();
 QString longTimeFormat();
@@ -21,5 +31,9 @@ QString longTimeFormat();
 // Tests: the texts nowShortDate() and nowLongTime() return until cleared.
 void setNowTexts(const QString &shortDate, const QString &longTime);
 void clearNowTexts();
+
+// Tests: the clock that the texts for "now" read, one call per reading (passed-in texts
+// still win); an empty function restores the system clock.
+void setClock(std::function<QDateTime()> clock);
 
 } // namespace DateTimeText

@@ -18,6 +18,7 @@
 #include "codepage.h"
 #include "dialogs.h"
 #include "dovecot.h"
+#include "inbox.h"
 #include "listfile.h"
 #include "mainform.h"
 #include "managerwindow.h"
@@ -179,6 +180,7 @@ private slots:
     void droppedMidMessage();
     void secondCheckAndCloseWait();
     void inboxThatCannotBeWritten();
+    void inboxNameFromOneReading();
     void refusedQuitStillCleansUp();
     void purgeInbox();
     void saveMail();
@@ -381,6 +383,32 @@ void TestMailCheck::emptyMailboxLogsOut()
     for (const Sound::Request &r : Sound::requests())
         cues << r.name;
     QCOMPARE(cues.first(), QStringLiteral("wivo103.wvo"));
+}
+
+// The Inbox file's name takes its date and its time from one reading of the clock, also
+// when the reading after it is on the next day.
+void TestMailCheck::inboxNameFromOneReading()
+{
+    DovecotServer dovecot;
+    dovecot.addMessage(PlainMessage);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    const QDateTime before(QDate(2026, 12, 15), QTime(23, 59, 59));
+    const QDateTime after(QDate(2026, 12, 16), QTime(0, 0, 0));
+    int readings = 0;
+    DateTimeText::clearNowTexts();
+    DateTimeText::setClock([&] { return readings++ % 2 ? after : before; });
+    const auto restore = qScopeGuard([] { DateTimeText::setClock({}); });
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 1);
+    QVERIFY(readings > 0);
+    QStringList names;
+    for (const QDateTime &t : {before, after})
+        names << w.inbox(QString::fromLatin1(Inbox::fileName(
+                     DateTimeText::shortDate(t.date()), DateTimeText::longTime(t.time()), 1)));
+    QVERIFY2(names.contains(w->NewMails[0]->FileName), qPrintable(w->NewMails[0]->FileName));
+    QVERIFY(QFile::exists(w->NewMails[0]->FileName));
 }
 
 void TestMailCheck::noPopServer()

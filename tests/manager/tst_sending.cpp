@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "codepage.h"
+#include "datetimetext.h"
 #include "dialogs.h"
 #include "gauge.h"
 #include "labeleffect.h"
@@ -525,6 +527,46 @@ private slots:
         for (int i = 0; i < f->DigestRE->Lines().Count(); ++i)
             shown << f->DigestRE->Lines()[i].toLatin1();
         QCOMPARE(shown, body);
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
+    // Each date-and-time text is one reading of the clock, also across midnight: the sent
+    // copy's Date line and the logs' Started and Finished lines.
+    void oneClockReading()
+    {
+        TMainForm *f = form();
+        const QDateTime before(QDate(2026, 12, 15), QTime(23, 59, 59));
+        const QDateTime after(QDate(2026, 12, 16), QTime(0, 0, 0));
+        int readings = 0;
+        DateTimeText::clearNowTexts();
+        DateTimeText::setClock([&] { return readings++ % 2 ? after : before; });
+        const auto restore = qScopeGuard([] {
+            DateTimeText::setClock({});
+            DateTimeText::setNowTexts(QStringLiteral("15/12/2026"), QStringLiteral("10:00:00"));
+        });
+        const auto text = [](const QDateTime &t) {
+            return CodePage::fromUnicode(DateTimeText::shortDate(t.date()) + QLatin1Char(' ')
+                                         + DateTimeText::longTime(t.time()));
+        };
+        const QByteArrayList moments{text(before), text(after)};
+
+        typeLetter(QStringLiteral("Midnight"), {QStringLiteral("x")});
+        openSendPanel();
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        QVERIFY(readings >= 3); // Started, Date, Finished
+
+        const QByteArrayList copy = crlfLines(readAll(sentFolder() + "/Midnight.txt"));
+        QVERIFY2(copy.value(1).startsWith("Date: "), copy.value(1).constData());
+        QVERIFY2(moments.contains(copy.value(1).mid(6)), copy.value(1).constData());
+        for (const char *log : {"MailDialog.txt", "Timeout.txt"}) {
+            const QByteArrayList lines = crlfLines(readAll(m_dir.filePath(log)));
+            QVERIFY2(moments.contains(lines.value(1).mid(9)), lines.value(1).constData());
+            QVERIFY2(lines.last().startsWith("Finished: "), log);
+            QVERIFY2(moments.contains(lines.last().mid(10)), lines.last().constData());
+        }
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
     }
 
