@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "codepage.h"
+#include "datetimetext.h"
 #include "dialogs.h"
 #include "dovecot.h"
 #include "inbox.h"

@@ -449,11 +449,11 @@ private slots:
         QCOMPARE(refusing.messageCount(), 0);
         QVERIFY(f->SendMailPanel->isVisible());
         QVERIFY(f->CancelSend1->isEnabled());
-        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
         QCOMPARE(dialog.mid(dialog.size() - 6),
                  (QByteArrayList{"> .", "< " + reply, "> QUIT", "< 221 Bye", "",
                                  QByteArray("Finished: ") + Now}));
-        QCOMPARE(crlfLines(readAll(m_dir.filePath("Timeout.txt"))).size(), 5);
+        QCOMPARE(crlfLines(readFile(m_program->path("Timeout.txt"))).size(), 5);
 
         // The panel keeps its fields: Send again, to a server that takes the message.
         f->SmtpClient1->setPort(m_sink->portText());
@@ -484,7 +484,7 @@ private slots:
         QCOMPARE(f->StatusBar->text(),
                  QStringLiteral("Status: Error - 5.7.1 <me@x.test>: Sender address rejected"));
         QCOMPARE(f->SmtpClient1->State(), smtpDisconnected);
-        const QByteArrayList dialog = crlfLines(readAll(m_dir.filePath("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
         QCOMPARE(dialog.mid(dialog.size() - 5),
                  (QByteArrayList{"< 553 5.7.1 <me@x.test>: Sender address rejected", "> QUIT",
                                  "< 221 bye", "", QByteArray("Finished: ") + Now}));
@@ -558,11 +558,11 @@ private slots:
         QVERIFY(m_sink->waitForMessages(1));
         QVERIFY(readings >= 3); // Started, Date, Finished
 
-        const QByteArrayList copy = crlfLines(readAll(sentFolder() + "/Midnight.txt"));
+        const QByteArrayList copy = crlfLines(readFile(sentFolder() + "/Midnight.txt"));
         QVERIFY2(copy.value(1).startsWith("Date: "), copy.value(1).constData());
         QVERIFY2(moments.contains(copy.value(1).mid(6)), copy.value(1).constData());
         for (const char *log : {"MailDialog.txt", "Timeout.txt"}) {
-            const QByteArrayList lines = crlfLines(readAll(m_dir.filePath(log)));
+            const QByteArrayList lines = crlfLines(readFile(m_program->path(log)));
             QVERIFY2(moments.contains(lines.value(1).mid(9)), lines.value(1).constData());
             QVERIFY2(lines.last().startsWith("Finished: "), log);
             QVERIFY2(moments.contains(lines.last().mid(10)), lines.last().constData());
@@ -785,7 +785,7 @@ private slots:
         f->NewsletterFile.clear();
         typeLetter(QStringLiteral("Keep me"), {QStringLiteral("Precious words")});
         Dialogs::script().pushAnswer(Dialogs::Result::Yes);
-        Dialogs::script().pushFile(m_dir.filePath("no such folder/letter.qpd"));
+        Dialogs::script().pushFile(m_program->path("no such folder/letter.qpd"));
         Dialogs::script().pushAnswer(Dialogs::Result::Ok); // the error box
         QSignalSpy closed(f, &TMainForm::formClosed);
         if (command == QLatin1String("Close"))
@@ -816,8 +816,8 @@ private slots:
         TMainForm *f = form();
         f->NewsletterFile.clear();
         f->NewsletterSaved = true;
-        const QString path = m_dir.filePath("rtf-looking.txt");
-        writeFile(path, "{\\rtf1 not rich}\r\nsecond line\r\nThe subject\r\n");
+        const QString path = m_program->path("rtf-looking.txt");
+        QVERIFY(writeFile(path, "{\\rtf1 not rich}\r\nsecond line\r\nThe subject\r\n"));
         Dialogs::script().pushFile(path);
         f->OpenFile1->trigger();
         QCOMPARE(Dialogs::script().unansweredCount(), 0);
