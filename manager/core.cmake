@@ -14,4 +14,8 @@ list(APPEND MANAGER_CORE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/maintenance.cpp)
 list(APPEND MANAGER_CORE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/aboutroll.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/wizardpages.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/wizardpages.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/findreplace.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/replyforward.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/extraction.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/printlayout.cpp)

@@ -9,7 +9,7 @@ PACKAGES=(
   libhunspell-dev hunspell-en-us libjpeg62-turbo-dev libxcb1-dev
   fonts-liberation
   # tests: real servers, a display, fuzzing
-  dovecot-core dovecot-pop3d python3 python3-aiosmtpd curl
+  dovecot-core dovecot-pop3d python3 python3-aiosmtpd curl poppler-utils
   xvfb xauth x11-utils trayer clang libclang-rt-14-dev
   # the spelling benchmark's yardstick
   hunspell

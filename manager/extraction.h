@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+class QIODevice;
+
+// Harvesting e-mail addresses from a text file: at most one address per line, the text
+// around the line's first "@" up to the characters that end an address.
+namespace Extraction {
+
+inline constexpr qsizetype AddressSlot = 100;
+
+// True for the bytes that end the scan left of the "@" (the right scan also ends at a
+// second "@"). Control bytes other than the tab end both, so no address holds a line break
+// or a NUL.
+bool endsLeftScan(unsigned char c);
+bool endsRightScan(unsigned char c);
+
+// The address that one line yields, cut to the address slot; empty when it yields none.
+QByteArray scanLine(QByteArrayView line);
+
+// A read of the file that failed; the message is for the error box.
+class ReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Hands every line of the device to onLine, in order, without its end. A line ends at CR
+// LF, at CR and at LF; the byte 26 ends the text. onLine returns false to stop. Throws
+// ReadError when the device fails.
+void readLines(QIODevice &device, const std::function<bool(QByteArrayView)> &onLine);
+
+} // namespace Extraction
