@@ -24,4 +24,8 @@ list(APPEND MANAGER_APP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/mainform_services.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/nlwizard.h
   ${CMAKE_CURRENT_SOURCE_DIR}/nlwizard.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_wizards.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_wizards.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_find.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_reply.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_extract.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainform_print.cpp)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QProxyStyle>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -343,6 +344,7 @@ void TMainForm::createPanels()
     createSendMailControls();
     createAboutControls();
     createServices();
+    createFindControls();
 }
 
 void TMainForm::createTimers()

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "dialogs.h"
+#include "findreplace.h"
 #include "inbox.h"
 #include "listfile.h"
 #include "operationgate.h"
@@ -22,11 +23,13 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -60,8 +63,11 @@ class TWait;
 //                            control factories), shared by the next two files
 //   mainform_listprops.cpp   the list properties panel: new list, edit list
 //   mainform_addresses.cpp   the New Address panel: add, edit, remove entries
+//   mainform_extract.cpp     Extract E-Mail Addresses from a text file
 //   mainform_newsletter.cpp  the newsletter panel, the Edit menu, font, colour
+//   mainform_find.cpp        the Find/Replace panel and the active editor
 //   mainform_digest.cpp      the compiled message and its side panel
+//   mainform_print.cpp       printing the letter, the compiled message, a mail
 //   mainform_sending.cpp     the Send To panel, the send and its progress
 //   mainform_mailcheck.cpp   the POP3 step runner, Check Mail, the Inbox files
 //   mainform_mailbox.cpp     the New Mail panel: grid, viewer, delete queue
@@ -70,6 +76,7 @@ class TWait;
 //   mainform_sigform.cpp     the openers of the signature editor (window: sigform.h)
 //   mainform_services.cpp    spelling, help, the web pages, starting Mailpeek
 //   mainform_about.cpp       the About display and the credits roll
+//   mainform_reply.cpp       Reply and Forward: a mail becomes a new letter
 // A new feature adds its block here and its own mainform_<feature>.cpp.
 //
 // Controls are created in code at the design's fixed pixel positions; they are
@@ -405,8 +412,11 @@ private:
     ListRecordPtr m_editedEntry; // the entry the address panel was opened on
 
 public:
+    // ===== Address extraction (mainform_extract.cpp) ==========================
+    void ImportMailList1Click();
+
+public:
     // ===== Newsletter panel (mainform_newsletter.cpp) =========================
-    QString ActiveEditor;           // "Letter" or "Digest": which editor Font and Find serve
     bool NewsletterSaved = false;
     QLabel *Label23 = nullptr;      // "Subject"
     QLabel *Label24 = nullptr;      // "Newsletter"
@@ -446,13 +456,51 @@ public:
     std::optional<Dialogs::FontChoice> chooseEditorFont();
     void Font2Click();
     void BackgroundColor1Click();
-    void PrintBtnClick();           // Filled by printing.
+    void PrintBtnClick();           // mainform_print.cpp
     void CheckSpelling1Click();     // mainform_services.cpp
-    void setFindCommandsForLetter(); // Filled by find and replace (ReplaceAllBtn).
+    void setFindCommandsForLetter(); // Replace All on (mainform_find.cpp)
     // The application-wide filter of this panel; it reads the window's members, so it goes
     // before the window is torn down.
     QObject *m_newsletterFilter = nullptr;
 
+    // ===== Find and replace (mainform_find.cpp) ===============================
+    // "Letter", "Message" or "Digest": the editor that Find searches and Font formats.
+    QString ActiveEditor;
+    bool ReplacingAll = false;
+    TSingleLineEdit *FEdit = nullptr, *REdit = nullptr;
+    QLabel *Label25 = nullptr, *Label26 = nullptr;
+    QGroupBox *GroupBox4 = nullptr, *GroupBox5 = nullptr;
+    QCheckBox *mcase = nullptr, *wword = nullptr, *StartTop = nullptr, *SearchUp = nullptr;
+    QPushButton *OkBtn = nullptr, *ReplaceAllBtn = nullptr, *CloseBtn = nullptr;
+
+    void createFindControls();
+    void Find1Click();
+    void Replace1Click();
+    void Find2Click();
+    void Replace2Click();
+    void OkBtnClick();
+    void ReplaceAllBtnClick();
+    void CloseBtnClick();
+    void FindPanelMouseUp();
+    void FEditKeyUp(int key);
+    void LetterREEnter();
+    void MessageREEnter();
+    void DigestREEnter();
+    void LetterREExit();
+    void MessageREExit();
+    void DigestREExit();
+    // The editor that ActiveEditor names; null while it names none.
+    TRichEdit *activeEditor() const;
+
+private:
+    void FindReplaceText(const QString &replacement);
+    void enterEditor(const char *name, bool replaceAllowed);
+    void showNotFound(TRichEdit *editor);
+    FindReplace::TextShadow m_findShadow; // the letter's text during one Replace All
+    bool m_deferNotFound = false;         // Replace All shows the message after its block
+    QString m_notFound;
+
+public:
     // ===== Digest panel (mainform_digest.cpp) =================================
     TRichEdit *DigestRE = nullptr;
     QToolButton *DigestPrintBtn = nullptr;
@@ -465,9 +513,20 @@ public:
     void DigestPanelResize();
     void DigestREChange();
     void SpeedButton7Click();
-    void DigestPrintBtnClick();     // Filled by printing.
-    void setFindCommandsForDigest(); // Filled by find and replace (ReplaceAllBtn).
+    void DigestPrintBtnClick();     // mainform_print.cpp
+    void setFindCommandsForDigest(); // Replace All off (mainform_find.cpp)
 
+    // ===== Printing (mainform_print.cpp) ======================================
+    // Prints the editor under the title block; Title is the job's name. Throws
+    // RichPrint::PrintError.
+    void PrintRichEdit(const QString &Title, TRichEdit *Editor);
+    // The printer that the print dialog sets up and the three print buttons use.
+    QPrinter *printer();
+
+private:
+    std::unique_ptr<QPrinter> m_printer;
+
+public:
     // ===== Send To panel and the send (mainform_sending.cpp) ==================
     QTabWidget *PageControl3 = nullptr;
     QWidget *AddressTS = nullptr;
@@ -586,10 +645,8 @@ public:
     void ConnectBtnClick();
     void SaveMailBtnClick();
     void PurgeInbox1Click();
-    void ReplyBtnClick();          // Filled by reply and forward.
-    void ForwardBtnClick();        // Filled by reply and forward.
-    void PrintMailBtnClick();      // Filled by printing.
-    void setFindCommandsForMessage(); // Filled by find and replace (ReplaceAllBtn off).
+    void PrintMailBtnClick();      // mainform_print.cpp
+    void setFindCommandsForMessage(); // Replace All off (mainform_find.cpp)
 
     // The grid's cells as text; row 0 is the fixed header row.
     QString mailCell(int col, int row) const;
@@ -617,7 +674,7 @@ public:
     void MaintainMailList();
 
 public:
-    // ===== Wizards (mainform_wizards.cpp) =====================================
+    // ===== Wizards (mainform_wizards.cpp) ==============================
     void createNLWizardForm();
     void MailList1Click();
     void Newsletter1Click();
@@ -665,6 +722,17 @@ public:
     void Image1Click();
     void UserSMTPEDTChange();
     void CreditTimer1Timer();
+
+    // ===== Reply and forward (mainform_reply.cpp) =============================
+    void ReplyBtnClick();
+    void ForwardBtnClick();
+
+private:
+    // Asks to save a changed letter first; false when the user keeps it.
+    bool letterMayBeReplaced();
+    // Asks about the letter, empties it and gives the viewer's lines; false when it stays.
+    bool startLetterFromMail(QStringList &lines);
+    void openNewsletterForMail();
 };
 
 // The main window of the running program (the design's global MainForm).

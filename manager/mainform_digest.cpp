@@ -181,5 +181,3 @@ void TMainForm::SpeedButton7Click()
     Settings::writeDigestFont(settingsPath(), font);
 }
 
-void TMainForm::DigestPrintBtnClick() {}       // Filled by printing.
-void TMainForm::setFindCommandsForDigest() {}  // Filled by find and replace (ReplaceAllBtn off).

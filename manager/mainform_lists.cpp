@@ -256,6 +256,8 @@ void TMainForm::createMailListControls()
                 &m_listGate);
     bindHandler(ExportMailList1, &QAction::triggered, this, &TMainForm::ExportMailList1Click,
                 &m_listGate);
+    bindHandler(ImportMailList1, &QAction::triggered, this, &TMainForm::ImportMailList1Click,
+                &m_listGate);
 }
 
 // --- List order --------------------------------------------------------------------

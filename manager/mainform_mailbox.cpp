@@ -434,7 +434,3 @@ void TMainForm::PurgeInbox1Click()
 
 // --- Hooks of features built later -------------------------------------------------------
 
-void TMainForm::ReplyBtnClick() {}             // Filled by reply and forward.
-void TMainForm::ForwardBtnClick() {}           // Filled by reply and forward.
-void TMainForm::PrintMailBtnClick() {}         // Filled by printing.
-void TMainForm::setFindCommandsForMessage() {} // Filled by find and replace (ReplaceAllBtn off).

@@ -613,8 +613,3 @@ void TMainForm::BackgroundColor1Click()
     ColorDialog1Color = *color;
     applyWindowColor(*color);
 }
-
-// --- Hooks of features built later ----------------------------------------------------------
-
-void TMainForm::PrintBtnClick() {}           // Filled by printing.
-void TMainForm::setFindCommandsForLetter() {} // Filled by find and replace (ReplaceAllBtn on).

@@ -1,0 +1,101 @@
+// File > Mail Lists > Extract E-Mail Addresses: addresses from a text file into the list.
+#include "mainform.h"
+
+#include <unordered_set>
+
+#include <QAction>
+#include <QFile>
+#include <QListWidget>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include "codepage.h"
+#include "dialogs.h"
+#include "extraction.h"
+
+namespace {
+
+struct FoldedHash
+{
+    std::size_t operator()(const QByteArray &a) const { return qHash(a); }
+};
+
+QString openError(const QString &path, const QFile &file)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+}
+
+QString readError(const QString &path, const char *reason)
+{
+    return QStringLiteral("Read error on \"%1\". %2").arg(path, QString::fromLocal8Bit(reason));
+}
+
+} // namespace
+
+void TMainForm::ImportMailList1Click()
+{
+    ClearStatusTimer1->stop();
+    int added = 0;
+    OpenDialog1.filterIndex = 1;
+    OpenDialog1.fileName.clear();
+    OpenDialog1.title = QStringLiteral("Open File");
+
+    // The list, its entries and the mail session stay as they are until the run has ended.
+    const OperationGate::Scope listBusy(m_listGate);
+    const OperationGate::Scope mailBusy(m_mailGate);
+    const auto done = qScopeGuard([this] {
+        ListsLB->setEnabled(true);
+        MailList->setEnabled(true);
+        ClearStatusTimer1->start();
+    });
+    ListsLB->setEnabled(false);
+    MailList->setEnabled(false);
+
+    const QString path = Dialogs::openFile(this, OpenDialog1);
+    if (path.isEmpty())
+        return;
+    setStatus(QStringLiteral("Status: Extracting e-mail addresses..."), true);
+
+    // A set of a-z-folded addresses answers as AddressExists does, without walking the list.
+    std::unordered_set<QByteArray, FoldedHash> known;
+    known.reserve(Addresses.size());
+    for (const ListRecordPtr &entry : Addresses)
+        known.insert(CodePage::upperAZ(entry->Address.text()));
+
+    QString error;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = openError(path, file);
+    } else {
+        try {
+            Extraction::readLines(file, [&](QByteArrayView line) {
+                pumpListEvents();
+                const QByteArray address = Extraction::scanLine(line);
+                if (address.isEmpty() || !known.insert(CodePage::upperAZ(address)).second)
+                    return true;
+                auto entry = std::make_shared<TListRecord>();
+                entry->Address.setText(address);
+                entry->Stamp.setText("New");
+                Addresses.push_back(std::move(entry));
+                ++added;
+                // Painted by the next pump: one paint per address would cost more than the scan.
+                setStatus(QStringLiteral("Status: Extracting addresses (%1)").arg(added));
+                return true;
+            });
+        } catch (const Extraction::ReadError &e) {
+            error = readError(path, e.what());
+        }
+        file.close();
+    }
+
+    // What was found before an error is kept like the rest.
+    SortMailList();
+    SaveMailList();
+    UpdateListControls();
+    if (!error.isEmpty()) {
+        Dialogs::errorBox(this, error);
+        setStatus(QStringLiteral("Status: Extraction stopped after %1 address(es).").arg(added));
+        return;
+    }
+    setStatus(QStringLiteral("Status: Extracted %1 unique e-mail address(es).").arg(added));
+}

@@ -1,0 +1,365 @@
+// The Find/Replace panel, the active editor and the search over the three editors.
+#include "mainform.h"
+
+#include <utility>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTextCursor>
+
+#include "dialogs.h"
+#include "errorbox.h"
+#include "findreplace.h"
+#include "labeleffect.h"
+#include "lineedit.h"
+#include "richedit.h"
+
+namespace {
+
+constexpr int FindPanelWidth = 296;
+constexpr int FindPanelHeight = 182;
+constexpr int FindPanelBottomGap = 215;
+
+// The editors' focus changes, the Enter key in the find field and mouse releases over the
+// panel. A window's activation and a popup move no focus of the user's.
+class FindFilter : public QObject
+{
+public:
+    explicit FindFilter(TMainForm *form) : QObject(form), m_form(form) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                break;
+            const bool in = event->type() == QEvent::FocusIn;
+            if (watched == m_form->LetterRE)
+                run(in ? &TMainForm::LetterREEnter : &TMainForm::LetterREExit);
+            else if (watched == m_form->MessageRE)
+                run(in ? &TMainForm::MessageREEnter : &TMainForm::MessageREExit);
+            else if (watched == m_form->DigestRE)
+                run(in ? &TMainForm::DigestREEnter : &TMainForm::DigestREExit);
+            break;
+        }
+        case QEvent::KeyRelease:
+            if (watched == m_form->FEdit) {
+                const int key = static_cast<QKeyEvent *>(event)->key();
+                runGuarded([this, key] { m_form->FEditKeyUp(key); }, m_form);
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (watched->isWidgetType()) {
+                auto *w = static_cast<QWidget *>(watched);
+                if (w == m_form->FindPanel || m_form->FindPanel->isAncestorOf(w))
+                    m_form->FindPanelMouseUp();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void run(void (TMainForm::*handler)())
+    {
+        runGuarded([this, handler] { (m_form->*handler)(); }, m_form);
+    }
+
+    TMainForm *m_form;
+};
+
+} // namespace
+
+void TMainForm::createFindControls()
+{
+    QFrame *p = FindPanel;
+    p->setVisible(false);
+
+    const auto label = [p](QLabel *&l, const char *name, const QString &text, int y) {
+        l = new QLabel(text, p);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(8, y, 180, 16);
+    };
+    const auto edit = [p](TSingleLineEdit *&e, const char *name, const QString &hint, int y) {
+        e = new TSingleLineEdit(p);
+        e->setObjectName(QLatin1String(name));
+        e->setToolTip(hint);
+        e->setGeometry(8, y, 256, 21);
+    };
+    label(Label25, "Label25", QStringLiteral("Text to find:"), 6);
+    edit(FEdit, "FEdit", QStringLiteral("Text to find"), 22);
+    label(Label26, "Label26", QStringLiteral("Replace with:"), 46);
+    edit(REdit, "REdit", QStringLiteral("Replace text with this"), 62);
+
+    const auto group = [p](QGroupBox *&g, const char *name, const QString &title, int x) {
+        g = new QGroupBox(title, p);
+        g->setObjectName(QLatin1String(name));
+        g->setGeometry(x, 88, 126, 56);
+    };
+    const auto check = [](QCheckBox *&c, QGroupBox *g, const char *name, const QString &text,
+                          int y) {
+        c = new QCheckBox(text, g);
+        c->setObjectName(QLatin1String(name));
+        c->setGeometry(8, y, 112, 17);
+    };
+    group(GroupBox4, "GroupBox4", QStringLiteral("Options"), 8);
+    check(mcase, GroupBox4, "mcase", QStringLiteral("Case sensitive"), 16);
+    check(wword, GroupBox4, "wword", QStringLiteral("Whole words only"), 34);
+    group(GroupBox5, "GroupBox5", QStringLiteral("Direction"), 138);
+    check(StartTop, GroupBox5, "StartTop", QStringLiteral("Forward"), 16);
+    check(SearchUp, GroupBox5, "SearchUp", QStringLiteral("Backward"), 34);
+
+    const auto button = [p](QPushButton *&b, const char *name, const QString &text,
+                            const QString &hint, int x) {
+        b = new QPushButton(text, p);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setGeometry(x, 150, 80, 25);
+    };
+    button(OkBtn, "OkBtn", QStringLiteral("&Ok"), QStringLiteral("Find/Replace text"), 8);
+    button(ReplaceAllBtn, "ReplaceAllBtn", QStringLiteral("Replace &All"),
+           QStringLiteral("Replace all"), 96);
+    button(CloseBtn, "CloseBtn", QStringLiteral("&Close"), QStringLiteral("Close panel"), 184);
+
+    const auto on = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this,
+                guarded([this, handler](auto &&...) { (this->*handler)(); }, this));
+    };
+    on(OkBtn, &QPushButton::clicked, &TMainForm::OkBtnClick);
+    on(ReplaceAllBtn, &QPushButton::clicked, &TMainForm::ReplaceAllBtnClick);
+    on(CloseBtn, &QPushButton::clicked, &TMainForm::CloseBtnClick);
+    on(Find1, &QAction::triggered, &TMainForm::Find1Click);
+    on(Replace1, &QAction::triggered, &TMainForm::Replace1Click);
+    on(Find2, &QAction::triggered, &TMainForm::Find2Click);
+    on(Replace2, &QAction::triggered, &TMainForm::Replace2Click);
+
+    qApp->installEventFilter(new FindFilter(this));
+}
+
+// --- The active editor ----------------------------------------------------------------
+
+TRichEdit *TMainForm::activeEditor() const
+{
+    if (ActiveEditor == QLatin1String("Letter"))
+        return LetterRE;
+    if (ActiveEditor == QLatin1String("Message"))
+        return MessageRE;
+    if (ActiveEditor == QLatin1String("Digest"))
+        return DigestRE;
+    return nullptr;
+}
+
+void TMainForm::enterEditor(const char *name, bool replaceAllowed)
+{
+    ActiveEditor = QLatin1String(name);
+    ReplaceAllBtn->setEnabled(replaceAllowed);
+    Find1->setEnabled(true);
+    Replace1->setEnabled(replaceAllowed);
+}
+
+void TMainForm::LetterREEnter()
+{
+    enterEditor("Letter", true);
+}
+
+void TMainForm::MessageREEnter()
+{
+    enterEditor("Message", false);
+}
+
+void TMainForm::DigestREEnter()
+{
+    enterEditor("Digest", false);
+}
+
+void TMainForm::LetterREExit()
+{
+    Find1->setEnabled(false);
+    Replace1->setEnabled(false);
+}
+
+void TMainForm::MessageREExit()
+{
+    LetterREExit();
+}
+
+void TMainForm::DigestREExit()
+{
+    LetterREExit();
+}
+
+void TMainForm::setFindCommandsForLetter()
+{
+    ReplaceAllBtn->setEnabled(true);
+}
+
+void TMainForm::setFindCommandsForDigest()
+{
+    ReplaceAllBtn->setEnabled(false);
+}
+
+void TMainForm::setFindCommandsForMessage()
+{
+    ReplaceAllBtn->setEnabled(false);
+}
+
+// --- The panel ---------------------------------------------------------------------------
+
+void TMainForm::Find1Click()
+{
+    FindPanel->raise();
+    FindPanel->setGeometry(0, clientHeight() - FindPanelBottomGap, FindPanelWidth,
+                           FindPanelHeight);
+    FindPanel->setVisible(true);
+    FEdit->setFocus();
+}
+
+void TMainForm::Replace1Click()
+{
+    Find1->trigger();
+}
+
+void TMainForm::Find2Click()
+{
+    Find1->trigger();
+}
+
+void TMainForm::Replace2Click()
+{
+    Replace1->trigger();
+}
+
+void TMainForm::CloseBtnClick()
+{
+    FEdit->clear();
+    REdit->clear();
+    FindPanel->setVisible(false);
+}
+
+void TMainForm::FindPanelMouseUp()
+{
+    FindPanel->raise();
+}
+
+void TMainForm::FEditKeyUp(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        OkBtnClick();
+}
+
+void TMainForm::OkBtnClick()
+{
+    if (!FEdit->text().isEmpty())
+        FindReplaceText(QString());
+}
+
+void TMainForm::ReplaceAllBtnClick()
+{
+    if (FEdit->text().isEmpty())
+        return;
+    const QString replacement = REdit->text();
+    TRichEdit *editor = activeEditor();
+    ReplacingAll = true;
+    m_findShadow.reset();
+    m_notFound.clear();
+    {
+        // One edit block: the editor lays its text out once, not after every replacement,
+        // and the whole run is one step of Undo. The message waits until the block is closed.
+        QTextCursor block(editor ? editor->document() : LetterRE->document());
+        block.beginEditBlock();
+        m_deferNotFound = true;
+        const auto close = qScopeGuard([&] {
+            m_deferNotFound = false;
+            block.endEditBlock();
+        });
+        while (ReplacingAll)
+            FindReplaceText(replacement);
+    }
+    m_findShadow.reset();
+    if (editor)
+        editor->ensureCursorVisible();
+    if (!m_notFound.isEmpty())
+        showNotFound(editor);
+}
+
+// --- The search ----------------------------------------------------------------------------
+
+void TMainForm::FindReplaceText(const QString &replacement)
+{
+    TRichEdit *editor = activeEditor();
+    if (!editor) {
+        ReplacingAll = false;
+        return;
+    }
+    const bool matchCase = mcase->isChecked();
+    const FindReplace::Options options{wword->isChecked(), SearchUp->isChecked()};
+    if (StartTop->isChecked()) {
+        editor->SetSelStart(0);
+        StartTop->setChecked(false);
+    }
+    const QString find = matchCase ? FEdit->text() : FindReplace::foldAZ(FEdit->text());
+
+    // Only the letter is ever changed, whatever the active editor.
+    int caret = -1;
+    if (!replacement.isEmpty() && editor == LetterRE
+        && FindReplace::sameTextAZ(editor->SelText(), find)) {
+        const int start = editor->SelStart();
+        const int oldLength = editor->SelLength();
+        editor->SetSelText(replacement);
+        m_findShadow.replaced(start, oldLength, replacement.size());
+        // Backward, the search goes on before what was put in, so a replacement that holds
+        // the find text is never found again.
+        caret = options.backward ? start : editor->SelStart();
+    }
+    if (caret < 0) {
+        caret = editor->SelStart();
+        if (!options.backward && FindReplace::sameTextAZ(editor->SelText(), find)) {
+            caret += find.size();
+            editor->SetSelStart(caret);
+        }
+    }
+
+    // One Replace All reads the letter once; every other search reads the editor afresh.
+    std::optional<FindReplace::Hit> hit;
+    if (ReplacingAll && editor == LetterRE) {
+        if (!m_findShadow.canSearch(caret, options.backward)
+            || m_findShadow.currentLength() != editor->TextLength())
+            m_findShadow.load(editor->Text());
+        hit = m_findShadow.search(caret, find, options, !matchCase);
+    } else {
+        hit = FindReplace::search(editor->Text(), caret, find, options, !matchCase);
+    }
+
+    if (hit) {
+        editor->setFocus();
+        editor->SetSel(int(hit->start), int(hit->start + hit->length));
+        editor->ensureCursorVisible();
+        return;
+    }
+    ReplacingAll = false;
+    m_notFound = QLatin1Char('"') + find + QStringLiteral("\" cannot be found.");
+    if (!m_deferNotFound)
+        showNotFound(editor);
+    else
+        editor->setFocus();
+}
+
+void TMainForm::showNotFound(TRichEdit *editor)
+{
+    const QString text = std::exchange(m_notFound, QString());
+    Dialogs::messageBox(this, text, QString(), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+    if (editor)
+        editor->setFocus();
+}

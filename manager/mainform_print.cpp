@@ -1,0 +1,68 @@
+// Printing the letter, the compiled message and the mail being read.
+#include "mainform.h"
+
+#include <QFrame>
+#include <QPrinter>
+#include <QTableWidget>
+
+#include "dialogs.h"
+#include "lineedit.h"
+#include "printlayout.h"
+#include "richedit.h"
+#include "richprint.h"
+
+QPrinter *TMainForm::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return m_printer.get();
+}
+
+void TMainForm::PrintRichEdit(const QString &Title, TRichEdit *Editor)
+{
+    QPrinter &device = *printer();
+    const int dpiX = device.logicalDpiX();
+    const int dpiY = device.logicalDpiY();
+    const QString heading =
+        (Editor == LetterRE || Editor == DigestRE) ? SubjectEDT->text() : Title;
+
+    const PrintLayout::TitleBlock title = PrintLayout::titleBlock(dpiX);
+    QFont rule(QStringLiteral("Times New Roman"));
+    rule.setPointSize(PrintLayout::RulePoints);
+    QFont big = rule;
+    big.setPointSize(PrintLayout::HeadingPoints);
+    const QString underscores(PrintLayout::RuleLength, u'_');
+
+    const PrintLayout::Rect dots = PrintLayout::twipsToDots(
+        PrintLayout::contentTwips(device.width(), device.height(), dpiX, dpiY), dpiX, dpiY);
+
+    RichPrint::Job job;
+    job.documentName = Title;
+    job.firstPage = {{rule, title.topRule, underscores},
+                     {big, title.heading, heading},
+                     {rule, title.bottomRule, underscores}};
+    job.content = QRect(QPoint(dots.left, dots.top), QPoint(dots.right - 1, dots.bottom - 1));
+    job.document = Editor->document();
+    RichPrint::print(device, job);
+}
+
+void TMainForm::PrintBtnClick()
+{
+    NewsLetterPanel->raise();
+    if (Dialogs::print(this, printer()))
+        PrintRichEdit(SubjectEDT->text(), LetterRE);
+}
+
+void TMainForm::DigestPrintBtnClick()
+{
+    DigestPanel->raise();
+    if (Dialogs::print(this, printer()))
+        PrintRichEdit(QStringLiteral("Quillpost - New Mail"), DigestRE);
+}
+
+void TMainForm::PrintMailBtnClick()
+{
+    NewMailPanel->raise();
+    if (Dialogs::print(this, printer()))
+        PrintRichEdit(mailCell(1, selectedMailRow()), MessageRE);
+}

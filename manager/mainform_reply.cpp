@@ -1,0 +1,113 @@
+// Reply and Forward: the mail being read becomes a new letter.
+#include "mainform.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include "dialogs.h"
+#include "lineedit.h"
+#include "replyforward.h"
+#include "richedit.h"
+
+namespace {
+
+QStringList viewerLines(const TRichEdit *viewer)
+{
+    QStringList lines;
+    const int n = viewer->Lines().Count();
+    lines.reserve(n);
+    for (int i = 0; i < n; ++i)
+        lines << viewer->Lines()[i];
+    return lines;
+}
+
+} // namespace
+
+bool TMainForm::letterMayBeReplaced()
+{
+    if (NewsletterSaved || !LetterRE->Modified())
+        return true;
+    const Dialogs::Result answer = Dialogs::messageBox(
+        this, QStringLiteral("Would you like to save this file before closing?"), QString(),
+        Dialogs::Icon::Question, Dialogs::Buttons::YesNoCancel);
+    if (answer == Dialogs::Result::Cancel)
+        return false;
+    if (answer == Dialogs::Result::Yes) {
+        SaveFile1->trigger();
+        // A save that was cancelled or failed keeps the letter.
+        if (!NewsletterSaved)
+            return false;
+    }
+    return true;
+}
+
+void TMainForm::openNewsletterForMail()
+{
+    NewsLetterPanel->raise();
+    NewsLetterPanel->setGeometry(256, NewsLetterPanel->y(), clientWidth() - 256,
+                                 clientHeight() - 40);
+    for (QWidget *w : {static_cast<QWidget *>(LetterRE), static_cast<QWidget *>(SubjectEDT),
+                       static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Label23),
+                       static_cast<QWidget *>(Label24)})
+        w->resize(NewsLetterPanel->width() - 40, w->height());
+}
+
+bool TMainForm::startLetterFromMail(QStringList &lines)
+{
+    if (!letterMayBeReplaced())
+        return false;
+    NewMailPanel->raise();
+    LetterRE->Clear();
+    // The new letter has no file: a later Save asks for its name.
+    NewsletterFile.clear();
+    lines = viewerLines(MessageRE);
+    return true;
+}
+
+void TMainForm::ReplyBtnClick()
+{
+    QStringList lines;
+    if (!startLetterFromMail(lines))
+        return;
+    const ReplyForward::ReplyHeaders headers = ReplyForward::scanReply(lines);
+    SubjectEDT->setText(QStringLiteral("Re: ") + ReplyForward::withoutLeadingBlanks(headers.subject));
+    const QString address = ReplyForward::cutAddress(ReplyForward::addressSource(headers));
+
+    QPlainTextEdit *memo = sendToMemo();
+    memo->appendPlainText(address);
+    if (!memo->toPlainText().isEmpty())
+        SendToBtn->setEnabled(true);
+    {
+        const QSignalBlocker block(PageControl3);
+        PageControl3->setCurrentWidget(AddressTS);
+    }
+    InsertDate1->setEnabled(true);
+    InsertTime1->setEnabled(true);
+
+    const QString selection = MessageRE->SelText();
+    if (!selection.isEmpty()) {
+        const QString date = ReplyForward::firstValue(lines, QStringLiteral("Date:"));
+        LetterRE->SetText(ReplyForward::quote(date, selection));
+    }
+    openNewsletterForMail();
+}
+
+void TMainForm::ForwardBtnClick()
+{
+    QStringList lines;
+    if (!startLetterFromMail(lines))
+        return;
+    SubjectEDT->setText(QStringLiteral("Fwd: ")
+                        + ReplyForward::firstValue(lines, QStringLiteral("Subject:")));
+    // One Add per line: every line ends with its break, an empty last one too.
+    LetterRE->Lines().SetText(ReplyForward::forwardLines(lines).join(QStringLiteral("\r\n"))
+                              + QStringLiteral("\r\n"));
+    openNewsletterForMail();
+    LetterRE->setFocus();
+    LetterRE->SetSelStart(0);
+}

@@ -1,0 +1,259 @@
+#include <memory>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "dialogs.h"
+#include "listfile.h"
+#include "mainform.h"
+#include "paths.h"
+#include "settings.h"
+#include "sound.h"
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// A window over a temporary program folder with one list, selected; dialogs scripted.
+struct Window
+{
+    QTemporaryDir dir;
+    QString listPath;
+    std::unique_ptr<Dialogs::ScriptScope> dialogs;
+    std::unique_ptr<Sound::RecordingScope> sounds;
+    std::unique_ptr<TMainForm> form;
+
+    explicit Window(const QList<QByteArray> &addresses = {})
+    {
+        ProgramFolder::setOverride(dir.path());
+        QDir(dir.path()).mkpath(QStringLiteral("News"));
+        listPath = dir.filePath(QStringLiteral("News/News.qpl"));
+        TListRecord header;
+        header.Name.setText("News");
+        header.FileName.setText(storablePath(listPath));
+        RecordList entries;
+        for (const QByteArray &a : addresses) {
+            auto e = std::make_shared<TListRecord>();
+            e->Name.setText("Named " + a.left(1));
+            e->Address.setText(a);
+            entries.push_back(e);
+        }
+        saveList(listPath, header, entries);
+        Settings::UserSettings s;
+        s.listPaths = {storablePath(listPath)};
+        s.autoSave = false; // the run saves whatever Auto Save says
+        Settings::writeSettings(dir.filePath(QStringLiteral("Quillpost.ini")), s);
+
+        dialogs = std::make_unique<Dialogs::ScriptScope>();
+        sounds = std::make_unique<Sound::RecordingScope>();
+        form = std::make_unique<TMainForm>();
+        form->show();
+        form->ListsLB->setCurrentRow(0);
+        form->ListsLBClick();
+    }
+    ~Window()
+    {
+        form.reset();
+        sounds.reset();
+        dialogs.reset();
+        ProgramFolder::setOverride(QString());
+    }
+    TMainForm *operator->() const { return form.get(); }
+
+    QString file(const QString &name, const QByteArray &bytes) const
+    {
+        const QString path = dir.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+    // oks: the message boxes the run is to answer with OK.
+    void extract(const QString &path, int oks = 0)
+    {
+        Dialogs::script().pushFile(path);
+        for (int i = 0; i < oks; ++i)
+            Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+        QVERIFY(form->ImportMailList1->isEnabled());
+        form->ImportMailList1->trigger();
+    }
+    // The entries of the list file: address and stamp; every name is checked empty apart from
+    // the ones the list held before.
+    QList<QByteArray> stored() const
+    {
+        RecordList entries;
+        loadEntries(listPath, entries);
+        QList<QByteArray> out;
+        for (const ListRecordPtr &e : entries)
+            out << e->Name.text() + "|" + e->Address.text() + "|" + e->Stamp.text();
+        return out;
+    }
+    QString status() const { return form->StatusBar->text(); }
+};
+
+} // namespace
+
+class TestExtract : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void lineEnds_data();
+    void lineEnds();
+    void duplicatesAndTheList();
+    void eightBitAndLongAddresses();
+    void fileWithoutAt();
+    void cancelChangesNothing();
+    void unreadableFile();
+    void listCommandsWaitForTheRun();
+};
+
+void TestExtract::initTestCase()
+{
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+}
+
+void TestExtract::lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestExtract::lineEnds()
+{
+    QFETCH(QByteArray, end);
+    Window w;
+    const QByteArray text = "From: Ann <ann@x.org>" + end + "To: bob@y.org, carl@z.org" + end
+                            + "no address here" + end + "Cc: dan@w.org.";
+    w.extract(w.file(QStringLiteral("mbox.txt"), text));
+    QCOMPARE(w.status(), QStringLiteral("Status: Extracted 2 unique e-mail address(es)."));
+    QCOMPARE(w.stored(), (QList<QByteArray>{"|ann@x.org|New", "|bob@y.org|New"}));
+    QCOMPARE(w->MailList->count(), 2);
+    QCOMPARE(w->MailList->item(0)->text(), QStringLiteral("  <ann@x.org>"));
+    QVERIFY(w->ListsLB->isEnabled());
+    QVERIFY(w->MailList->isEnabled());
+    QVERIFY(w->ClearStatusTimer1->isActive());
+    const Dialogs::Record open = Dialogs::script().records().first();
+    QCOMPARE(open.kind, Dialogs::Kind::OpenFile);
+    QCOMPARE(open.file.title, QStringLiteral("Open File"));
+    QCOMPARE(open.file.filterIndex, 1);
+    QVERIFY(open.file.fileName.isEmpty());
+}
+
+void TestExtract::duplicatesAndTheList()
+{
+    Window w({"Old@Example.org"});
+    w.extract(w.file(QStringLiteral("a.txt"),
+                     "old@example.ORG\r\nnew@x.org\r\nNEW@X.ORG\r\nnew@x.org\r\nzed@x.org\r\n"));
+    QCOMPARE(w.status(), QStringLiteral("Status: Extracted 2 unique e-mail address(es)."));
+    // Unnamed entries sort by their address among the named ones.
+    QCOMPARE(w.stored(), (QList<QByteArray>{"Named O|Old@Example.org|", "|new@x.org|New",
+                                            "|zed@x.org|New"}));
+}
+
+void TestExtract::eightBitAndLongAddresses()
+{
+    Window w;
+    const QByteArray longer = QByteArray(60, 'l') + "@" + QByteArray(60, 'd') + ".org";
+    w.extract(w.file(QStringLiteral("b.txt"), "J\xf6rg@caf\xe9.de\n" + longer + "\n" + longer
+                                                  + "x\n\"q\"@x.org\n"));
+    QCOMPARE(w.status(), QStringLiteral("Status: Extracted 3 unique e-mail address(es)."));
+    QCOMPARE(w.stored(), (QList<QByteArray>{"|\"q\"@x.org|New", "|J\xf6rg@caf\xe9.de|New",
+                                            "|" + longer.left(100) + "|New"}));
+}
+
+void TestExtract::fileWithoutAt()
+{
+    Window w({"a@x.org"});
+    const QByteArray before = [&] { QFile f(w.listPath); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    QFile::remove(w.listPath);
+    w.extract(w.file(QStringLiteral("c.txt"), "nothing\r\nat all\r\n"));
+    QCOMPARE(w.status(), QStringLiteral("Status: Extracted 0 unique e-mail address(es)."));
+    // The list is saved all the same.
+    QFile saved(w.listPath);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), before);
+}
+
+void TestExtract::cancelChangesNothing()
+{
+    Window w({"a@x.org"});
+    w->setStatus(QStringLiteral("Status: before"));
+    QFile::remove(w.listPath);
+    w.extract(QString());
+    QCOMPARE(w.status(), QStringLiteral("Status: before"));
+    QVERIFY(!QFile::exists(w.listPath)); // nothing saved
+    QVERIFY(w->ListsLB->isEnabled());
+    QVERIFY(w->MailList->isEnabled());
+    QVERIFY(w->ClearStatusTimer1->isActive());
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+}
+
+void TestExtract::unreadableFile()
+{
+    Window w({"a@x.org"});
+    // A folder where the file should be: it cannot be read, even as root.
+    const QString path = w.dir.filePath(QStringLiteral("folder.txt"));
+    QVERIFY(QDir().mkdir(path));
+    w.extract(path, 1);
+    const QStringList texts = Dialogs::script().texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith(QStringLiteral("Cannot open file \"") + path), qPrintable(texts[0]));
+    QCOMPARE(Dialogs::script().records().last().icon, Dialogs::Icon::Error);
+    QCOMPARE(w.status(), QStringLiteral("Status: Extraction stopped after 0 address(es)."));
+    QCOMPARE(w.stored(), (QList<QByteArray>{"Named a|a@x.org|"}));
+    QVERIFY(w->ListsLB->isEnabled());
+    QVERIFY(w->MailList->isEnabled());
+    QVERIFY(w->ClearStatusTimer1->isActive());
+}
+
+void TestExtract::listCommandsWaitForTheRun()
+{
+    Window w({"a@x.org"});
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += "Received: from host" + QByteArray::number(i) + " by relay; addr" + QByteArray::number(i % 5000) + "@x.org\r\n";
+    const QString path = w.file(QStringLiteral("big.txt"), big);
+
+    // Commands that arrive while the run lets events through.
+    int ran = 0;
+    bool refusedRemove = false;
+    bool boxesOff = false;
+    QTimer poke;
+    poke.setInterval(0);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (!w->listBusy())
+            return;
+        ++ran;
+        boxesOff = !w->ListsLB->isEnabled() && !w->MailList->isEnabled();
+        const int lists = w->ListsLB->count();
+        Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+        w->RemoveMailList1->trigger();
+        refusedRemove = w->ListsLB->count() == lists;
+        QVERIFY(w->mailBusy());
+        poke.stop();
+    });
+    poke.start();
+    w.extract(path);
+    QVERIFY2(ran > 0, "no events ran during the extraction");
+    QVERIFY(boxesOff);
+    QVERIFY(refusedRemove);
+    QCOMPARE(Dialogs::script().pending(), 1); // the removal never asked
+    QCOMPARE(w.status(), QStringLiteral("Status: Extracted 5000 unique e-mail address(es)."));
+    QCOMPARE(w.stored().size(), 5001);
+    QCOMPARE(w->ListsLB->count(), 1);
+}
+
+QTEST_MAIN(TestExtract)
+#include "tst_extract.moc"
