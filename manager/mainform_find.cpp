@@ -133,17 +133,13 @@ void TMainForm::createFindControls()
            QStringLiteral("Replace all"), 96);
     button(CloseBtn, "CloseBtn", QStringLiteral("&Close"), QStringLiteral("Close panel"), 184);
 
-    const auto on = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
-        connect(sender, signal, this,
-                guarded([this, handler](auto &&...) { (this->*handler)(); }, this));
-    };
-    on(OkBtn, &QPushButton::clicked, &TMainForm::OkBtnClick);
-    on(ReplaceAllBtn, &QPushButton::clicked, &TMainForm::ReplaceAllBtnClick);
-    on(CloseBtn, &QPushButton::clicked, &TMainForm::CloseBtnClick);
-    on(Find1, &QAction::triggered, &TMainForm::Find1Click);
-    on(Replace1, &QAction::triggered, &TMainForm::Replace1Click);
-    on(Find2, &QAction::triggered, &TMainForm::Find2Click);
-    on(Replace2, &QAction::triggered, &TMainForm::Replace2Click);
+    bindHandler(OkBtn, &QPushButton::clicked, this, &TMainForm::OkBtnClick);
+    bindHandler(ReplaceAllBtn, &QPushButton::clicked, this, &TMainForm::ReplaceAllBtnClick);
+    bindHandler(CloseBtn, &QPushButton::clicked, this, &TMainForm::CloseBtnClick);
+    bindHandler(Find1, &QAction::triggered, this, &TMainForm::Find1Click);
+    bindHandler(Replace1, &QAction::triggered, this, &TMainForm::Replace1Click);
+    bindHandler(Find2, &QAction::triggered, this, &TMainForm::Find2Click);
+    bindHandler(Replace2, &QAction::triggered, this, &TMainForm::Replace2Click);
 
     qApp->installEventFilter(new FindFilter(this));
 }
