@@ -290,7 +290,13 @@ void TMainForm::FillAddressBox()
         lines << text(addressLine(*entry));
         pumpListEvents();
     }
-    MailList->addItems(lines); // in one step, as the box lays out once
+    // Added in large pieces: one call per line would lay out per line, one call for all
+    // would hold the window for as long as the box takes to take them in.
+    constexpr qsizetype Piece = 8192;
+    for (qsizetype at = 0; at < lines.size(); at += Piece) {
+        MailList->addItems(lines.mid(at, Piece));
+        pumpListEvents();
+    }
 }
 
 void TMainForm::SortMailList()
