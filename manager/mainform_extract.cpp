@@ -1,6 +1,8 @@
 // File > Mail Lists > Extract E-Mail Addresses: addresses from a text file into the list.
 #include "mainform.h"
 
+#include <memory_resource>
+#include <string>
 #include <unordered_set>
 
 #include <QAction>
@@ -15,9 +17,22 @@
 
 namespace {
 
-struct FoldedHash
+// The a-z-folded addresses met so far. Nodes and texts come from one arena, so that a set of
+// a few hundred thousand is made and let go in a handful of allocations.
+class FoldedAddresses
 {
-    std::size_t operator()(const QByteArray &a) const { return qHash(a); }
+public:
+    explicit FoldedAddresses(std::size_t expected) { m_set.reserve(expected); }
+    // False when the address was there already.
+    bool insert(const QByteArray &address)
+    {
+        const QByteArray folded = CodePage::upperAZ(address);
+        return m_set.emplace(folded.constData(), std::size_t(folded.size())).second;
+    }
+
+private:
+    std::pmr::monotonic_buffer_resource m_arena{1 << 20};
+    std::pmr::unordered_set<std::pmr::string> m_set{&m_arena};
 };
 
 QString openError(const QString &path, const QFile &file)
@@ -57,10 +72,11 @@ void TMainForm::ImportMailList1Click()
     setStatus(QStringLiteral("Status: Extracting e-mail addresses..."), true);
 
     // A set of a-z-folded addresses answers as AddressExists does, without walking the list.
-    std::unordered_set<QByteArray, FoldedHash> known;
-    known.reserve(Addresses.size());
-    for (const ListRecordPtr &entry : Addresses)
-        known.insert(CodePage::upperAZ(entry->Address.text()));
+    FoldedAddresses known(Addresses.size() * 2);
+    for (const ListRecordPtr &entry : Addresses) {
+        known.insert(entry->Address.text());
+        pumpListEvents();
+    }
 
     QString error;
     QFile file(path);
@@ -71,7 +87,7 @@ void TMainForm::ImportMailList1Click()
             Extraction::readLines(file, [&](QByteArrayView line) {
                 pumpListEvents();
                 const QByteArray address = Extraction::scanLine(line);
-                if (address.isEmpty() || !known.insert(CodePage::upperAZ(address)).second)
+                if (address.isEmpty() || !known.insert(address))
                     return true;
                 auto entry = std::make_shared<TListRecord>();
                 entry->Address.setText(address);
