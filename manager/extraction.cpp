@@ -1,5 +1,6 @@
 #include "extraction.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QIODevice>
@@ -56,10 +57,14 @@ QByteArray scanLine(QByteArrayView line)
 void readLines(QIODevice &device, const std::function<bool(QByteArrayView)> &onLine)
 {
     QByteArray pending; // the start of a line that the last chunk cut
-    QByteArray chunk(ChunkSize, Qt::Uninitialized);
+    // A file smaller than a chunk is read in a buffer of its own size.
+    const qint64 chunkSize = device.isSequential()
+                                 ? ChunkSize
+                                 : std::clamp(device.size() - device.pos() + 1, qint64(1), ChunkSize);
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
     bool afterCr = false; // an LF right after a CR belongs to that line end
     for (;;) {
-        const qint64 n = device.read(chunk.data(), ChunkSize);
+        const qint64 n = device.read(chunk.data(), chunkSize);
         if (n < 0)
             throw ReadError(device.errorString().toStdString());
         if (n == 0)
