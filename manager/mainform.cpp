@@ -501,7 +501,7 @@ bool TMainForm::FormClose()
         return false;
     }
     if (Pop3Client1 && Pop3Client1->ProtocolState() != pop3Disconnected)
-        runGuarded([this] { RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit); },
+        runGuarded([this] { RunPop3Step(Pop3Steps::Step::Quit, &TCustomPop3Client::Quit); },
                    this);
     // Nothing is freed before the settings are written; a failed write is
     // shown and the window closes all the same.

@@ -16,6 +16,7 @@
 #include "inbox.h"
 #include "listfile.h"
 #include "operationgate.h"
+#include "pop3steps.h"
 #include "sendprogress.h"
 
 class QAbstractButton;
@@ -585,13 +586,13 @@ private:
 
 public:
     // ===== Mail check (mainform_mailcheck.cpp) ================================
-    QString Pop3Step;             // the step running or run last
+    Pop3Steps::Step Pop3Step = Pop3Steps::Step::None; // the step running or run last
     int CurrentMsgNum = 0;        // message number of the next "Retr" or "Delete" step
     NewMailPtr CurrentNewMail;    // the message being retrieved
     bool AwaitingMessage = false; // the next message begin starts a new record
 
-    // Runs one POP3 operation under a step name with its status texts; its result.
-    bool RunPop3Step(const QString &stepName, bool (TCustomPop3Client::*operation)());
+    // Runs one POP3 operation as the named step with its status texts; its result.
+    bool RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*operation)());
     void CheckMail1Click();
     void QuitTimer1Timer();
     void Pop3Client1MessageBegin(QObject *Sender);

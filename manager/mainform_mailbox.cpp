@@ -338,7 +338,7 @@ bool TMainForm::sendDeleteQueue()
             continue;
         }
         CurrentMsgNum = number.toInt();
-        RunPop3Step(QStringLiteral("Delete"), &TCustomPop3Client::Dele);
+        RunPop3Step(Pop3Steps::Step::Delete, &TCustomPop3Client::Dele);
     }
     m_queueSessions.clear();
     if (lost)

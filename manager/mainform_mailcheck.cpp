@@ -21,6 +21,7 @@
 #include "inbox.h"
 #include "paths.h"
 #include "pop3cli.h"
+#include "pop3steps.h"
 #include "processmessages.h"
 #include "richedit.h"
 
@@ -44,34 +45,31 @@ bool TMainForm::checkedListHasOption(char digit) const
 
 // --- The step runner -------------------------------------------------------------------
 
-bool TMainForm::RunPop3Step(const QString &stepName, bool (TCustomPop3Client::*operation)())
+bool TMainForm::RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*operation)())
 {
+    using Pop3Steps::Step;
     const OperationGate::Scope busy(m_mailGate);
-    Pop3Step = stepName;
+    Pop3Step = step;
     Pop3Client1->setMsgNum(CurrentMsgNum);
     Pop3Client1->setMsgLines(0);
     const QString host = text(Pop3Client1->Host());
-    const QString number = QString::number(CurrentMsgNum);
+    const QString status = QStringLiteral("Status: ");
 
-    if (stepName == QLatin1String("Connect"))
-        setStatus(QStringLiteral("Status: Connecting to host ") + host + QStringLiteral("..."), true);
-    else if (stepName == QLatin1String("User"))
-        setStatus(QStringLiteral("Status: Sending user information..."), true);
-    else if (stepName == QLatin1String("Pass"))
-        setStatus(QStringLiteral("Status: Sending user password..."), true);
-    else if (stepName == QLatin1String("Delete"))
-        setStatus(QStringLiteral("Status: Deleting message ") + number + QStringLiteral("..."), true);
+    const QString running = Pop3Steps::runningText(step, host, CurrentMsgNum);
+    if (!running.isEmpty())
+        setStatus(status + running, true);
 
     // Any operation may open a connection by itself; its message numbers are its own.
-    if (Pop3Client1->ProtocolState() == pop3Disconnected && stepName != QLatin1String("Quit"))
+    if (Pop3Client1->ProtocolState() == pop3Disconnected && step != Step::Quit)
         ++m_pop3Session;
 
     const bool ok = (Pop3Client1->*operation)();
+    const QString done = Pop3Steps::doneText(step, host, Pop3Client1->MsgCount());
 
-    if (stepName == QLatin1String("Connect")) {
+    if (step == Step::Connect) {
         DeletesQueued = false;
         if (ok) {
-            setStatus(QStringLiteral("Status: Connected to ") + host);
+            setStatus(status + done);
             ConnectBtn->setEnabled(false);
             CloseNewMailBtn->setEnabled(true);
         } else {
@@ -80,30 +78,26 @@ bool TMainForm::RunPop3Step(const QString &stepName, bool (TCustomPop3Client::*o
             collapseNewMailPanel();
             MessageRE->Clear();
             emptyMailGrid();
-            setStatus(QStringLiteral("Status: ") + stepName + QStringLiteral(" failed - ")
-                      + text(Pop3Client1->ErrorMessage()));
+            setStatus(status + Pop3Steps::failedText(step, text(Pop3Client1->ErrorMessage())));
             QuitTimer1->start();
         }
-    } else if (stepName == QLatin1String("User") || stepName == QLatin1String("Pass")) {
+    } else if (step == Step::User || step == Step::Pass) {
         if (ok) {
-            setStatus(stepName == QLatin1String("User") ? QStringLiteral("Status: User authorized...")
-                                                        : QStringLiteral("Status: Password verified..."));
+            setStatus(status + done);
         } else {
-            setStatus(QStringLiteral(
-                "Status: Username or password is not valid. Please correct and try again."));
+            setStatus(status + Pop3Steps::loginRefusedText());
             QuitTimer1->start();
         }
-    } else if (stepName == QLatin1String("Stat")) {
+    } else if (step == Step::Stat) {
         if (ok)
-            setStatus(QStringLiteral("Status: ") + QString::number(Pop3Client1->MsgCount())
-                      + QStringLiteral(" message on server"));
-    } else if (stepName == QLatin1String("Delete")) {
+            setStatus(status + done);
+    } else if (step == Step::Delete) {
         if (ok) {
-            setStatus(QStringLiteral("Status: Message deleted."));
+            setStatus(status + done);
             UpdateMailButtons();
             DeleteMailBtn->setEnabled(!NewMails.empty());
         }
-    } else if (stepName == QLatin1String("Quit")) {
+    } else if (step == Step::Quit) {
         // The client is closed whatever QUIT answered, so the window starts clean either way.
         DeletesQueued = false;
         ConnectBtn->setEnabled(true);
@@ -123,7 +117,7 @@ void TMainForm::QuitTimer1Timer()
     if (mailBusy())
         return;
     QuitTimer1->stop();
-    RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit);
+    RunPop3Step(Pop3Steps::Step::Quit, &TCustomPop3Client::Quit);
 }
 
 // --- Check Mail --------------------------------------------------------------------------
@@ -167,7 +161,7 @@ void TMainForm::CheckMail1Click()
     // Mail of an earlier session carries numbers of that session: start clean.
     MessageRE->Clear();
     emptyMailGrid();
-    Pop3Step.clear();
+    Pop3Step = Pop3Steps::Step::None;
     DeleteQueue.clear();
     m_queueSessions.clear();
     AwaitingMessage = true;
@@ -179,11 +173,11 @@ void TMainForm::CheckMail1Click()
     Pop3Client1->setUserName(list->PopUser.text());
     Pop3Client1->setPassWord(storedPassword(*list));
 
-    if (!RunPop3Step(QStringLiteral("Connect"), &TCustomPop3Client::Connect)
-        || !RunPop3Step(QStringLiteral("User"), &TCustomPop3Client::User)
-        || !RunPop3Step(QStringLiteral("Pass"), &TCustomPop3Client::Pass))
+    if (!RunPop3Step(Pop3Steps::Step::Connect, &TCustomPop3Client::Connect)
+        || !RunPop3Step(Pop3Steps::Step::User, &TCustomPop3Client::User)
+        || !RunPop3Step(Pop3Steps::Step::Pass, &TCustomPop3Client::Pass))
         return;
-    RunPop3Step(QStringLiteral("Stat"), &TCustomPop3Client::Stat);
+    RunPop3Step(Pop3Steps::Step::Stat, &TCustomPop3Client::Stat);
 
     const int count = Pop3Client1->MsgCount();
     if (count < 1) {
@@ -215,7 +209,7 @@ void TMainForm::CheckMail1Click()
     for (int n = 1; n <= count && !m_mailGate.closeKept(); ++n) {
         CurrentMsgNum = n;
         const std::size_t before = NewMails.size();
-        const bool ok = RunPop3Step(QStringLiteral("Retr"), &TCustomPop3Client::Retr);
+        const bool ok = RunPop3Step(Pop3Steps::Step::Retr, &TCustomPop3Client::Retr);
         if (NewMails.size() > before) {
             NewMails.back()->Whole = ok;
             if (ok)
@@ -242,7 +236,7 @@ void TMainForm::CheckMail1Click()
 
 void TMainForm::Pop3Client1MessageBegin(QObject *)
 {
-    if (Pop3Step != QLatin1String("Retr") || !AwaitingMessage)
+    if (Pop3Step != Pop3Steps::Step::Retr || !AwaitingMessage)
         return;
     setStatus(QStringLiteral("Status: Retrieving message ") + QString::number(CurrentMsgNum)
               + QStringLiteral("..."));
@@ -263,7 +257,7 @@ void TMainForm::Pop3Client1MessageBegin(QObject *)
 
 void TMainForm::Pop3Client1MessageLine(QObject *Sender)
 {
-    if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
+    if (Pop3Step != Pop3Steps::Step::Retr || !CurrentNewMail)
         return;
     auto *client = qobject_cast<TCustomPop3Client *>(Sender);
     const QByteArrayView line = client ? client->LastResponseView() : Pop3Client1->LastResponseView();
@@ -280,7 +274,7 @@ void TMainForm::Pop3Client1MessageLine(QObject *Sender)
 
 void TMainForm::Pop3Client1MessageEnd(QObject *)
 {
-    if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
+    if (Pop3Step != Pop3Steps::Step::Retr || !CurrentNewMail)
         return;
     const int row = int(NewMails.size()) + 1;
     try {
@@ -310,7 +304,7 @@ void TMainForm::Pop3Client1MessageEnd(QObject *)
 
 void TMainForm::SaveRetrievedMessage()
 {
-    if (Pop3Step != QLatin1String("Retr") || !CurrentNewMail)
+    if (Pop3Step != Pop3Steps::Step::Retr || !CurrentNewMail)
         return;
     InboxLines = Inbox::composeFile(RawLines);
     const DateTimeText::Now now = DateTimeText::now();

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "pop3steps.h"
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -78,7 +80,7 @@ public:
 
     // The check.
     void Timer1Timer(QObject *Sender);
-    bool RunPop3Step(const QString &StepName, TPop3Operation Operation,
+    bool RunPop3Step(Pop3Steps::Step StepId, TPop3Operation Operation,
                      TCustomPop3Client *Client);
     void QuitTimer1Timer(QObject *Sender);
 

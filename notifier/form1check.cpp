@@ -13,6 +13,7 @@
 #include "lineedit.h"
 #include "mailpeekini.h"
 #include "pop3cli.h"
+#include "pop3steps.h"
 #include "processmessages.h"
 #include "sound.h"
 
@@ -25,38 +26,32 @@ QByteArray fieldBytes(const QLineEdit *edit)
 
 } // namespace
 
-bool TForm1::RunPop3Step(const QString &StepName, TPop3Operation Operation,
+bool TForm1::RunPop3Step(Pop3Steps::Step StepId, TPop3Operation Operation,
                          TCustomPop3Client *Client)
 {
+    using Pop3Steps::Step;
     Client->setMsgNum(0);
     Client->setMsgLines(0);
     const QString host = CodePage::toUnicode(Client->Host());
+    const QString status = QStringLiteral("  Status: ");
+    const bool loginStep = StepId == Step::Connect || StepId == Step::User || StepId == Step::Pass;
 
-    if (StepName == QLatin1String("Connect"))
-        setStatus(QStringLiteral("  Status: Connecting to host ") + host + QStringLiteral("..."));
-    else if (StepName == QLatin1String("User"))
-        setStatus(QStringLiteral("  Status: Sending user information..."));
-    else if (StepName == QLatin1String("Pass"))
-        setStatus(QStringLiteral("  Status: Sending user password..."));
+    if (loginStep)
+        setStatus(status + Pop3Steps::runningText(StepId, host, 0));
 
     const bool ok = (Client->*Operation)();
 
     if (ok) {
-        if (StepName == QLatin1String("Connect"))
-            setStatus(QStringLiteral("  Status: Connected to ") + host);
-        else if (StepName == QLatin1String("User"))
-            setStatus(QStringLiteral("  Status: User authorized..."));
-        else if (StepName == QLatin1String("Pass"))
-            setStatus(QStringLiteral("  Status: Password verified..."));
-    } else if (StepName == QLatin1String("Connect")) {
-        setStatus(QStringLiteral("  Status: ") + StepName + QStringLiteral(" failed - ")
-                  + CodePage::toUnicode(Client->ErrorMessage()));
+        if (loginStep)
+            setStatus(status + Pop3Steps::doneText(StepId, host, 0));
+    } else if (StepId == Step::Connect) {
+        setStatus(status
+                  + Pop3Steps::failedText(StepId, CodePage::toUnicode(Client->ErrorMessage())));
         QuitTimer1->start();
-    } else if (StepName == QLatin1String("User") || StepName == QLatin1String("Pass")) {
-        setStatus(QStringLiteral(
-            "  Status: Username or password is not valid. Please correct and try again."));
+    } else if (StepId == Step::User || StepId == Step::Pass) {
+        setStatus(status + Pop3Steps::loginRefusedText());
         QuitTimer1->start();
-    } else if (StepName == QLatin1String("Quit")) {
+    } else if (StepId == Step::Quit) {
         // Quit leaves the client disconnected either way; an RSET now would
         // only log in again and leave that session open.
         setStatus(QStringLiteral("  Status: Quit from server failed at ")
@@ -71,7 +66,7 @@ void TForm1::endScheduledQuit()
         return;
     QuitTimer1->stop();
     m_quitDeferred = false;
-    RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit, Pop3Client1);
+    RunPop3Step(Pop3Steps::Step::Quit, &TCustomPop3Client::Quit, Pop3Client1);
 }
 
 void TForm1::Timer1Timer(QObject *Sender)
@@ -99,11 +94,11 @@ void TForm1::Timer1Timer(QObject *Sender)
     Pop3Client1->setPassWord(fieldBytes(PassEDT));
 
     try {
-        if (RunPop3Step(QStringLiteral("Connect"), &TCustomPop3Client::Connect, Pop3Client1)
-            && RunPop3Step(QStringLiteral("User"), &TCustomPop3Client::User, Pop3Client1)
-            && RunPop3Step(QStringLiteral("Pass"), &TCustomPop3Client::Pass, Pop3Client1)) {
+        if (RunPop3Step(Pop3Steps::Step::Connect, &TCustomPop3Client::Connect, Pop3Client1)
+            && RunPop3Step(Pop3Steps::Step::User, &TCustomPop3Client::User, Pop3Client1)
+            && RunPop3Step(Pop3Steps::Step::Pass, &TCustomPop3Client::Pass, Pop3Client1)) {
             // A failed STAT leaves MsgCount at 0.
-            RunPop3Step(QStringLiteral("Stat"), &TCustomPop3Client::Stat, Pop3Client1);
+            RunPop3Step(Pop3Steps::Step::Stat, &TCustomPop3Client::Stat, Pop3Client1);
             const int count = Pop3Client1->MsgCount();
             if (count > 0) {
                 Sound::play(QStringLiteral("wivo107.wvo"), Sound::Missing::SystemDefault);
@@ -147,7 +142,7 @@ void TForm1::QuitTimer1Timer(QObject *Sender)
     }
     m_busy = true;
     m_quitRunning = true;
-    runGuarded([this] { RunPop3Step(QStringLiteral("Quit"), &TCustomPop3Client::Quit, Pop3Client1); },
+    runGuarded([this] { RunPop3Step(Pop3Steps::Step::Quit, &TCustomPop3Client::Quit, Pop3Client1); },
                this);
     m_quitRunning = false;
     const bool checkNow = std::exchange(m_checkAfterQuit, false) && m_checkingOn;

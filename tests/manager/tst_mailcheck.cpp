@@ -512,7 +512,7 @@ void TestMailCheck::secondCheckAndCloseWait()
     QTimer::singleShot(150, w.form.get(), [&] {
         QVERIFY(w->mailBusy());
         w->CheckMail1->trigger();
-        refused = w->mailBusy() && w->Pop3Step == QLatin1String("Connect");
+        refused = w->mailBusy() && w->Pop3Step == Pop3Steps::Step::Connect;
         closeRefused = !w->close();
     });
     w->CheckMail1->trigger();
