@@ -1,6 +1,7 @@
 #include "inbox.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -77,33 +78,13 @@ QString takePiece(QString &text, QChar separator)
     return piece;
 }
 
-bool isLetter(char c)
+QByteArray freeName(const FolderNames &names, const QByteArray &name)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool taken(const QString &folder, const QByteArray &name)
-{
-    // A name with few letters is looked up in each spelling of them ("txt", "TXT", ...);
-    // that stays one look-up per spelling however full the folder is.
-    QList<qsizetype> letters;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (isLetter(name[i]))
-            letters << i;
-    }
-    if (letters.size() > 8)
-        return SentCopy::nameTaken(folder, name);
-    const QDir dir(folder);
-    QByteArray spelling = name;
-    for (quint32 mask = 0; mask < (1u << letters.size()); ++mask) {
-        for (qsizetype k = 0; k < letters.size(); ++k) {
-            const char c = name[letters[k]];
-            spelling[letters[k]] = (mask >> k) & 1u ? CodePage::upperAZ(c) : char(c | 0x20);
-        }
-        if (QFileInfo::exists(dir.filePath(CodePage::toUnicode(spelling))))
-            return true;
-    }
-    return false;
+    QByteArray candidate = name;
+    const QByteArray stem = name.endsWith(".txt") ? name.chopped(4) : name;
+    for (int n = 1; names.taken(candidate); ++n)
+        candidate = stem + '-' + QByteArray::number(n) + ".txt";
+    return candidate;
 }
 
 } // namespace
@@ -222,16 +203,45 @@ QByteArray fileName(const QString &shortDate, const QString &longTime, int msgNu
     return name;
 }
 
+FolderNames::FolderNames(const QString &folder)
+    : m_folder(folder)
+{
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System
+                                     | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        add(CodePage::fromUnicode(entries.fileName()));
+    }
+}
+
+bool FolderNames::taken(QByteArrayView name) const
+{
+    return m_folded.contains(CodePage::upperAZ(name));
+}
+
+void FolderNames::add(QByteArrayView name)
+{
+    m_folded.insert(CodePage::upperAZ(name));
+}
+
 QString freePath(const QString &folder, const QByteArray &name)
 {
-    QByteArray candidate = name;
-    const QByteArray stem = name.endsWith(".txt") ? name.chopped(4) : name;
-    for (int n = 1; taken(folder, candidate); ++n)
-        candidate = stem + '-' + QByteArray::number(n) + ".txt";
-    return QDir(folder).filePath(CodePage::toUnicode(candidate));
+    return freePath(FolderNames(folder), name);
+}
+
+QString freePath(const FolderNames &names, const QByteArray &name)
+{
+    return QDir(names.folder()).filePath(CodePage::toUnicode(freeName(names, name)));
 }
 
 QString write(const QString &folder, const QByteArrayList &lines, const QString &shortDate,
+              const QString &longTime, int msgNumber)
+{
+    FolderNames names(folder);
+    return write(names, lines, shortDate, longTime, msgNumber);
+}
+
+QString write(FolderNames &names, const QByteArrayList &lines, const QString &shortDate,
               const QString &longTime, int msgNumber)
 {
     qsizetype size = 0;
@@ -244,22 +254,26 @@ QString write(const QString &folder, const QByteArrayList &lines, const QString 
         bytes += "\r\n";
     }
     const QByteArray name = fileName(shortDate, longTime, msgNumber);
-    // A name taken between the look and the creation is looked for again.
+    // A name taken since the names were read is looked for again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = freePath(folder, name);
+        const QByteArray free = freeName(names, name);
+        const QString path = QDir(names.folder()).filePath(CodePage::toUnicode(free));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly)) {
-            if (QFileInfo::exists(path))
+            if (QFileInfo::exists(path)) {
+                names.add(free);
                 continue;
+            }
             throw EFCreateError(path);
         }
+        names.add(free);
         if (f.write(bytes) != bytes.size() || !f.flush()) {
             f.close();
             throw EFCreateError(path);
         }
         return path;
     }
-    throw EFCreateError(QDir(folder).filePath(CodePage::toUnicode(name)));
+    throw EFCreateError(QDir(names.folder()).filePath(CodePage::toUnicode(name)));
 }
 
 QByteArray proposedSaveName(QByteArrayView subject)

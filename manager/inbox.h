@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 
 // One retrieved message as the mailbox keeps it. The four header texts are cut to 255 bytes.
@@ -49,14 +50,33 @@ QByteArrayList composeFile(const QByteArrayList &rawLines);
 // file name cannot hold are dropped.
 QByteArray fileName(const QString &shortDate, const QString &longTime, int msgNumber);
 
+// The names of a folder's entries (files and folders alike), a-z folded, read from the disk
+// once: a run of writes into one folder looks its names up here, not on the disk for every
+// file. The names written through it are added.
+class FolderNames
+{
+public:
+    explicit FolderNames(const QString &folder);
+    const QString &folder() const { return m_folder; }
+    bool taken(QByteArrayView name) const;
+    void add(QByteArrayView name);
+
+private:
+    QString m_folder;
+    QSet<QByteArray> m_folded;
+};
+
 // name, or name with "-1", "-2", ... before ".txt": the first that no entry of the folder
 // holds (a-z folded).
 QString freePath(const QString &folder, const QByteArray &name);
+QString freePath(const FolderNames &names, const QByteArray &name);
 
 // Writes the lines, each ended by CR LF, into a new file in the folder under the name rule
 // and returns its path. Never replaces a file. Raises EFCreateError when it cannot be
 // written.
 QString write(const QString &folder, const QByteArrayList &lines, const QString &shortDate,
+              const QString &longTime, int msgNumber);
+QString write(FolderNames &names, const QByteArrayList &lines, const QString &shortDate,
               const QString &longTime, int msgNumber);
 
 // The name Save mail proposes for a subject: no character a file name may not hold, no

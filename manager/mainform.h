@@ -615,6 +615,7 @@ private:
     quint64 m_pop3Session = 0;          // counts the POP3 sessions opened
     ListRecordPtr m_checkedList;        // the list whose mailbox was checked last
     qint64 m_gridShownAt = 0;           // when the grid was last let paint during a check
+    std::optional<Inbox::FolderNames> m_inboxNames; // the Inbox's names while a check writes there
 
 public:
     // ===== New Mail panel (mainform_mailbox.cpp) ==============================

@@ -200,7 +200,10 @@ void TMainForm::CheckMail1Click()
         CurrentNewMail.reset();
         AwaitingMessage = true;
         NewMailSG->setUpdatesEnabled(true);
+        m_inboxNames.reset();
     });
+    // The Inbox is read once for the names its new files must not take.
+    m_inboxNames.emplace(ProgramFolder::file(QStringLiteral("Inbox")));
 
     MaintainBtn->setEnabled(true);
     // The grid paints a few times a second while it fills, not after every message.
@@ -308,7 +311,9 @@ void TMainForm::SaveRetrievedMessage()
         return;
     InboxLines = Inbox::composeFile(RawLines);
     const DateTimeText::Now now = DateTimeText::now();
-    CurrentNewMail->FileName = Inbox::write(ProgramFolder::file(QStringLiteral("Inbox")),
-                                            InboxLines, now.date, now.time, CurrentMsgNum);
+    CurrentNewMail->FileName =
+        m_inboxNames ? Inbox::write(*m_inboxNames, InboxLines, now.date, now.time, CurrentMsgNum)
+                     : Inbox::write(ProgramFolder::file(QStringLiteral("Inbox")), InboxLines,
+                                    now.date, now.time, CurrentMsgNum);
     InboxLines.clear();
 }

@@ -32,6 +32,7 @@ private slots:
     void fileName_data();
     void fileName();
     void neverOverwrites();
+    void namesReadOnce();
     void writeFailureRaises();
 
     void saveName_data();
@@ -213,6 +214,33 @@ void TestInbox::neverOverwrites()
     const QString p4 = Inbox::write(dir.path(), first, "a/b/xx", "", 1);
     QCOMPARE(QFileInfo(p4).fileName(), QStringLiteral("xx-a-b__1-1.txt"));
     QCOMPARE(readFile(taken.fileName()), QByteArray());
+}
+
+void TestInbox::namesReadOnce()
+{
+    // One reading of the folder serves a run of writes: what was there, in any spelling, and
+    // what the run wrote stay taken; a file that came after the reading is still never
+    // replaced.
+    QTemporaryDir dir;
+    const auto touch = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    touch(QStringLiteral("26-12-14_30507_1.TXT"), "old one");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("26-12-14_30507_2.Txt")));
+    Inbox::FolderNames names(dir.path());
+    const auto write = [&](int n) {
+        return QFileInfo(Inbox::write(names, {"new"}, "12/14/26", "3:05:07 PM", n)).fileName();
+    };
+    QCOMPARE(write(1), QStringLiteral("26-12-14_30507_1-1.txt"));
+    QCOMPARE(write(2), QStringLiteral("26-12-14_30507_2-1.txt"));
+    QCOMPARE(write(1), QStringLiteral("26-12-14_30507_1-2.txt"));
+    touch(QStringLiteral("26-12-14_30507_3.txt"), "came later");
+    QCOMPARE(write(3), QStringLiteral("26-12-14_30507_3-1.txt"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("26-12-14_30507_3.txt"))), QByteArray("came later"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("26-12-14_30507_1.TXT"))), QByteArray("old one"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("26-12-14_30507_1-2.txt"))), QByteArray("new\r\n"));
 }
 
 void TestInbox::writeFailureRaises()
