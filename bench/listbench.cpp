@@ -8,10 +8,12 @@
 //   listbench [entries] [runs]
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -81,53 +83,82 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-// The floor: the same file read and written with plain streams, the keys sorted with
-// std::stable_sort.
+// The floor: the same file read and written with plain streams and system calls, the keys
+// sorted with std::stable_sort. It works as the list code does, so that both pay the same for
+// memory: the file is read through one reused buffer of the list reader's size and each
+// record is copied into a block of its own, and the records are written back in pieces of
+// the same size. (One read into a buffer of the whole file's size costs seconds here for
+// its fresh pages alone, and measured that, not the reading.)
 struct Floor
 {
     double read = 0, sort = 0, write = 0, writeSynced = 0;
 };
 
+constexpr std::size_t FloorChunkRecords = 256;
+
+using FloorRecord = std::array<char, ListRecordSize>;
+
+bool writeRecords(const std::string &out, const std::vector<std::unique_ptr<FloorRecord>> &records,
+                  bool sync)
+{
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    std::vector<char> buffer;
+    buffer.reserve(ListRecordSize * FloorChunkRecords);
+    const auto flush = [&] {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t w = ::write(fd, buffer.data() + done, buffer.size() - done);
+            if (w <= 0)
+                return false;
+            done += std::size_t(w);
+        }
+        buffer.clear();
+        return true;
+    };
+    bool ok = true;
+    for (const auto &record : records) {
+        buffer.insert(buffer.end(), record->begin(), record->end());
+        if (buffer.size() >= ListRecordSize * FloorChunkRecords)
+            ok = ok && flush();
+    }
+    ok = ok && flush();
+    if (sync)
+        ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
 Floor measureFloor(const QString &path)
 {
     Floor f;
-    std::vector<char> bytes;
+    std::vector<std::unique_ptr<FloorRecord>> records;
     warm(path);
     f.read = timed([&] {
         std::ifstream in(path.toStdString(), std::ios::binary);
-        in.seekg(0, std::ios::end);
-        bytes.resize(std::size_t(in.tellg()));
-        in.seekg(0);
-        in.read(bytes.data(), std::streamsize(bytes.size()));
+        std::vector<char> chunk(ListRecordSize * FloorChunkRecords);
+        while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+            const std::size_t whole = std::size_t(in.gcount()) / ListRecordSize;
+            for (std::size_t k = 0; k < whole; ++k) {
+                auto record = std::make_unique<FloorRecord>();
+                std::memcpy(record->data(), chunk.data() + k * ListRecordSize, ListRecordSize);
+                records.push_back(std::move(record));
+            }
+        }
     });
-    const std::size_t n = bytes.size() / ListRecordSize - 1;
     std::vector<std::string> keys;
-    keys.reserve(n);
-    for (std::size_t k = 1; k <= n; ++k) {
-        const char *r = bytes.data() + k * ListRecordSize;
+    keys.reserve(records.size());
+    for (std::size_t k = 1; k < records.size(); ++k) {
+        const char *r = records[k]->data();
         const std::size_t nameLength = std::min<std::size_t>(uchar(r[0]), 100);
         keys.emplace_back(r + 1, nameLength);
     }
     f.sort = timed([&] { std::stable_sort(keys.begin(), keys.end()); });
     const std::string out = path.toStdString() + ".floor";
-    f.write = timed([&] {
-        std::ofstream o(out, std::ios::binary | std::ios::trunc);
-        o.write(bytes.data(), std::streamsize(bytes.size()));
-    });
+    f.write = timed([&] { writeRecords(out, records, false); });
     std::remove(out.c_str());
     // The list writer syncs to disk before it replaces the file; so does this floor.
-    f.writeSynced = timed([&] {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (w <= 0)
-                break;
-            done += std::size_t(w);
-        }
-        ::fsync(fd);
-        ::close(fd);
-    });
+    f.writeSynced = timed([&] { writeRecords(out, records, true); });
     std::remove(out.c_str());
     return f;
 }
@@ -272,8 +303,16 @@ int main(int argc, char **argv)
         std::vector<double> load, sort, save;
         int descents = 0;
         for (int run = 0; run < runs; ++run) {
-            const Floor f = measureFloor(path);
-            const Ours o = measureCore(path);
+            // The order alternates, so that neither side always finds the other's freed memory.
+            Floor f;
+            Ours o;
+            if (run % 2) {
+                o = measureCore(path);
+                f = measureFloor(path);
+            } else {
+                f = measureFloor(path);
+                o = measureCore(path);
+            }
             descents = o.descents;
             load.push_back(o.load / f.read);
             sort.push_back(o.sort / f.sort);
