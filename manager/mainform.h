@@ -333,6 +333,7 @@ private:
     bool loadListEntries(const ListRecordPtr &header, int &descents);
     void restoreAfterListWrite();
     void clearListBox(QListWidget *box);
+    void fillListBox(QListWidget *box, const QStringList &lines);
     void releaseEntries(RecordList &entries);
 
     OperationGate m_listGate{this, workGateActions()};

@@ -290,13 +290,7 @@ void TMainForm::FillAddressBox()
         lines << text(addressLine(*entry));
         pumpListEvents();
     }
-    // Added in large pieces: one call per line would lay out per line, one call for all
-    // would hold the window for as long as the box takes to take them in.
-    constexpr qsizetype Piece = 8192;
-    for (qsizetype at = 0; at < lines.size(); at += Piece) {
-        MailList->addItems(lines.mid(at, Piece));
-        pumpListEvents();
-    }
+    fillListBox(MailList, lines);
 }
 
 void TMainForm::SortMailList()

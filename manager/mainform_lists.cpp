@@ -147,6 +147,18 @@ void TMainForm::clearListBox(QListWidget *box)
     box->clear();
 }
 
+void TMainForm::fillListBox(QListWidget *box, const QStringList &lines)
+{
+    // Added in large pieces, the window painting between them: one call per line would lay
+    // out per line, one call for all would hold the window for as long as the box takes to
+    // take them in.
+    constexpr qsizetype Piece = 4096;
+    for (qsizetype at = 0; at < lines.size(); at += Piece) {
+        box->addItems(lines.mid(at, Piece));
+        pumpListEvents();
+    }
+}
+
 void TMainForm::releaseEntries(RecordList &entries)
 {
     constexpr std::size_t Piece = 4096;
@@ -292,8 +304,7 @@ bool TMainForm::loadListEntries(const ListRecordPtr &header, int &descents)
         lines << text(addressLine(e));
         pumpListEvents();
     });
-    // One insertion: the box lays out and signals once, not once per line.
-    MailList->addItems(lines);
+    fillListBox(MailList, lines);
     descents = result.descents;
     m_partlyLoadedList = result.ok ? nullptr : header;
     if (!result.ok)
