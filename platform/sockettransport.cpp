@@ -1,6 +1,7 @@
 #include "sockettransport.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/socket.h>
 
@@ -42,9 +43,31 @@ void TTcpTransport::connectTo(const QHostAddress &address, quint16 port)
 
 void TTcpTransport::write(const QByteArray &bytes)
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_socket->state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
         return;
-    m_socket->write(bytes);
+    // With nothing queued the bytes go straight to the socket: through the socket's queue,
+    // every command would switch its write notifier on and off, and each switch wakes the
+    // event loop once more. What the network does not take at once is queued as before, and
+    // an error is left to the socket to meet and report.
+    qsizetype sent = 0;
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd >= 0 && m_socket->bytesToWrite() == 0) {
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(int(fd), bytes.constData() + sent,
+                                     std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+    }
+    if (sent == bytes.size()) {
+        emit allWritten();
+        return;
+    }
+    m_socket->write(bytes.constData() + sent, bytes.size() - sent);
     m_socket->flush();
 }
 

@@ -48,6 +48,7 @@ private slots:
     void linesAndTheCut();
     void viewsStayWhileBytesArrive();
     void sendsAndClosesOnce();
+    void bytesLeaveInOrderPastAFullNetwork();
     void linesBeforeCloseStillArrive();
     void closeInsideANestedReadEndsTheOuterWait();
 };
@@ -260,6 +261,47 @@ void TstWSocket::sendsAndClosesOnce()
     socket.Close();
     QCOMPARE(closes, 2);
     QVERIFY(!TWSocket::LocalHostName().isEmpty());
+}
+
+void TstWSocket::bytesLeaveInOrderPastAFullNetwork()
+{
+    // More than the network takes at once: the rest waits in the socket's queue, a later
+    // write goes behind it, and the sent event comes once all of it has left.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    TWait wait;
+    TWSocket socket;
+    int sent = 0;
+    socket.OnDataSent = [&] { ++sent; };
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort(QByteArray::number(server.serverPort()));
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(5));
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+    QTcpSocket *peer = server.nextPendingConnection();
+
+    QByteArray big(32 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char('a' + i % 23);
+    socket.SendStr(big);
+    QVERIFY(socket.BytesToWrite() > 0);
+    socket.SendStr("tail\r\n");
+    const QByteArray expected = big + "tail\r\n";
+    QByteArray got;
+    QTRY_COMPARE_WITH_TIMEOUT((got += peer->readAll()).size(), expected.size(), 60000);
+    QVERIFY(got == expected);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.BytesToWrite(), qint64(0), 5000);
+    QVERIFY(sent >= 1);
+
+    // With the queue empty, a command leaves at once and is reported sent.
+    sent = 0;
+    socket.SendStr("NOOP\r\n");
+    QCOMPARE(socket.BytesToWrite(), qint64(0));
+    QCOMPARE(sent, 1);
+    QByteArray tail;
+    QTRY_COMPARE_WITH_TIMEOUT(tail += peer->readAll(), QByteArray("NOOP\r\n"), 5000);
+    socket.Close();
 }
 
 void TstWSocket::linesBeforeCloseStillArrive()
