@@ -192,9 +192,14 @@ qint64 TWSocket::BytesToWrite() const
 
 qsizetype TWSocket::findLineFeed() const
 {
-    const qsizetype lf = m_in.indexOf('\n', m_inScanned);
-    m_inScanned = lf >= 0 ? lf : m_in.size();
-    return lf;
+    // Asked several times for each line: a found LF stays where the scan stopped.
+    const qsizetype size = m_in.size();
+    if (m_inScanned >= size)
+        return -1;
+    const char *data = m_in.constData();
+    const void *lf = std::memchr(data + m_inScanned, '\n', std::size_t(size - m_inScanned));
+    m_inScanned = lf ? static_cast<const char *>(lf) - data : size;
+    return lf ? m_inScanned : -1;
 }
 
 void TWSocket::takeIn()
