@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -159,8 +160,14 @@ int main(int argc, char **argv)
             message.reserve(qsizetype(std::min<qint64>(octets + octets / 16 + 64, 64 << 20)));
     };
     client.OnMessageLine = [&](QObject *) {
-        message += client.LastResponseView();
-        message += "\r\n";
+        // One copy of the line and its end into the room reserved above.
+        const QByteArrayView line = client.LastResponseView();
+        const qsizetype at = message.size();
+        message.resize(at + line.size() + 2);
+        char *to = message.data() + at;
+        std::memcpy(to, line.data(), std::size_t(line.size()));
+        to[line.size()] = '\r';
+        to[line.size() + 1] = '\n';
     };
 
     if (!client.Stat())
