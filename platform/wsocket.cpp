@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <netdb.h>
 
@@ -182,6 +183,7 @@ void TWSocket::SendStr(const QByteArray &bytes)
 {
     if (m_state != wsConnected || !m_transport)
         return;
+    m_sentSinceRead = true;
     m_transport->write(bytes);
 }
 
@@ -282,7 +284,8 @@ bool TWSocket::readLine(int limitSeconds, QByteArrayView &line, bool &cut)
     m_viewOut = false;
     if (!m_viewed.isNull())
         m_viewed.clear();
-    if (!lineReady() && m_state == wsConnected && m_transport) {
+    const bool justSent = std::exchange(m_sentSinceRead, false);
+    if (!lineReady() && m_state == wsConnected && m_transport && !justSent) {
         // What has already arrived needs no pass through the event loop.
         m_polling = true;
         m_transport->pollReceived();

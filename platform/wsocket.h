@@ -140,6 +140,8 @@ private:
     QByteArray m_viewed;
     bool m_sessionOpen = false;
     bool m_polling = false;
+    // A command went out since the last read: its reply cannot be there yet.
+    bool m_sentSinceRead = false;
     // Our waits in the wait control, outermost first: a handler that runs inside one of them
     // (a timer that sends QUIT) may start another on this socket.
     struct OwnWait {
