@@ -549,6 +549,7 @@ public:
     bool SendFinished() const;
     QPlainTextEdit *sendToMemo() const;
     QListWidget *sendToCL() const;
+    QByteArrayList checkedMemberAddresses() const;
     bool sendRunning() const { return m_sendGate.busy(); }
     SendProgress &sendProgress() { return m_sendProgress; }
 

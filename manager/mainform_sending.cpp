@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -32,8 +30,8 @@
 #include "panelgeometry.h"
 #include "paths.h"
 #include "processmessages.h"
-#include "recipients.h"
 #include "richedit.h"
+#include "sendplan.h"
 #include "sentcopy.h"
 #include "smtpcli.h"
 #include "spinedit.h"
@@ -377,6 +375,22 @@ void TMainForm::CancelSendToBtnClick()
     ClearStatusTimer1->start();
 }
 
+// The address of every ticked line of the members list, in order.
+QByteArrayList TMainForm::checkedMemberAddresses() const
+{
+    QByteArrayList addresses;
+    const QListWidget *cl = sendToCL();
+    for (int i = 0; i < cl->count(); ++i) {
+        if (cl->item(i)->checkState() != Qt::Checked)
+            continue;
+        const ListRecordPtr entry =
+            i < int(m_sendToEntries.size()) ? m_sendToEntries[size_t(i)] : ListRecordPtr();
+        addresses << (entry ? entry->Address.text()
+                            : SendPlan::lineAddress(CodePage::fromUnicode(cl->item(i)->text())));
+    }
+    return addresses;
+}
+
 // --- Send ---------------------------------------------------------------------------
 
 void TMainForm::SendToBtnClick()
@@ -415,106 +429,75 @@ void TMainForm::SendToBtnClick()
     SendRecipients.clear();
     SmtpClient1->setRcptName({});
 
-    const QByteArray subject = CodePage::fromUnicode(SubjectEDT->text());
-    QByteArrayList letter;
-    for (int i = 0; i < LetterRE->Lines().Count(); ++i)
-        letter << CodePage::fromUnicode(LetterRE->Lines()[i]);
-    const bool listSelected = ListsLB && selectedListRow() >= 0 && CurrentList;
-    const auto listSentFolder = [this] {
-        return QDir(QFileInfo(pathOf(*CurrentList)).absolutePath())
-            .filePath(QStringLiteral("Sent Mail"));
-    };
-    const auto writeCopy = [&](const QString &folder, const QByteArray &from) {
-        SentCopy::write(folder, subject,
-                        SentCopy::lines(subject, nowText(), from, SendRecipients, letter));
-    };
-    const auto prepareClient = [this] {
-        SmtpClient1->setHost(SendServer);
-        SmtpClient1->setHdrFrom({});
-        SmtpClient1->setHdrTo({});
-        SmtpClient1->setHdrSubject({});
-        SmtpClient1->setSignOn({});
-        SmtpClient1->setFromName({});
-        SmtpClient1->setEmailFiles({});
-    };
-    const auto connectClient = [this] {
-        if (SmtpClient1->Connect())
-            return true;
-        setStatus(QStringLiteral("Status: Error - ")
-                  + CodePage::toUnicode(SmtpClient1->ErrorMessage()));
-        return false;
-    };
+    SendPlan::Input in;
+    in.toAddresses = addressMode;
+    in.memoText = memoText;
+    in.server = CodePage::fromUnicode(ServersCB->currentText());
+    in.from = CodePage::fromUnicode(FromSendToEDT->text());
+    in.bcc = BCCCB->isChecked();
+    in.userSaveLetters = UserSaveLetters;
+    in.useUserOptions = UseUserOptionsCB->isChecked();
+    in.userSentFolder = ProgramFolder::file(QStringLiteral("User/Sent Mail"));
+    in.listSelected = ListsLB && selectedListRow() >= 0 && CurrentList;
+    if (in.listSelected) {
+        in.list.filePath = pathOf(*CurrentList);
+        in.list.smtpServer = CurrentList->SmtpServer.text();
+        in.list.address = CurrentList->Address.text();
+        in.list.toAddress = CurrentList->ToAddress.text();
+        in.list.saveSent = hasOption(*CurrentList, ListOption::SaveSent);
+    }
+    if (!addressMode)
+        in.memberAddresses = checkedMemberAddresses();
 
-    if (addressMode) {
-        if (ServersCB->currentText().isEmpty() || memoText.isEmpty()
-            || FromSendToEDT->text().isEmpty())
-            return;
-        SendServer = CodePage::fromUnicode(ServersCB->currentText());
-        SendRecipients = Recipients::sendList(memoText);
-        SendFrom = CodePage::fromUnicode(FromSendToEDT->text());
-
-        const bool listSaves = listSelected && hasOption(*CurrentList, ListOption::SaveSent);
-        if (UserSaveLetters || listSaves) {
-            QString folder = ProgramFolder::file(QStringLiteral("User/Sent Mail"));
-            if (!(UseUserOptionsCB->isChecked() && UserSaveLetters) && listSaves)
-                folder = listSentFolder();
-            writeCopy(folder, SendFrom);
-        }
-        prepareClient();
-        if (!connectClient())
-            return;
-        SmtpClient1->setHost(SendServer);
-        SmtpClient1->setHdrFrom(SendFrom);
-        SmtpClient1->setFromName(SendFrom);
-        SmtpClient1->setHdrTo(BCCCB->isChecked() ? QByteArray() : Recipients::normalizedTo(memoText));
-        SmtpClient1->setHdrSubject(subject);
-    } else {
-        if (!listSelected || CurrentList->SmtpServer.isEmpty() || CurrentList->Address.isEmpty()) {
-            Dialogs::messageBox(this,
-                                QStringLiteral("You must provide a SMTP Server address and your E-mail address!"),
-                                QString(), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
-            return;
-        }
-        int checked = 0;
-        QListWidget *cl = sendToCL();
-        for (int i = 0; i < cl->count(); ++i) {
-            if (cl->item(i)->checkState() != Qt::Checked)
-                continue;
-            const ListRecordPtr entry =
-                i < int(m_sendToEntries.size()) ? m_sendToEntries[size_t(i)] : ListRecordPtr();
-            QByteArray address;
-            if (entry) {
-                address = entry->Address.text();
-            } else {
-                // A line with no member behind it: the text between its "<" and ">".
-                const QByteArray line = CodePage::fromUnicode(cl->item(i)->text());
-                const qsizetype lt = line.lastIndexOf("  <");
-                const qsizetype from = lt >= 0 ? lt + 3 : line.indexOf('<') + 1;
-                const qsizetype gt = line.indexOf('>', from);
-                address = line.mid(from, gt < 0 ? -1 : gt - from);
-            }
-            SendRecipients += address + ',';
-            ++checked;
-        }
-        gauge.setMaximum(checked + 2);
+    const SendPlan::Plan plan = SendPlan::make(in);
+    if (plan.refusal == SendPlan::Refusal::Incomplete)
+        return;
+    if (plan.refusal == SendPlan::Refusal::ListIncomplete) {
+        Dialogs::messageBox(this,
+                            QStringLiteral("You must provide a SMTP Server address and your E-mail address!"),
+                            QString(), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return;
+    }
+    if (!addressMode) {
+        gauge.setMaximum(int(in.memberAddresses.size()) + 2);
         mirrorGauge();
-        if (hasOption(*CurrentList, ListOption::SaveSent))
-            writeCopy(listSentFolder(), CurrentList->Address.text());
-        SendServer = CurrentList->SmtpServer.text();
-        SendFrom = CurrentList->Address.text();
-        prepareClient();
-        if (!connectClient())
-            return;
-        SmtpClient1->setHost(SendServer);
-        SmtpClient1->setHdrFrom(SendFrom);
-        SmtpClient1->setFromName(SendFrom);
-        SmtpClient1->setHdrTo(CurrentList->ToAddress.text());
-        SmtpClient1->setHdrSubject(subject);
+    }
+    SendServer = plan.server;
+    SendFrom = plan.from;
+    SendRecipients = plan.sendList;
+
+    if (!plan.sentCopyFolder.isEmpty()) {
+        const QByteArray subject = CodePage::fromUnicode(SubjectEDT->text());
+        QByteArrayList letter;
+        for (int i = 0; i < LetterRE->Lines().Count(); ++i)
+            letter << CodePage::fromUnicode(LetterRE->Lines()[i]);
+        SentCopy::write(plan.sentCopyFolder, subject,
+                        SentCopy::lines(subject, nowText(), SendFrom, SendRecipients, letter));
     }
 
-    const QByteArrayList recipients = Recipients::take(SendRecipients);
-    SmtpClient1->setRcptName(recipients);
-    gauge.setMaximum(int(recipients.size()) + 2);
+    // The connection is made with the headers empty; they are set once it stands.
+    SmtpClient1->setHost(SendServer);
+    SmtpClient1->setHdrFrom({});
+    SmtpClient1->setHdrTo({});
+    SmtpClient1->setHdrSubject({});
+    SmtpClient1->setSignOn({});
+    SmtpClient1->setFromName({});
+    SmtpClient1->setEmailFiles({});
+    if (!SmtpClient1->Connect()) {
+        setStatus(QStringLiteral("Status: Error - ")
+                  + CodePage::toUnicode(SmtpClient1->ErrorMessage()));
+        return;
+    }
+    SmtpClient1->setHost(SendServer);
+    SmtpClient1->setHdrFrom(SendFrom);
+    SmtpClient1->setFromName(SendFrom);
+    SmtpClient1->setHdrTo(plan.hdrTo);
+    SmtpClient1->setHdrSubject(CodePage::fromUnicode(SubjectEDT->text()));
+
+    // Filling the client's recipients consumes the send list.
+    SendRecipients.clear();
+    SmtpClient1->setRcptName(plan.recipients);
+    gauge.setMaximum(int(plan.recipients.size()) + 2);
     mirrorGauge();
     setStatus(QStringLiteral("Status: Sending headers."));
     SmtpClient1->Mail();

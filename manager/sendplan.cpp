@@ -1,0 +1,76 @@
+#include "sendplan.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "recipients.h"
+
+namespace SendPlan {
+
+QString listSentFolder(const QString &listFilePath)
+{
+    return QDir(QFileInfo(listFilePath).absolutePath()).filePath(QStringLiteral("Sent Mail"));
+}
+
+QByteArray lineAddress(const QByteArray &line)
+{
+    const qsizetype lt = line.lastIndexOf("  <");
+    const qsizetype from = lt >= 0 ? lt + 3 : line.indexOf('<') + 1;
+    const qsizetype gt = line.indexOf('>', from);
+    return line.mid(from, gt < 0 ? -1 : gt - from);
+}
+
+namespace {
+
+void planAddressSend(const Input &in, Plan &plan)
+{
+    if (in.server.isEmpty() || in.memoText.isEmpty() || in.from.isEmpty()) {
+        plan.refusal = Refusal::Incomplete;
+        return;
+    }
+    plan.server = in.server;
+    plan.from = in.from;
+    plan.sendList = Recipients::sendList(in.memoText);
+    plan.hdrTo = in.bcc ? QByteArray() : Recipients::normalizedTo(in.memoText);
+
+    // The user's own folder wins when the user's options are in use and say so.
+    const bool listSaves = in.listSelected && in.list.saveSent;
+    if (in.userSaveLetters || listSaves) {
+        plan.sentCopyFolder = in.userSentFolder;
+        if (!(in.useUserOptions && in.userSaveLetters) && listSaves)
+            plan.sentCopyFolder = listSentFolder(in.list.filePath);
+    }
+}
+
+void planMemberSend(const Input &in, Plan &plan)
+{
+    if (!in.listSelected || in.list.smtpServer.isEmpty() || in.list.address.isEmpty()) {
+        plan.refusal = Refusal::ListIncomplete;
+        return;
+    }
+    plan.server = in.list.smtpServer;
+    plan.from = in.list.address;
+    plan.hdrTo = in.list.toAddress;
+    for (const QByteArray &address : in.memberAddresses)
+        plan.sendList += address + ',';
+    if (in.list.saveSent)
+        plan.sentCopyFolder = listSentFolder(in.list.filePath);
+}
+
+} // namespace
+
+Plan make(const Input &in)
+{
+    Plan plan;
+    if (in.toAddresses)
+        planAddressSend(in, plan);
+    else
+        planMemberSend(in, plan);
+    if (plan.refusal == Refusal::None) {
+        QByteArray list = plan.sendList;
+        plan.recipients = Recipients::take(list);
+    }
+    return plan;
+}
+
+} // namespace SendPlan

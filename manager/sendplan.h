@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+// What a send does, decided from the Send Mail panel before the client is touched: the
+// server, the envelope and headers, who receives the letter and where its sent copy goes.
+namespace SendPlan {
+
+// The selected mail list, as far as a send needs it.
+struct List {
+    QString filePath;      // the list file; its folder holds "Sent Mail"
+    QByteArray smtpServer;
+    QByteArray address;    // the list's own address: From of a send to the members
+    QByteArray toAddress;  // the To header of a send to the members
+    bool saveSent = false; // the list keeps copies of what it sends
+};
+
+struct Input {
+    bool toAddresses = false;  // the Address page: send to the memo, else to the members
+    // The Address page.
+    QByteArray memoText;
+    QByteArray server;         // the Servers box
+    QByteArray from;           // the From edit
+    bool bcc = false;          // leave the To header empty
+    // The user's own options.
+    bool userSaveLetters = false;
+    bool useUserOptions = false;   // the Use User Options box is ticked
+    QString userSentFolder;        // the program folder's "User/Sent Mail"
+    // The selected list; none when listSelected is false.
+    bool listSelected = false;
+    List list;
+    // The members page: the address of every ticked line, in order.
+    QByteArrayList memberAddresses;
+};
+
+enum class Refusal {
+    None,
+    Incomplete,      // the Address page lacks a server, a recipient or a sender
+    ListIncomplete,  // no list, or the list lacks an SMTP server or its address
+};
+
+struct Plan {
+    Refusal refusal = Refusal::None;
+    QByteArray server;
+    QByteArray from;           // envelope sender, From header and sent copy's From line
+    QByteArray hdrTo;          // the To header; empty with Bcc
+    QByteArray sendList;       // every recipient followed by a comma: the sent copy's To line
+    QByteArrayList recipients; // RCPT TO, one each
+    QString sentCopyFolder;    // empty: no copy is kept
+};
+
+Plan make(const Input &in);
+
+// The folder of the list's sent copies, beside its list file.
+QString listSentFolder(const QString &listFilePath);
+
+// The address of a members line with no member behind it: the text between its "<" and
+// ">", the last "  <" counting first.
+QByteArray lineAddress(const QByteArray &line);
+
+} // namespace SendPlan

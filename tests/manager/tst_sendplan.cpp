@@ -1,0 +1,203 @@
+#include <functional>
+
+#include <QtTest>
+
+#include "sendplan.h"
+
+using SendPlan::Refusal;
+
+Q_DECLARE_METATYPE(SendPlan::Input)
+
+namespace {
+
+SendPlan::Input addressSend(const QByteArray &memo)
+{
+    SendPlan::Input in;
+    in.toAddresses = true;
+    in.memoText = memo;
+    in.server = "smtp.me.test";
+    in.from = "me@x.test";
+    in.userSentFolder = "/prog/User/Sent Mail";
+    return in;
+}
+
+SendPlan::Input memberSend(const QByteArrayList &members)
+{
+    SendPlan::Input in;
+    in.userSentFolder = "/prog/User/Sent Mail";
+    in.listSelected = true;
+    in.list.filePath = "/prog/Friends/Friends.mls";
+    in.list.smtpServer = "smtp.list.test";
+    in.list.address = "list@x.test";
+    in.list.toAddress = "Friends <list@x.test>";
+    in.memberAddresses = members;
+    return in;
+}
+
+template<typename F>
+SendPlan::Input with(SendPlan::Input in, F change)
+{
+    change(in);
+    return in;
+}
+
+} // namespace
+
+class TestSendPlan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void plan_data()
+    {
+        QTest::addColumn<SendPlan::Input>("in");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("hdrTo");
+        QTest::addColumn<QByteArray>("sendList");
+        QTest::addColumn<QByteArrayList>("recipients");
+        QTest::addColumn<QString>("copyFolder");
+
+        const int none = int(Refusal::None);
+        const QString user = "/prog/User/Sent Mail";
+        const QString list = "/prog/Friends/Sent Mail";
+        const auto saveUser = [](SendPlan::Input &in) { in.userSaveLetters = true; };
+        const auto listSaves = [](SendPlan::Input &in) { in.list.saveSent = true; };
+
+        // The Address page: the memo is both the To header and the recipients.
+        QTest::newRow("memo")
+            << addressSend("ann@x.test, bob@x.test") << none << QByteArray("smtp.me.test")
+            << QByteArray("me@x.test") << QByteArray("ann@x.test, bob@x.test")
+            << QByteArray("ann@x.test, bob@x.test,")
+            << QByteArrayList{"ann@x.test", " bob@x.test"} << QString();
+        QTest::newRow("memo lines")
+            << addressSend("\r\nann@x.test\r\n\r\nbob@x.test,\r\n") << none
+            << QByteArray("smtp.me.test") << QByteArray("me@x.test")
+            << QByteArray("ann@x.test, bob@x.test") << QByteArray("ann@x.test, bob@x.test,")
+            << QByteArrayList{"ann@x.test", " bob@x.test"} << QString();
+        QTest::newRow("bcc")
+            << with(addressSend("ann@x.test"), [](SendPlan::Input &in) { in.bcc = true; })
+            << none << QByteArray("smtp.me.test") << QByteArray("me@x.test") << QByteArray()
+            << QByteArray("ann@x.test,") << QByteArrayList{"ann@x.test"} << QString();
+        QTest::newRow("no server")
+            << with(addressSend("ann@x.test"), [](SendPlan::Input &in) { in.server.clear(); })
+            << int(Refusal::Incomplete) << QByteArray() << QByteArray() << QByteArray()
+            << QByteArray() << QByteArrayList() << QString();
+        QTest::newRow("no sender")
+            << with(addressSend("ann@x.test"), [](SendPlan::Input &in) { in.from.clear(); })
+            << int(Refusal::Incomplete) << QByteArray() << QByteArray() << QByteArray()
+            << QByteArray() << QByteArrayList() << QString();
+        QTest::newRow("no memo") << addressSend({}) << int(Refusal::Incomplete) << QByteArray()
+                                 << QByteArray() << QByteArray() << QByteArray()
+                                 << QByteArrayList() << QString();
+
+        // Where the Address page's copy goes.
+        const auto listSelectedSaves = [](SendPlan::Input &in) {
+            in.listSelected = true;
+            in.list = memberSend({}).list;
+            in.list.saveSent = true;
+        };
+        const auto copyRow = [&](const char *row, const std::function<void(SendPlan::Input &)> &change,
+                                 const QString &folder) {
+            QTest::newRow(row) << with(addressSend("a@x.test"), change) << none
+                               << QByteArray("smtp.me.test") << QByteArray("me@x.test")
+                               << QByteArray("a@x.test") << QByteArray("a@x.test,")
+                               << QByteArrayList{"a@x.test"} << folder;
+        };
+        copyRow("list saves", listSelectedSaves, list);
+        copyRow("both save, list wins",
+                [&](SendPlan::Input &in) {
+                    listSelectedSaves(in);
+                    saveUser(in);
+                },
+                list);
+        copyRow("both save, user options win",
+                [&](SendPlan::Input &in) {
+                    listSelectedSaves(in);
+                    saveUser(in);
+                    in.useUserOptions = true;
+                },
+                user);
+        copyRow("user saves", saveUser, user);
+        copyRow("saving list not selected",
+                [&](SendPlan::Input &in) {
+                    listSelectedSaves(in);
+                    in.listSelected = false;
+                },
+                QString());
+
+        // The members page: the list's server and addresses, the ticked members.
+        QTest::newRow("members")
+            << memberSend({"bob@x.test", "cid@x.test"}) << none << QByteArray("smtp.list.test")
+            << QByteArray("list@x.test") << QByteArray("Friends <list@x.test>")
+            << QByteArray("bob@x.test,cid@x.test,")
+            << QByteArrayList{"bob@x.test", "cid@x.test"} << QString();
+        QTest::newRow("members, list saves")
+            << with(memberSend({"bob@x.test"}), listSaves) << none
+            << QByteArray("smtp.list.test") << QByteArray("list@x.test")
+            << QByteArray("Friends <list@x.test>") << QByteArray("bob@x.test,")
+            << QByteArrayList{"bob@x.test"} << list;
+        // The user's own saving is no part of a send to the members.
+        QTest::newRow("members, user saves")
+            << with(memberSend({"bob@x.test"}), saveUser) << none
+            << QByteArray("smtp.list.test") << QByteArray("list@x.test")
+            << QByteArray("Friends <list@x.test>") << QByteArray("bob@x.test,")
+            << QByteArrayList{"bob@x.test"} << QString();
+        // Every piece is a recipient, an empty one too: the client's RCPT TO refuses it.
+        QTest::newRow("members, empty address")
+            << memberSend({"bob@x.test", ""}) << none << QByteArray("smtp.list.test")
+            << QByteArray("list@x.test") << QByteArray("Friends <list@x.test>")
+            << QByteArray("bob@x.test,,") << QByteArrayList{"bob@x.test", ""} << QString();
+        QTest::newRow("members, none ticked")
+            << memberSend({}) << none << QByteArray("smtp.list.test")
+            << QByteArray("list@x.test") << QByteArray("Friends <list@x.test>") << QByteArray()
+            << QByteArrayList() << QString();
+        QTest::newRow("no list")
+            << with(memberSend({"bob@x.test"}),
+                    [](SendPlan::Input &in) { in.listSelected = false; })
+            << int(Refusal::ListIncomplete) << QByteArray() << QByteArray() << QByteArray()
+            << QByteArray() << QByteArrayList() << QString();
+        QTest::newRow("list without server")
+            << with(memberSend({"bob@x.test"}),
+                    [](SendPlan::Input &in) { in.list.smtpServer.clear(); })
+            << int(Refusal::ListIncomplete) << QByteArray() << QByteArray() << QByteArray()
+            << QByteArray() << QByteArrayList() << QString();
+        QTest::newRow("list without address")
+            << with(memberSend({"bob@x.test"}), [](SendPlan::Input &in) { in.list.address.clear(); })
+            << int(Refusal::ListIncomplete) << QByteArray() << QByteArray() << QByteArray()
+            << QByteArray() << QByteArrayList() << QString();
+    }
+    void plan()
+    {
+        QFETCH(SendPlan::Input, in);
+        QFETCH(int, refusal);
+        const SendPlan::Plan plan = SendPlan::make(in);
+        QCOMPARE(int(plan.refusal), refusal);
+        QTEST(plan.server, "server");
+        QTEST(plan.from, "from");
+        QTEST(plan.hdrTo, "hdrTo");
+        QTEST(plan.sendList, "sendList");
+        QTEST(plan.recipients, "recipients");
+        QTEST(plan.sentCopyFolder, "copyFolder");
+    }
+
+    void lineAddress_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("name and address") << QByteArray("Ann Lee  <ann@x.test>") << QByteArray("ann@x.test");
+        QTest::newRow("bare") << QByteArray("<ann@x.test>") << QByteArray("ann@x.test");
+        QTest::newRow("< in the name") << QByteArray("a<b  <ann@x.test>") << QByteArray("ann@x.test");
+        QTest::newRow("no >") << QByteArray("Ann  <ann@x.test") << QByteArray("ann@x.test");
+        QTest::newRow("no <") << QByteArray("ann@x.test") << QByteArray("ann@x.test");
+    }
+    void lineAddress()
+    {
+        QFETCH(QByteArray, line);
+        QTEST(SendPlan::lineAddress(line), "address");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSendPlan)
+#include "tst_sendplan.moc"
