@@ -469,6 +469,15 @@ QString pathOf(const TListRecord &header)
     return CodePage::toUnicode(header.FileName.text());
 }
 
+void placeListAt(TListRecord &header, const QString &path)
+{
+    const QByteArray stored = storablePath(path);
+    if (stored.isEmpty())
+        throw ListFileError(
+            QStringLiteral("The path %1 is too long for a mail list.").arg(path).toStdString());
+    header.FileName.setText(stored);
+}
+
 // --- Files ---
 
 TListRecord readHeaderRecord(const QString &path)
@@ -551,4 +560,34 @@ void saveList(const QString &path, const TListRecord &header, const RecordList &
     file.write(buffer);
     if (!file.commit())
         throw ListFileError(QStringLiteral("Cannot write the list file %1.").arg(path).toStdString());
+}
+
+// --- Adopting a list file ---
+
+void adoptListFile(TListRecord &header, const QString &chosen, const QString &programFolder)
+{
+    const QByteArray name = header.Name.text();
+    const QByteArray folderName = folderNameFor(name, takenIn(programFolder));
+    const QString folder = listFolderPath(programFolder, folderName);
+    if (!createListFolder(folder, folderName))
+        throw ListFileError(QStringLiteral("Could not create directory %1.").arg(folder).toStdString());
+
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(chosen).fileName();
+    if (!QFile::copy(chosen, copy))
+        throw ListFileError(
+            QStringLiteral("Could not copy %1 to %2.").arg(chosen, folder).toStdString());
+    // The folder is new, so the first candidate of the file-name rule is free.
+    const QString wanted = listFilePath(folder, name.left(28) + ".qpl");
+    QString listPath = copy;
+    if (wanted == copy || QFile::rename(copy, wanted))
+        listPath = wanted;
+
+    try {
+        placeListAt(header, listPath);
+    } catch (const ListFileError &) {
+        QFile::remove(listPath);
+        QDir(folder).rmdir(QStringLiteral("Sent Mail"));
+        QDir(programFolder).rmdir(CodePage::toUnicode(folderName));
+        throw;
+    }
 }

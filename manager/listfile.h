@@ -159,6 +159,10 @@ bool createListFolder(const QString &folderPath, QByteArrayView folderName);
 // (longer than the slot, or holding characters the code page lacks).
 QByteArray storablePath(const QString &path);
 QString pathOf(const TListRecord &header);
+// Points the header's FileName slot at path: a list lives where it was read from, whatever
+// its slot said (a copied or restored file names another place). Raises ListFileError, the
+// slot untouched, when the path cannot be stored whole.
+void placeListAt(TListRecord &header, const QString &path);
 
 // --- Files ---
 // Record 0 of a list file, read through a read-only open.
@@ -179,3 +183,12 @@ LoadResult loadEntries(const QString &path, RecordList &entries,
 // file as it was and raises ListFileError.
 void saveList(const QString &path, const TListRecord &header, const RecordList &entries,
               const Pump &pump = {});
+
+// --- Adopting a list file ---
+// Copies the chosen list file, whose record 0 is header, into a new list folder of the
+// program folder (named by the folder-name rule, with its "Sent Mail") and renames the copy
+// to the first candidate of the file-name rule, keeping the copied name when that fails.
+// The header's FileName then names the copy. The chosen file is never changed. Raises
+// ListFileError when the folder cannot be made or the file copied; also when the copy's
+// path cannot be stored, after removing the copy and its folders again.
+void adoptListFile(TListRecord &header, const QString &chosen, const QString &programFolder);

@@ -6,11 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -517,33 +514,7 @@ void TMainForm::OpenMailList1Click()
     WorkRecord = std::make_shared<TListRecord>(readHeaderRecord(chosen));
     const ListRecordPtr adopted = WorkRecord;
     const QByteArray name = adopted->Name.text();
-
-    const QString programFolder = ProgramFolder::path();
-    const QByteArray folderName = folderNameFor(name, takenIn(programFolder));
-    const QString folder = listFolderPath(programFolder, folderName);
-    if (!createListFolder(folder, folderName))
-        throw ListFileError(QStringLiteral("Could not create directory %1.").arg(folder).toStdString());
-
-    const QString copy = folder + QLatin1Char('/') + QFileInfo(chosen).fileName();
-    if (!QFile::copy(chosen, copy))
-        throw ListFileError(
-            QStringLiteral("Could not copy %1 to %2.").arg(chosen, folder).toStdString());
-    // The copy takes the list's own file name; when that fails it keeps the name it has.
-    const QString wanted = listFilePath(folder, name.left(28) + ".qpl");
-    QString listPath = copy;
-    if (wanted == copy || QFile::rename(copy, wanted))
-        listPath = wanted;
-
-    const QByteArray stored = storablePath(listPath);
-    if (stored.isEmpty()) {
-        QFile::remove(listPath);
-        QDir(folder).rmdir(QStringLiteral("Sent Mail"));
-        QDir(programFolder).rmdir(CodePage::toUnicode(folderName));
-        throw ListFileError(QStringLiteral("The path %1 is too long for a mail list.")
-                                .arg(listPath)
-                                .toStdString());
-    }
-    adopted->FileName.setText(stored);
+    adoptListFile(*adopted, chosen, ProgramFolder::path());
 
     // Known names are compared as stored, case-sensitively.
     const bool known = std::any_of(ListHeaders.begin(), ListHeaders.end(),

@@ -178,13 +178,8 @@ void TMainForm::LoadSettings()
     for (const QByteArray &path : file.user.listPaths) {
         try {
             const QString listPath = CodePage::toUnicode(path);
-            const QByteArray stored = storablePath(listPath);
-            if (stored.isEmpty())
-                throw ListFileError("a list path too long for its slot");
             WorkRecord = std::make_shared<TListRecord>(readHeaderRecord(listPath));
-            // The list lives where it was read from, whatever its own slot says (a copied or
-            // restored file names another).
-            WorkRecord->FileName.setText(stored);
+            placeListAt(*WorkRecord, listPath);
             ListHeaders.push_back(WorkRecord);
         } catch (const std::exception &) {
             Dialogs::errorBox(this, QStringLiteral("File not found!"));

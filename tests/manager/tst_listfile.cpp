@@ -11,6 +11,7 @@
 #include "codepage.h"
 #include "listfile.h"
 #include "passwordshift.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -106,6 +107,10 @@ private slots:
     void windowsNames_data();
     void windowsNames();
     void storablePaths();
+    void adoption_data();
+    void adoption();
+    void adoptionRefused_data();
+    void adoptionRefused();
     void addressSort_data();
     void addressSort();
     void addressSortGauge();
@@ -536,6 +541,119 @@ void TestListFile::storablePaths()
     TListRecord h;
     h.FileName.setText(storablePath(QString::fromUtf8("/lists/Café/x.qpl")));
     QCOMPARE(pathOf(h), QString::fromUtf8("/lists/Café/x.qpl"));
+}
+
+void TestListFile::adoption_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QStringList>("present"); // entries already in the program folder
+    QTest::addColumn<QString>("chosenName");
+    QTest::addColumn<QString>("copy");        // the copy, from the program folder
+    QTest::newRow("plain") << QByteArray("Friends") << QStringList() << "export.qpl"
+                           << "Friends/Friends.qpl";
+    QTest::newRow("folder taken in another case")
+        << QByteArray("Friends") << QStringList{"FRIENDS"} << "export.qpl"
+        << "Friends1/Friends.qpl";
+    QTest::newRow("a file takes the name too")
+        << QByteArray("Friends") << QStringList{"friends.txt", "friends"} << "x.qpl"
+        << "Friends1/Friends.qpl";
+    QTest::newRow("already named so") << QByteArray("Friends") << QStringList() << "Friends.qpl"
+                                      << "Friends/Friends.qpl";
+    QTest::newRow("long name") << QByteArray("abcdefghijklmnopqrstuvwxyz0123456789")
+                               << QStringList() << "l.qpl"
+                               << "abcdefghijklmnopqrstuvwxyz012345/abcdefghijklmnopqrstuvwxyz01.qpl";
+    QTest::newRow("code page name") << QByteArray("Caf\xE9") << QStringList() << "c.qpl"
+                                    << QString::fromUtf8("Café/Café.qpl");
+}
+
+void TestListFile::adoption()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QStringList, present);
+    QFETCH(QString, chosenName);
+    QFETCH(QString, copy);
+    QTemporaryDir dir;
+    const QString program = dir.filePath("program");
+    QVERIFY(QDir().mkpath(program));
+    for (const QString &entry : present) {
+        if (entry.contains('.'))
+            QVERIFY(writeFile(program + '/' + entry, "taken"));
+        else
+            QVERIFY(QDir(program).mkdir(entry));
+    }
+
+    TListRecord header;
+    header.Name.setText(name);
+    header.Address.setText("list@x.test");
+    header.FileName.setText("/where/it/was/made.qpl");
+    RecordList entries{entry("bob", "bob@example.org")};
+    const QString chosen = dir.filePath("elsewhere/" + chosenName);
+    QVERIFY(QDir().mkpath(dir.filePath("elsewhere")));
+    saveList(chosen, header, entries);
+    const QByteArray chosenBytes = readFile(chosen);
+
+    TListRecord adopted = readHeaderRecord(chosen);
+    adoptListFile(adopted, chosen, program);
+    const QString copyPath = program + '/' + copy;
+    QCOMPARE(pathOf(adopted), copyPath);
+    QCOMPARE(readFile(copyPath), chosenBytes);
+    QVERIFY(QFileInfo(QFileInfo(copyPath).path() + "/Sent Mail").isDir());
+    QCOMPARE(readFile(chosen), chosenBytes); // never changed
+    // Only FileName moved.
+    TListRecord expected = header;
+    expected.FileName.setText(storablePath(copyPath));
+    QCOMPARE(adopted.toBytes(), expected.toBytes());
+}
+
+// Each refusal raises and leaves no list behind in the program folder, except a failed copy,
+// which keeps its new folder.
+void TestListFile::adoptionRefused_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("chosenExists");
+    QTest::addColumn<int>("programDepth"); // nested folders under the temporary folder
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("left"); // what stays in the program folder
+    QTest::newRow("name no folder can hold") << QByteArray("What?") << true << 1
+                                             << "Could not create directory" << QStringList();
+    QTest::newRow("ends in a dot") << QByteArray("News.") << true << 1
+                                   << "Could not create directory" << QStringList();
+    QTest::newRow("copy fails") << QByteArray("News") << false << 1 << "Could not copy"
+                                << QStringList{"News"};
+    QTest::newRow("path too long for the slot")
+        << QByteArray("News") << true << 3 << "is too long for a mail list" << QStringList();
+}
+
+void TestListFile::adoptionRefused()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, chosenExists);
+    QFETCH(int, programDepth);
+    QFETCH(QString, message);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    QString program = dir.path();
+    for (int i = 0; i < programDepth; ++i)
+        program += '/' + QString(80, QChar('a' + i));
+    QVERIFY(QDir().mkpath(program));
+
+    TListRecord header;
+    header.Name.setText(name);
+    header.FileName.setText("/where/it/was/made.qpl");
+    const QString chosen = dir.filePath("chosen.qpl");
+    if (chosenExists)
+        saveList(chosen, header, {});
+    const QByteArray before = header.toBytes();
+    try {
+        adoptListFile(header, chosen, program);
+        QFAIL("adopted");
+    } catch (const ListFileError &e) {
+        QVERIFY2(QString::fromStdString(e.what()).contains(message), e.what());
+    }
+    QCOMPARE(header.toBytes(), before);
+    QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), left);
+    if (chosenExists)
+        QCOMPARE(QFileInfo(chosen).size(), qint64(2008));
 }
 
 void TestListFile::addressSort_data()
