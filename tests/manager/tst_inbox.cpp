@@ -5,16 +5,7 @@
 
 #include "filebytes.h"
 #include "inbox.h"
-
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+#include "testfiles.h"
 
 class TestInbox : public QObject
 {

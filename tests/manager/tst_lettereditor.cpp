@@ -5,6 +5,7 @@
 
 #include "letterfile.h"
 #include "richedit.h"
+#include "testfiles.h"
 
 // Letter files through the rich editor, as the window saves and opens them.
 class TestLetterEditor : public QObject
@@ -12,14 +13,6 @@ class TestLetterEditor : public QObject
     Q_OBJECT
 
 private:
-    static QByteArray readAll(const QString &path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return f.readAll();
-    }
-
     // The old Windows rich editor's shape: one group, "\par }" and CR LF, subject, CR LF.
     static QByteArray oldRichLetter()
     {
@@ -76,7 +69,7 @@ private slots:
         }
         editor.SetPlainText(LetterFile::isPlainTextName(path));
         LetterFile::write(path, editor.Lines().SaveToBytes(), subject.toLatin1());
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readFile(path);
 
         for (int cycle = 0; cycle < 2; ++cycle) {
             const LetterFile::Parsed p = LetterFile::read(path);
@@ -91,7 +84,7 @@ private slots:
             }
             opened.SetPlainText(LetterFile::isPlainTextName(path));
             LetterFile::write(path, opened.Lines().SaveToBytes(), p.subject);
-            QCOMPARE(readAll(path), bytes);
+            QCOMPARE(readFile(path), bytes);
         }
     }
 

@@ -4,20 +4,13 @@
 #include <QtTest>
 
 #include "letterfile.h"
+#include "testfiles.h"
 
 class TestLetterFile : public QObject
 {
     Q_OBJECT
 
 private:
-    static QByteArray readAll(const QString &path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return f.readAll();
-    }
-
     // The old Windows rich editor's shape: one group, "\par }" and CR LF, subject, CR LF.
     static QByteArray oldRichLetter()
     {
@@ -96,7 +89,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         LetterFile::write(path, content, subject);
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readFile(path);
         QCOMPARE(bytes, content + "\r\n" + subject + "\r\n");
 
         for (int cycle = 0; cycle < 3; ++cycle) {
@@ -109,7 +102,7 @@ private slots:
                 QCOMPARE(p.content, content);
             // Saved again as the editor would: the rich reader stops at the group's end.
             LetterFile::write(path, rich ? content : p.content, p.subject);
-            QCOMPARE(readAll(path), bytes);
+            QCOMPARE(readFile(path), bytes);
         }
     }
 
@@ -185,7 +178,7 @@ private slots:
                                  LetterFile::write(blocked, "new", "S"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  LetterFile::write(dir.filePath("nofolder/a.txt"), "x", "S"));
-        QCOMPARE(readAll(path), QByteArray("old\r\nS\r\n"));
+        QCOMPARE(readFile(path), QByteArray("old\r\nS\r\n"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, LetterFile::read(dir.filePath("none.qpd")));
     }
 };

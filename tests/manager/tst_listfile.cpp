@@ -44,21 +44,6 @@ ListRecordPtr entry(const QByteArray &name, const QByteArray &address = "x@examp
     return r;
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 bool isSorted(const RecordList &list)
 {
     for (std::size_t i = 1; i < list.size(); ++i)
@@ -271,7 +256,7 @@ void TestListFile::loadFiles()
         e.Name.setText("n" + QByteArray::number(k));
         bytes.replace(k * 2008, 2008, e.toBytes());
     }
-    writeBytes(path, bytes);
+    QVERIFY(writeFile(path, bytes));
 
     RecordList list{entry("dropped")};
     list.clear();
@@ -286,7 +271,7 @@ void TestListFile::loadFiles()
         QCOMPARE(list[0]->Name.text(), QByteArray("n1"));
         QCOMPARE(lines[1], QByteArray("n2  <>"));
     }
-    QCOMPARE(readBytes(path), bytes); // loading never writes
+    QCOMPARE(readFile(path), bytes); // loading never writes
 
     RecordList none;
     QVERIFY(!loadEntries(dir.filePath("missing.qpl"), none).ok);
@@ -300,11 +285,11 @@ void TestListFile::headerRecord()
     TListRecord h;
     h.Name.setText("News");
     h.FileName.setText("/somewhere/else/News.qpl");
-    writeBytes(path, h.toBytes() + QByteArray(2008 * 2 + 100, 'x'));
+    QVERIFY(writeFile(path, h.toBytes() + QByteArray(2008 * 2 + 100, 'x')));
     const TListRecord read = readHeaderRecord(path);
     QCOMPARE(read.toBytes(), h.toBytes()); // every slot as stored, FileName included
 
-    writeBytes(dir.filePath("empty.qpl"), {});
+    QVERIFY(writeFile(dir.filePath("empty.qpl"), {}));
     QVERIFY_THROWS_EXCEPTION(ListFileError, readHeaderRecord(dir.filePath("empty.qpl")));
     QVERIFY_THROWS_EXCEPTION(ListFileError, readHeaderRecord(dir.filePath("missing.qpl")));
     QVERIFY_THROWS_EXCEPTION(ListFileError, readHeaderRecord(dir.path())); // a folder
@@ -327,7 +312,7 @@ void TestListFile::saveWritesWholeFile()
     int pumps = 0;
     saveList(path, h, entries, [&] { ++pumps; });
     QCOMPARE(pumps, 2);
-    QCOMPARE(readBytes(path), h.toBytes() + entries[0]->toBytes() + entries[1]->toBytes());
+    QCOMPARE(readFile(path), h.toBytes() + entries[0]->toBytes() + entries[1]->toBytes());
     QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions{}); // owner only
     QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
 
@@ -477,7 +462,7 @@ void TestListFile::namesOnDisk()
 {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("NEWS"));
-    writeBytes(dir.filePath("sports"), "a file, not a folder");
+    QVERIFY(writeFile(dir.filePath("sports"), "a file, not a folder"));
     const NameTaken taken = takenIn(dir.path());
     QCOMPARE(folderNameFor("News", taken), QByteArray("News1"));
     QCOMPARE(folderNameFor("Sports", taken), QByteArray("Sports1"));

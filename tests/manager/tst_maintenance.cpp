@@ -6,14 +6,9 @@
 #include "inbox.h"
 #include "listfile.h"
 #include "maintenance.h"
+#include "testfiles.h"
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 ListRecordPtr entry(const QByteArray &name, const QByteArray &address)
 {

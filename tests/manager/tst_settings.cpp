@@ -10,23 +10,9 @@
 #include "inifile.h"
 #include "passwordshift.h"
 #include "settings.h"
+#include "testfiles.h"
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 std::string str(const QByteArray &b)
 {
@@ -134,7 +120,7 @@ void TestSettings::readsLikePrivateProfile()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, expected);
     if (!file.isNull())
-        writeAll(path("t.ini"), file);
+        QVERIFY(writeFile(path("t.ini"), file));
     const TIniFile ini(path("t.ini"));
     QCOMPARE(QByteArray::fromStdString(ini.readString(str(section), str(key), "<default>")),
              expected);
@@ -160,7 +146,7 @@ void TestSettings::readsIntegers()
 {
     QFETCH(QByteArray, value);
     QFETCH(int, expected);
-    writeAll(path("t.ini"), "[A]\r\nn=" + value + "\r\n");
+    QVERIFY(writeFile(path("t.ini"), "[A]\r\nn=" + value + "\r\n"));
     const TIniFile ini(path("t.ini"));
     QCOMPARE(ini.readInteger("A", "n", -99), expected);
     QCOMPARE(ini.readInteger("A", "missing", -99), -99);
@@ -168,15 +154,15 @@ void TestSettings::readsIntegers()
 
 void TestSettings::writesInPlaceAndKeepsOtherLines()
 {
-    writeAll(path("t.ini"), "; a note\r\n[User Settings]\r\nUser=old\r\nOther=kept\r\n\r\n"
-                            "[Else]\r\nx=1\r\n");
+    QVERIFY(writeFile(path("t.ini"), "; a note\r\n[User Settings]\r\nUser=old\r\nOther=kept\r\n\r\n"
+                                     "[Else]\r\nx=1\r\n"));
     TIniFile ini(path("t.ini"));
     ini.writeString("USER SETTINGS", "user", "new");
     ini.writeString("User Settings", "Added", "a");
     ini.writeString("Else", "x", "2");
     ini.writeString("Fresh", "k", "v");
     ini.updateFile();
-    QCOMPARE(readAll(path("t.ini")),
+    QCOMPARE(readFile(path("t.ini")),
              QByteArray("; a note\r\n[User Settings]\r\nUser=new\r\nOther=kept\r\nAdded=a\r\n\r\n"
                         "[Else]\r\nx=2\r\n\r\n[Fresh]\r\nk=v\r\n"));
 }
@@ -189,7 +175,7 @@ void TestSettings::writesFreshFileBytes()
     ini.writeInteger("A", "n", -3);
     ini.writeBool("B", "b", true);
     ini.updateFile();
-    QCOMPARE(readAll(path("new.ini")), QByteArray("[A]\r\nk=v\r\nn=-3\r\n\r\n[B]\r\nb=1\r\n"));
+    QCOMPARE(readFile(path("new.ini")), QByteArray("[A]\r\nk=v\r\nn=-3\r\n\r\n[B]\r\nb=1\r\n"));
 }
 
 void TestSettings::neverWritesBreaksIntoValues_data()
@@ -220,7 +206,7 @@ void TestSettings::neverWritesBreaksIntoValues()
     TIniFile ini(path("t.ini"));
     ini.writeString("A", "k", str(value));
     ini.updateFile();
-    QCOMPARE(readAll(path("t.ini")), "[A]\r\n" + line + "\r\n");
+    QCOMPARE(readFile(path("t.ini")), "[A]\r\n" + line + "\r\n");
     const TIniFile again(path("t.ini"));
     QCOMPARE(QByteArray::fromStdString(again.readString("A", "k", "")), readBack);
 }
@@ -240,7 +226,7 @@ void TestSettings::failedWriteLeavesOldFile()
     QVERIFY(QFileInfo(path("blocked.ini")).isDir());
 
     // A folder that is gone: the old file elsewhere stays as it was.
-    writeAll(path("kept.ini"), "[A]\r\nk=old\r\n");
+    QVERIFY(writeFile(path("kept.ini"), "[A]\r\nk=old\r\n"));
     TIniFile kept(path("kept.ini"));
     kept.writeString("A", "k", "new");
     QVERIFY(QDir(m_dir->path()).mkdir("sub"));
@@ -248,12 +234,12 @@ void TestSettings::failedWriteLeavesOldFile()
     QVERIFY(QDir(path("sub")).removeRecursively());
     lost.writeString("A", "k", "v");
     QVERIFY_THROWS_EXCEPTION(TIniFile::WriteError, lost.updateFile());
-    QCOMPARE(readAll(path("kept.ini")), QByteArray("[A]\r\nk=old\r\n"));
+    QCOMPARE(readFile(path("kept.ini")), QByteArray("[A]\r\nk=old\r\n"));
 }
 
 void TestSettings::writtenOwnerOnly()
 {
-    writeAll(path("Quillpost.ini"), "[User Settings]\r\nUser=x\r\n");
+    QVERIFY(writeFile(path("Quillpost.ini"), "[User Settings]\r\nUser=x\r\n"));
     QFile::setPermissions(path("Quillpost.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                      | QFileDevice::ReadGroup
                                                      | QFileDevice::ReadOther);
@@ -322,7 +308,7 @@ void TestSettings::brokenValuesGiveDefaults_data()
 void TestSettings::brokenValuesGiveDefaults()
 {
     QFETCH(QByteArray, file);
-    writeAll(path("Quillpost.ini"), file);
+    QVERIFY(writeFile(path("Quillpost.ini"), file));
     const Settings::SettingsFile s = Settings::readSettings(path("Quillpost.ini"));
     QTEST(s.user.timeout, "timeout");
     QTEST(quint32(s.user.color), "color");
@@ -378,7 +364,7 @@ void TestSettings::roundTrip()
     QCOMPARE(s.user.sounds, false);
     QCOMPARE(s.user.autoSave, false);
     QCOMPARE(s.user.listPaths, u.listPaths);
-    QVERIFY(readAll(path("Quillpost.ini")).contains("\r\nColor=255\r\n"));
+    QVERIFY(readFile(path("Quillpost.ini")).contains("\r\nColor=255\r\n"));
 }
 
 void TestSettings::settingsFileBytes()
@@ -391,7 +377,7 @@ void TestSettings::settingsFileBytes()
     Settings::writeSettings(path("Quillpost.ini"), u);
     // 'a' - 17 = 'P', 'b' - 17 = 'Q'. Include Header is written twice and
     // stands once, in its first place.
-    QCOMPARE(readAll(path("Quillpost.ini")),
+    QCOMPARE(readFile(path("Quillpost.ini")),
              QByteArray("[User Settings]\r\nUser=Ann\r\nEmail=\r\nSMTP=\r\nTimeout=15\r\nPOP=\r\n"
                         "Username=\r\nPassword=PQ\r\nHeader File=\r\nFooter File=\r\n"
                         "Sig File=\r\nInclude Header=1\r\nInclude Footer=0\r\nInclude Sig=0\r\n"
@@ -401,7 +387,7 @@ void TestSettings::settingsFileBytes()
     // A later save with fewer lists leaves the old keys beyond Count.
     u.listPaths.clear();
     Settings::writeSettings(path("Quillpost.ini"), u);
-    const QByteArray after = readAll(path("Quillpost.ini"));
+    const QByteArray after = readFile(path("Quillpost.ini"));
     QVERIFY(after.endsWith("[Mail Lists]\r\nCount=0\r\nList0=/p/A/A.qpl\r\n"));
     QVERIFY(Settings::readSettings(path("Quillpost.ini")).user.listPaths.empty());
 }
@@ -427,7 +413,7 @@ void TestSettings::passwordSurvivesEveryTypeableCharacter()
         Settings::UserSettings u;
         u.general.UserPopPassword = password;
         Settings::writeSettings(path("Quillpost.ini"), u);
-        const QByteArray file = readAll(path("Quillpost.ini"));
+        const QByteArray file = readFile(path("Quillpost.ini"));
         const Settings::SettingsFile s = Settings::readSettings(path("Quillpost.ini"));
         QVERIFY2(s.user.general.UserPopPassword == password, password.toHex().constData());
         // The rest of the file is not disturbed by it.
@@ -465,7 +451,7 @@ void TestSettings::digestFontStyle_data()
 void TestSettings::digestFontStyle()
 {
     QFETCH(QByteArray, digits);
-    writeAll(path("Quillpost.ini"), "[Digest Font]\r\nStyle=" + digits + "\r\n");
+    QVERIFY(writeFile(path("Quillpost.ini"), "[Digest Font]\r\nStyle=" + digits + "\r\n"));
     const Settings::DigestFontSettings f = Settings::readSettings(path("Quillpost.ini")).digestFont;
     QTEST(f.bold, "bold");
     QTEST(f.italic, "italic");
@@ -482,7 +468,7 @@ void TestSettings::digestFontWrittenWithEveryStyleDigit()
     f.italic = true;
     f.color = 0x0000FF;
     Settings::writeDigestFont(path("Quillpost.ini"), f);
-    QCOMPARE(readAll(path("Quillpost.ini")),
+    QCOMPARE(readFile(path("Quillpost.ini")),
              QByteArray("[Digest Font]\r\nName=Liberation Sans\r\nSize=11\r\nStyle=12\r\n"
                         "Color=255\r\n"));
     const Settings::DigestFontSettings r = Settings::readSettings(path("Quillpost.ini")).digestFont;
@@ -507,7 +493,7 @@ void TestSettings::sectionsLeaveEachOtherAlone()
     QCOMPARE(s.user.general.UserOpName, QByteArray("Ann"));
     QCOMPARE(s.digestFont.size, 14);
     QVERIFY(!s.digestFont.underline);
-    QVERIFY(readAll(path("Quillpost.ini")).startsWith("[Digest Font]\r\nName=Times New Roman\r\n"
+    QVERIFY(readFile(path("Quillpost.ini")).startsWith("[Digest Font]\r\nName=Times New Roman\r\n"
                                                       "Size=14\r\nStyle=\r\nColor=0\r\n\r\n"
                                                       "[User Settings]\r\n"));
 }
@@ -539,7 +525,7 @@ void TestSettings::listKeys()
 {
     QFETCH(QByteArray, section);
     QFETCH(QByteArrayList, paths);
-    writeAll(path("Quillpost.ini"), "[Mail Lists]\r\n" + section);
+    QVERIFY(writeFile(path("Quillpost.ini"), "[Mail Lists]\r\n" + section));
     const Settings::SettingsFile s = Settings::readSettings(path("Quillpost.ini"));
     QCOMPARE(QByteArrayList(s.user.listPaths.begin(), s.user.listPaths.end()), paths);
 }
@@ -548,7 +534,7 @@ void TestSettings::unreadableFileIsNotWrittenOver()
 {
     // Read and written by a user who may not read the file but may replace it in its folder.
     const QByteArray kept = "[Digest Font]\r\nName=Arial\r\n[Mail Lists]\r\nCount=1\r\nList0=/a\r\n";
-    writeAll(path("Quillpost.ini"), kept);
+    QVERIFY(writeFile(path("Quillpost.ini"), kept));
     QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
     QVERIFY(QFile::setPermissions(path("Quillpost.ini"), QFileDevice::Permissions()));
     const QString file = path("Quillpost.ini");
@@ -576,21 +562,22 @@ void TestSettings::unreadableFileIsNotWrittenOver()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QCOMPARE(readAll(file), kept);
+    QCOMPARE(readFile(file), kept);
 }
 
 void TestSettings::longValuesAreCut()
 {
     const QByteArray longName(150, 'n');
     const QByteArray longPath(300, 'p');
-    writeAll(path("Quillpost.ini"), "[User Settings]\r\nUser=" + longName + "\r\nPOP=" + longName
-                                        + "\r\nHeader File=" + longPath + "\r\n");
+    QVERIFY(writeFile(path("Quillpost.ini"), "[User Settings]\r\nUser=" + longName + "\r\nPOP="
+                                                 + longName + "\r\nHeader File=" + longPath
+                                                 + "\r\n"));
     const Settings::SettingsFile s = Settings::readSettings(path("Quillpost.ini"));
     QCOMPARE(s.user.general.UserOpName, longName.left(100));
     QCOMPARE(s.user.general.UserPop, longName.left(100));
     QCOMPARE(s.user.general.UserHeaderFile, longPath.left(255));
     Settings::writeSettings(path("Quillpost.ini"), s.user);
-    QVERIFY(readAll(path("Quillpost.ini")).contains("\r\nUser=" + longName.left(100) + "\r\n"));
+    QVERIFY(readFile(path("Quillpost.ini")).contains("\r\nUser=" + longName.left(100) + "\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -4,15 +4,7 @@
 
 #include "paths.h"
 #include "sound.h"
-
-namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-} // namespace
+#include "testfiles.h"
 
 class TestSound : public QObject
 {
@@ -35,9 +27,9 @@ void TestSound::initTestCase()
     QFile shipped(QStringLiteral(QP_SOURCE_DIR "/data/wivo101.wvo"));
     QVERIFY(shipped.open(QIODevice::ReadOnly));
     const QByteArray wav = shipped.readAll();
-    writeFile(m_program.filePath("wivo101.wvo"), wav);
-    writeFile(m_current.filePath("wivo101.wvo"), wav);
-    writeFile(m_current.filePath("wivo102.wvo"), wav);
+    QVERIFY(writeFile(m_program.filePath("wivo101.wvo"), wav));
+    QVERIFY(writeFile(m_current.filePath("wivo101.wvo"), wav));
+    QVERIFY(writeFile(m_current.filePath("wivo102.wvo"), wav));
     QVERIFY(QDir(m_program.path()).mkdir("wivo103.wvo")); // a folder is no sound file
     ProgramFolder::setOverride(m_program.path());
     m_oldCurrent = QDir::currentPath();

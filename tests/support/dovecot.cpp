@@ -12,15 +12,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
-namespace {
+#include "testfiles.h"
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(bytes) == bytes.size();
-}
+namespace {
 
 quint16 freePort()
 {
@@ -230,10 +224,7 @@ bool DovecotServer::isRunning() const
 
 QString DovecotServer::log() const
 {
-    QFile f(m_dir.filePath(QStringLiteral("dovecot.log")));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLocal8Bit(f.readAll());
+    return QString::fromLocal8Bit(readFile(m_dir.filePath(QStringLiteral("dovecot.log"))));
 }
 
 QList<QByteArray> DovecotServer::messages() const

@@ -3,20 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
 
-namespace {
+#include "testfiles.h"
 
-QByteArray readWhole(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
+namespace {
 
 QStringList storedEnvelopes(const QString &folder)
 {
@@ -178,7 +171,7 @@ QList<SmtpSinkMessage> SmtpSink::messages() const
     for (const QString &env : storedEnvelopes(dir)) {
         const QString base = dir + QLatin1Char('/') + env.chopped(4);
         SmtpSinkMessage m;
-        QByteArrayList items = readWhole(base + QStringLiteral(".env")).split('\n');
+        QByteArrayList items = readFile(base + QStringLiteral(".env")).split('\n');
         if (!items.isEmpty() && items.last().isEmpty())
             items.removeLast();
         if (!items.isEmpty())
@@ -186,7 +179,7 @@ QList<SmtpSinkMessage> SmtpSink::messages() const
         if (!items.isEmpty())
             m.mailFrom = items.takeFirst();
         m.rcptTo = items;
-        m.data = readWhole(base + QStringLiteral(".eml"));
+        m.data = readFile(base + QStringLiteral(".eml"));
         result.append(m);
     }
     return result;
