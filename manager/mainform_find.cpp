@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTextCursor>
 
+#include "controls.h"
 #include "dialogs.h"
 #include "errorbox.h"
 #include "findreplace.h"
@@ -88,15 +89,12 @@ void TMainForm::createFindControls()
     p->setVisible(false);
 
     const auto label = [p](QLabel *&l, const char *name, const QString &text, int y) {
-        l = new QLabel(text, p);
+        l = Controls::label(p, text, QRect(8, y, 180, 16));
         l->setObjectName(QLatin1String(name));
-        l->setGeometry(8, y, 180, 16);
     };
     const auto edit = [p](TSingleLineEdit *&e, const char *name, const QString &hint, int y) {
-        e = new TSingleLineEdit(p);
-        e->setObjectName(QLatin1String(name));
+        e = Controls::edit(p, name, Controls::NoLimit, QRect(8, y, 256, 21));
         e->setToolTip(hint);
-        e->setGeometry(8, y, 256, 21);
     };
     label(Label25, "Label25", QStringLiteral("Text to find:"), 6);
     edit(FEdit, "FEdit", QStringLiteral("Text to find"), 22);
@@ -109,11 +107,7 @@ void TMainForm::createFindControls()
         g->setGeometry(x, 88, 126, 56);
     };
     const auto check = [](QCheckBox *&c, QGroupBox *g, const char *name, const QString &text,
-                          int y) {
-        c = new QCheckBox(text, g);
-        c->setObjectName(QLatin1String(name));
-        c->setGeometry(8, y, 112, 17);
-    };
+                          int y) { c = Controls::check(g, name, text, QRect(8, y, 112, 17)); };
     group(GroupBox4, "GroupBox4", QStringLiteral("Options"), 8);
     check(mcase, GroupBox4, "mcase", QStringLiteral("Case sensitive"), 16);
     check(wword, GroupBox4, "wword", QStringLiteral("Whole words only"), 34);
@@ -123,10 +117,7 @@ void TMainForm::createFindControls()
 
     const auto button = [p](QPushButton *&b, const char *name, const QString &text,
                             const QString &hint, int x) {
-        b = new QPushButton(text, p);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(hint);
-        b->setGeometry(x, 150, 80, 25);
+        b = Controls::button(p, name, text, hint, QRect(x, 150, 80, 25));
     };
     button(OkBtn, "OkBtn", QStringLiteral("&Ok"), QStringLiteral("Find/Replace text"), 8);
     button(ReplaceAllBtn, "ReplaceAllBtn", QStringLiteral("Replace &All"),
