@@ -3,7 +3,6 @@
 #include "controls.h"
 #include "mainform.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -21,6 +20,7 @@
 #include "datetimetext.h"
 #include "dialogs.h"
 #include "digest.h"
+#include "editcommands.h"
 #include "errorbox.h"
 #include "labeleffect.h"
 #include "letterfile.h"
@@ -42,17 +42,6 @@ const char *const ClearableControls[] = {
     "UserSMTPEDT",   "UserPOPEDT",      "UserUsernameEDT", "UserPassEDT",   "UserHeaderEDT",
     "UserFooterEDT", "UserSigEDT",
 };
-
-QLineEdit *lineEditOf(QWidget *w)
-{
-    if (auto *edit = qobject_cast<QLineEdit *>(w))
-        return edit;
-    if (auto *combo = qobject_cast<QComboBox *>(w))
-        return combo->lineEdit();
-    if (qobject_cast<QAbstractSpinBox *>(w))
-        return w->findChild<QLineEdit *>();
-    return nullptr;
-}
 
 constexpr int ToolButtonWidth = 44;
 constexpr int MoreButtonWidth = 20;
@@ -502,49 +491,29 @@ void TMainForm::InsertTime1Click()
 
 // --- Edit menu on the focused control ------------------------------------------------------
 
-template <typename LineOp, typename TextOp>
-static void onFocused(TMainForm *f, LineOp lineOp, TextOp textOp)
-{
-    try {
-        QWidget *focus = QApplication::focusWidget();
-        if (!focus || focus->window() != f)
-            return;
-        if (auto *re = qobject_cast<TRichEdit *>(focus))
-            textOp(static_cast<QTextEdit *>(re));
-        else if (auto *te = qobject_cast<QTextEdit *>(focus))
-            textOp(te);
-        else if (auto *pe = qobject_cast<QPlainTextEdit *>(focus))
-            textOp(pe);
-        else if (QLineEdit *le = lineEditOf(focus))
-            lineOp(le);
-    } catch (...) {
-        // The Edit commands report nothing.
-    }
-}
-
 void TMainForm::Undo1Click()
 {
-    onFocused(this, [](QLineEdit *e) { e->undo(); }, [](auto *e) { e->undo(); });
+    EditCommands::onFocused(this, EditCommands::Command::Undo);
 }
 
 void TMainForm::Cut1Click()
 {
-    onFocused(this, [](QLineEdit *e) { e->cut(); }, [](auto *e) { e->cut(); });
+    EditCommands::onFocused(this, EditCommands::Command::Cut);
 }
 
 void TMainForm::Copy1Click()
 {
-    onFocused(this, [](QLineEdit *e) { e->copy(); }, [](auto *e) { e->copy(); });
+    EditCommands::onFocused(this, EditCommands::Command::Copy);
 }
 
 void TMainForm::Paste1Click()
 {
-    onFocused(this, [](QLineEdit *e) { e->paste(); }, [](auto *e) { e->paste(); });
+    EditCommands::onFocused(this, EditCommands::Command::Paste);
 }
 
 void TMainForm::SelectAll1Click()
 {
-    onFocused(this, [](QLineEdit *e) { e->selectAll(); }, [](auto *e) { e->selectAll(); });
+    EditCommands::onFocused(this, EditCommands::Command::SelectAll);
 }
 
 void TMainForm::Clear1Click()

@@ -1,16 +1,15 @@
 #include "sigform.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QVBoxLayout>
 
 #include "codepage.h"
+#include "editcommands.h"
 #include "errorbox.h"
 #include "richedit.h"
 
@@ -174,44 +173,24 @@ void TSigForm::closeEvent(QCloseEvent *event)
     event->accept(); // hidden, not freed
 }
 
-namespace {
-
-// The Edit commands act on the focused control of the window; errors are ignored.
-template <typename TextOp, typename LineOp>
-void onFocused(QWidget *window, TextOp textOp, LineOp lineOp)
-{
-    try {
-        QWidget *focus = QApplication::focusWidget();
-        if (!focus || focus->window() != window)
-            return;
-        if (auto *text = qobject_cast<QTextEdit *>(focus))
-            textOp(text);
-        else if (auto *line = qobject_cast<QLineEdit *>(focus))
-            lineOp(line);
-    } catch (...) {
-    }
-}
-
-} // namespace
-
 void TSigForm::Undo2Click()
 {
-    onFocused(this, [](QTextEdit *e) { e->undo(); }, [](QLineEdit *e) { e->undo(); });
+    EditCommands::onFocused(this, EditCommands::Command::Undo);
 }
 
 void TSigForm::Cut2Click()
 {
-    onFocused(this, [](QTextEdit *e) { e->cut(); }, [](QLineEdit *e) { e->cut(); });
+    EditCommands::onFocused(this, EditCommands::Command::Cut);
 }
 
 void TSigForm::Copy2Click()
 {
-    onFocused(this, [](QTextEdit *e) { e->copy(); }, [](QLineEdit *e) { e->copy(); });
+    EditCommands::onFocused(this, EditCommands::Command::Copy);
 }
 
 void TSigForm::Paste2Click()
 {
-    onFocused(this, [](QTextEdit *e) { e->paste(); }, [](QLineEdit *e) { e->paste(); });
+    EditCommands::onFocused(this, EditCommands::Command::Paste);
 }
 
 void TSigForm::Clear1Click()

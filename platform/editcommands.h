@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+// The Edit menu's commands on the focused control of a window: a text editor, a line edit, or
+// the edit field of a combo or spin box. Nothing happens when the focus is elsewhere or in
+// another window, and a failure is not reported: the Edit commands report nothing.
+namespace EditCommands {
+
+enum class Command { Undo, Cut, Copy, Paste, SelectAll };
+
+void onFocused(QWidget *window, Command command);
+
+} // namespace EditCommands
