@@ -616,6 +616,16 @@ void TMainForm::setListButtonsEnabled(bool enabled)
     }
 }
 
+void TMainForm::chooseTextFile(QLineEdit *field, const QString &title)
+{
+    OpenDialog1.filterIndex = 1;
+    OpenDialog1.fileName.clear();
+    OpenDialog1.title = title;
+    const QString path = Dialogs::openFile(this, OpenDialog1);
+    if (!path.isEmpty())
+        field->setText(path);
+}
+
 void TMainForm::MailListLBLClick()
 {
     if (MailListPanel->x() == 0) {

@@ -103,6 +103,9 @@ public:
     void ShowNewListPanel();
     void ShowNewAddressPanel();
     void ShowSendMailPanel();
+    // The open dialog of the panels' header, footer and signature buttons; the chosen
+    // file's path goes into the field.
+    void chooseTextFile(QLineEdit *field, const QString &title);
 
     void MailListLBLClick();
     void ClearStatusTimer1Timer();
@@ -274,7 +277,6 @@ private:
     void createUserOptionsControls();
     void closeUserOptionsPanel();
     void clearUserOptionsFields();
-    void chooseGeneralFile(QLineEdit *edit, const QString &title);
 
 public:
     // ===== Mail Lists panel (mainform_lists.cpp) ==============================
@@ -381,7 +383,6 @@ private:
     void storeNewMLPanel(TListRecord &header) const;
     void createList();
     void storeEditedList();
-    void chooseListFile(QLineEdit *edit, const QString &title);
 
     ListRecordPtr m_editedList;  // the list the properties panel was opened on
 

@@ -335,29 +335,19 @@ void TMainForm::SubjectRBClick()
     ToRB->setChecked(false);
 }
 
-void TMainForm::chooseListFile(QLineEdit *field, const QString &title)
-{
-    OpenDialog1.filterIndex = 1;
-    OpenDialog1.fileName.clear();
-    OpenDialog1.title = title;
-    const QString path = Dialogs::openFile(this, OpenDialog1);
-    if (!path.isEmpty())
-        field->setText(path);
-}
-
 void TMainForm::HeaderBtnClick()
 {
-    chooseListFile(HeaderEDT, QStringLiteral("Open Header Text File"));
+    chooseTextFile(HeaderEDT, QStringLiteral("Open Header Text File"));
 }
 
 void TMainForm::FooterBtnClick()
 {
-    chooseListFile(FooterEDT, QStringLiteral("Open Footer Text File"));
+    chooseTextFile(FooterEDT, QStringLiteral("Open Footer Text File"));
 }
 
 void TMainForm::SignatureBtnClick()
 {
-    chooseListFile(SignatureEDT, QStringLiteral("Open Signature Text File"));
+    chooseTextFile(SignatureEDT, QStringLiteral("Open Signature Text File"));
 }
 
 // --- Closing ---------------------------------------------------------------------------

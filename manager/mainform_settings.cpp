@@ -308,27 +308,17 @@ void TMainForm::UserCancelBtnClick()
     UpdateListControls();
 }
 
-void TMainForm::chooseGeneralFile(QLineEdit *edit, const QString &title)
-{
-    OpenDialog1.filterIndex = 1;
-    OpenDialog1.fileName.clear();
-    OpenDialog1.title = title;
-    const QString path = Dialogs::openFile(this, OpenDialog1);
-    if (!path.isEmpty())
-        edit->setText(path);
-}
-
 void TMainForm::UserHeaderBtnClick()
 {
-    chooseGeneralFile(UserHeaderEDT, QStringLiteral("Open Header Text File"));
+    chooseTextFile(UserHeaderEDT, QStringLiteral("Open Header Text File"));
 }
 
 void TMainForm::UserFooterBtnClick()
 {
-    chooseGeneralFile(UserFooterEDT, QStringLiteral("Open Footer Text File"));
+    chooseTextFile(UserFooterEDT, QStringLiteral("Open Footer Text File"));
 }
 
 void TMainForm::UserSigBtnClick()
 {
-    chooseGeneralFile(UserSigEDT, QStringLiteral("Open Signature Text File"));
+    chooseTextFile(UserSigEDT, QStringLiteral("Open Signature Text File"));
 }
