@@ -1,17 +1,26 @@
 #include "richedit.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <memory>
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QThread>
+#include <QTimerEvent>
 
 #include "codepage.h"
 #include "rtf.h"
@@ -63,6 +72,68 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
+// A content this long is filled into a document out of view, which the editor then takes
+// over: a document in view is laid out as it is filled, and that grows faster than the text.
+constexpr qsizetype kLargeText = 64 * 1024;
+
+// Pieces of a long text taken in at a time, between two looks at the event queue.
+constexpr qsizetype kPieceChars = 16 * 1024;
+
+// Longest stretch of loading or laying out between two turns of the event loop.
+constexpr int kSliceMs = 15;
+
+// Characters laid out at a time within a slice.
+constexpr int kLayoutChars = 4000;
+
+// While a long text goes in, the window goes on painting and timers fire; what the user does
+// waits until the text is in.
+class LoadPump
+{
+public:
+    LoadPump() { m_since.start(); }
+    void operator()()
+    {
+        if (m_since.elapsed() < kSliceMs)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_since.restart();
+    }
+
+private:
+    QElapsedTimer m_since;
+};
+
+// Inserts a normalized text in pieces that end at line breaks, pumping between them; in the
+// given format, or as insertText would.
+void insertInPieces(QTextCursor &cursor, const QString &text, LoadPump &pump,
+                    const QTextCharFormat *format = nullptr)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = std::min(text.size(), start + kPieceChars);
+        while (end < text.size() && text.at(end) != QLatin1Char('\r')
+               && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        if (end < text.size()) {
+            if (text.at(end) == QLatin1Char('\r') && end + 1 < text.size()
+                && text.at(end + 1) == QLatin1Char('\n'))
+                ++end;
+            ++end;
+        }
+        if (format)
+            cursor.insertText(text.mid(start, end - start), *format);
+        else
+            cursor.insertText(text.mid(start, end - start));
+        start = end;
+        pump();
+    }
+}
+
+bool hasLines(const QTextBlock &block)
+{
+    return block.isValid() && block.layout() && block.layout()->lineCount() > 0;
+}
+
 QChar foldAZ(QChar c)
 {
     return (c >= 'A' && c <= 'Z') ? QChar(c.unicode() + 32) : c;
@@ -74,6 +145,90 @@ bool isWordChar(QChar c)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// TRichEdit::LayoutPacer
+
+// Qt lays a new document out from the top on a timer, in steps that grow to 200,000
+// characters: each step holds the window up for as long as it takes. And a change made
+// while that layout is on its way leaves the paragraphs after it without lines, unseen.
+// The pacer takes over the layout's step timer with steps of bounded time, and completes
+// the layout before a change goes in.
+class TRichEdit::LayoutPacer : public QObject
+{
+public:
+    explicit LayoutPacer(QObject *parent) : QObject(parent) {}
+
+    void watch(QTextDocument *doc)
+    {
+        m_doc = doc;
+        m_stepTimer = 0;
+        doc->documentLayout()->installEventFilter(this);
+        connect(doc, &QTextDocument::contentsChange, this, [this, doc] {
+            if (doc == m_doc && !doc->pageSize().isNull() && !laidOut())
+                doc->documentLayout()->documentSize(); // lays the rest out
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Timer || !m_doc || watched != m_doc->documentLayout())
+            return false;
+        const int id = static_cast<QTimerEvent *>(event)->timerId();
+        if (laidOut()) {
+            m_stepTimer = 0;
+            return false;
+        }
+        if (id == m_stepTimer) {
+            step();
+            return true;
+        }
+        if (m_stepTimer != 0)
+            return false;
+        // The layout has two timers; the step timer is the one that moves the layout on.
+        const int before = frontier();
+        watched->event(event);
+        if (frontier() > before)
+            m_stepTimer = id;
+        return true;
+    }
+
+private:
+    bool laidOut() const { return hasLines(m_doc->lastBlock()); }
+
+    // Position of the first paragraph not laid out yet: they are laid out from the top.
+    int frontier() const
+    {
+        int lo = 0;
+        int hi = m_doc->blockCount();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (hasLines(m_doc->findBlockByNumber(mid)))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const QTextBlock block = m_doc->findBlockByNumber(lo);
+        return block.isValid() ? block.position() : m_doc->characterCount();
+    }
+
+    void step()
+    {
+        QElapsedTimer slice;
+        slice.start();
+        QAbstractTextDocumentLayout *layout = m_doc->documentLayout();
+        const int last = m_doc->characterCount() - 1;
+        int target = frontier();
+        while (!laidOut() && slice.elapsed() < kSliceMs) {
+            target = std::min(last, target + kLayoutChars);
+            layout->blockBoundingRect(m_doc->findBlock(target));
+        }
+    }
+
+    QPointer<QTextDocument> m_doc;
+    int m_stepTimer = 0;
+};
 
 // ---------------------------------------------------------------------------------------
 // TRichEdit
@@ -97,6 +252,13 @@ TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_defColor = palette().color(QPalette::Text);
+    m_pacer = new LayoutPacer(this);
+    watchDocument();
+}
+
+void TRichEdit::watchDocument()
+{
+    m_pacer->watch(document());
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (m_quiet > 0) {
             m_changed = true;
@@ -112,21 +274,87 @@ void TRichEdit::insertNormalized(QTextCursor &cursor, const QString &text)
     cursor.insertText(normalized(text));
 }
 
+QTextDocument *TRichEdit::offscreenDocument() const
+{
+    const QTextDocument *shown = document();
+    auto *doc = new QTextDocument; // no parent, so that it can go to another thread
+    doc->setDefaultFont(shown->defaultFont());
+    doc->setDefaultTextOption(shown->defaultTextOption());
+    doc->setDocumentMargin(shown->documentMargin());
+    doc->setIndentWidth(shown->indentWidth());
+    doc->setUseDesignMetrics(shown->useDesignMetrics());
+    // A new content is no step to undo.
+    doc->setUndoRedoEnabled(false);
+    return doc;
+}
+
+void TRichEdit::showDocument(QTextDocument *doc)
+{
+    QTextDocument *old = document();
+    // setDocument deletes the editor's own first document; the later ones are ours to delete.
+    const bool ours = old->parent() == this;
+    doc->setUndoRedoEnabled(true);
+    // The editor lays the new document out in steps, from the top, as it is shown.
+    setDocument(doc);
+    watchDocument();
+    if (ours)
+        delete old;
+}
+
+QTextDocument *TRichEdit::filledOutOfView(const std::function<void(QTextCursor &)> &fill)
+{
+    std::unique_ptr<QTextDocument> doc(offscreenDocument());
+    QThread *home = thread();
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            QTextCursor cursor(doc.get());
+            cursor.setBlockCharFormat(QTextCharFormat());
+            cursor.setCharFormat(QTextCharFormat());
+            fill(cursor);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        doc->moveToThread(home);
+    }));
+    doc->moveToThread(worker.get());
+    bool done = false;
+    connect(worker.get(), &QThread::finished, this, [&done] { done = true; },
+            Qt::QueuedConnection);
+    worker->start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents
+                                        | QEventLoop::WaitForMoreEvents);
+    worker->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    doc->setParent(this);
+    return doc.release();
+}
+
 void TRichEdit::replaceContent(const std::function<void(QTextCursor &)> &fill,
-                               bool modifiedAfter)
+                               bool modifiedAfter, bool large)
 {
     {
         Change change(this);
-        QTextDocument *doc = document();
-        // A new content is no step to undo.
-        doc->setUndoRedoEnabled(false);
-        doc->clear();
-        QTextCursor cursor(doc);
-        cursor.setBlockCharFormat(QTextCharFormat());
-        cursor.setCharFormat(QTextCharFormat());
-        fill(cursor);
-        doc->setUndoRedoEnabled(true);
-        cursor.movePosition(QTextCursor::Start);
+        QTextDocument *doc;
+        if (large) {
+            doc = filledOutOfView(fill);
+            showDocument(doc);
+        } else {
+            doc = document();
+            // A new content is no step to undo.
+            doc->setUndoRedoEnabled(false);
+            doc->clear();
+            QTextCursor cursor(doc);
+            cursor.setBlockCharFormat(QTextCharFormat());
+            cursor.setCharFormat(QTextCharFormat());
+            fill(cursor);
+            doc->setUndoRedoEnabled(true);
+        }
+        // A new cursor at the start: moving there from the end would first lay out all
+        // that lies between.
+        const QTextCursor cursor(doc);
         setTextCursor(cursor);
         setCurrentCharFormat(cursor.charFormat());
     }
@@ -143,7 +371,7 @@ void TRichEdit::replaceAll(const QByteArray &data)
             else
                 insertNormalized(cursor, CodePage::toUnicode(data));
         },
-        false);
+        false, data.size() >= kLargeText);
 }
 
 QString TRichEdit::Text() const
@@ -153,7 +381,8 @@ QString TRichEdit::Text() const
 
 void TRichEdit::SetText(const QString &text)
 {
-    replaceContent([&](QTextCursor &cursor) { insertNormalized(cursor, text); }, false);
+    replaceContent([&](QTextCursor &cursor) { insertNormalized(cursor, text); }, false,
+                   text.size() >= kLargeText);
 }
 
 int TRichEdit::TextLength() const
@@ -238,8 +467,31 @@ void TRichEdit::SetSelText(const QString &text)
     QTextCursor cursor = textCursor();
     {
         Change change(this);
-        insertNormalized(cursor, text);
-        setTextCursor(cursor);
+        if (text.size() < kLargeText) {
+            insertNormalized(cursor, text);
+            setTextCursor(cursor);
+        } else {
+            // Into a copy of the content, which then takes the place of the shown one.
+            const int anchor = cursor.anchor();
+            const int position = cursor.position();
+            // The format insertText gives the text.
+            QTextCharFormat format = cursor.charFormat();
+            format.clearProperty(QTextFormat::ObjectType);
+            QTextDocument *doc = document()->clone(this);
+            doc->setUndoRedoEnabled(false);
+            QTextCursor copy(doc);
+            copy.setPosition(anchor);
+            copy.setPosition(position, QTextCursor::KeepAnchor);
+            copy.removeSelectedText();
+            LoadPump pump;
+            insertInPieces(copy, normalized(text), pump, &format);
+            const int after = copy.position();
+            showDocument(doc);
+            QTextCursor caret(doc);
+            caret.setPosition(after);
+            setTextCursor(caret);
+            m_changed = true;
+        }
     }
     if (m_changed) {
         m_modified = true;
@@ -308,7 +560,19 @@ void TRichEdit::SetSelFont(const QFont &font, const QColor &color)
     format.setFontStrikeOut(font.strikeOut());
     if (color.isValid())
         format.setForeground(color);
+    const QTextCursor selection = textCursor();
+    if (selection.selectionEnd() - selection.selectionStart() < kLargeText) {
+        mergeCurrentCharFormat(format);
+        return;
+    }
+    // Without a page the layout only forgets the paragraphs that change; it lays the
+    // document out anew, from the top and in steps, once the page is back. In view, the
+    // change would be laid out at once, and that grows faster than the text.
+    QTextDocument *doc = document();
+    const QSizeF page = doc->pageSize();
+    doc->setPageSize(QSizeF());
     mergeCurrentCharFormat(format);
+    doc->setPageSize(page);
 }
 
 void TRichEdit::SetDefAttributes(const QFont &font, const QColor &color)
@@ -531,7 +795,7 @@ void TRichEditLines::SetText(const QString &text)
     // As Clear followed by one Add per line.
     m_editor->replaceContent(
         [&](QTextCursor &cursor) { m_editor->insertNormalized(cursor, content); },
-        !lines.isEmpty());
+        !lines.isEmpty(), content.size() >= kLargeText);
 }
 
 void TRichEditLines::LoadFromBytes(const QByteArray &data)

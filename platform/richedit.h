@@ -154,10 +154,22 @@ private:
         TRichEdit *m_editor;
     };
 
+    class LayoutPacer;
+
     void insertNormalized(QTextCursor &cursor, const QString &text);
+    void watchDocument();
+    // A document of the editor's settings, out of view, for a whole new content.
+    QTextDocument *offscreenDocument() const;
+    // A new document filled through fill on a thread of its own while the window goes on
+    // painting and running its timers; what the user does waits until it is filled.
+    QTextDocument *filledOutOfView(const std::function<void(QTextCursor &)> &fill);
+    // Shows doc in place of the current document, which goes.
+    void showDocument(QTextDocument *doc);
     QTextCharFormat selectionFormat() const;
     // Replaces the whole content through fill; OnChange once, Modified as given.
-    void replaceContent(const std::function<void(QTextCursor &)> &fill, bool modifiedAfter);
+    // A large content is filled out of view and shown once it is whole.
+    void replaceContent(const std::function<void(QTextCursor &)> &fill, bool modifiedAfter,
+                        bool large = false);
     void replaceAll(const QByteArray &data);
 
     TRichEditLines m_lines{this};
@@ -166,6 +178,7 @@ private:
     int m_quiet = 0;          // depth of Change blocks
     bool m_changed = false;   // the content changed inside the Change block
     QColor m_defColor;
+    LayoutPacer *m_pacer = nullptr;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TRichEdit::FindOptions)

@@ -16,7 +16,7 @@ namespace Rtf {
 struct Limits {
     int maxDepth = 200;                   // nesting of groups; deeper groups are skipped
     qsizetype maxChars = 16 * 1024 * 1024; // characters of text taken into the document
-    qsizetype maxParagraphs = 512 * 1024;  // paragraph breaks taken into the document
+    qsizetype maxParagraphs = 1024 * 1024; // paragraph breaks taken into the document
 };
 
 struct ReadResult {

@@ -174,6 +174,7 @@ private slots:
 
     void checkFillsGridAndInbox();
     void readDeleteAndClose();
+    void readBigMail();
     void deleteAfterReading();
     void emptyMailboxLogsOut();
     void noPopServer();
@@ -329,6 +330,33 @@ void TestMailCheck::readDeleteAndClose()
     QVERIFY(w->ConnectBtn->isEnabled());
     QVERIFY(!w->CloseNewMailBtn->isEnabled());
     QVERIFY(w->ClearStatusTimer1->isActive());
+}
+
+// A mail of a hundred thousand lines comes into the viewer whole.
+void TestMailCheck::readBigMail()
+{
+    const int lines = 100000;
+    QByteArray big = "From: big@example.com\r\nSubject: Big\r\nDate: Wed\r\n\r\n";
+    for (int i = 0; i < lines; ++i)
+        big += "Body line " + QByteArray::number(i) + " of the long mail\r\n";
+    DovecotServer dovecot;
+    dovecot.addMessage(big);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 1);
+
+    w.open(1);
+    QCOMPARE(w.status(), QStringLiteral("Status: Displaying message 1..."));
+    const TRichEditLines &viewer = w->MessageRE->Lines();
+    QVERIFY(viewer.Count() > lines + 4);
+    QCOMPARE(viewer[0], QStringLiteral("From: big@example.com"));
+    QCOMPARE(viewer[4], QStringLiteral("Body line 0 of the long mail"));
+    QCOMPARE(viewer[4 + lines - 1], QStringLiteral("Body line %1 of the long mail").arg(lines - 1));
+    QVERIFY(!w->MessageRE->Modified());
+    for (QToolButton *b : {w->ReplyBtn, w->ForwardBtn, w->SaveMailBtn, w->PrintMailBtn})
+        QVERIFY(b->isEnabled());
 }
 
 void TestMailCheck::deleteAfterReading()

@@ -9,7 +9,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
+#include "codepage.h"
 #include "richedit.h"
 
 namespace {
@@ -77,6 +79,9 @@ private slots:
     void clipboard();
     void selectionFont();
     void findText();
+    void largeTexts_data();
+    void largeTexts();
+    void largeTextLayout();
 };
 
 void TestRichEdit::linesRule_data()
@@ -513,6 +518,188 @@ void TestRichEdit::findText()
     QCOMPARE(re.FindText("", 0, -1), -1);
     re.SetSel(re.FindText("swords", 0, -1), re.FindText("swords", 0, -1) + 6);
     QCOMPARE(re.SelText(), QString("swords"));
+}
+
+namespace {
+
+// A letter of n paragraphs, "line 0" ..., as plain text (CR LF, LF and CR in turn) and as
+// RTF whose first paragraph is bold and whose last is red Arial.
+struct BigLetter
+{
+    QByteArray plain;
+    QByteArray rich;
+};
+
+BigLetter bigLetter(int n)
+{
+    BigLetter out;
+    out.rich = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}"
+               "{\\colortbl ;\\red255\\green0\\blue0;}\\f0\\fs20 ";
+    for (int i = 0; i < n; ++i) {
+        const QByteArray text = "line " + QByteArray::number(i);
+        out.plain += text + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+        if (i == 0)
+            out.rich += "\\b " + text + "\\b0\\par ";
+        else if (i == n - 1)
+            out.rich += "\\f1\\cf1 " + text + "\\par ";
+        else
+            out.rich += text + "\\par ";
+    }
+    out.rich += "}";
+    return out;
+}
+
+int paragraphsWithoutLines(const QTextDocument *doc)
+{
+    int missing = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (!b.layout() || b.layout()->lineCount() == 0)
+            ++missing;
+    return missing;
+}
+
+} // namespace
+
+// Long texts go in through a document out of view that the editor then takes over: what it
+// holds, the change events, the caret and what typing and Undo do next stay as for short
+// ones, and timers keep running while the text goes in.
+void TestRichEdit::largeTexts_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("plain load") << "plain";
+    QTest::newRow("rich load") << "rich";
+    QTest::newRow("plain-text mode") << "mail";
+    QTest::newRow("SetText") << "settext";
+    QTest::newRow("Lines.SetText") << "lines";
+    QTest::newRow("inserted over a selection") << "insert";
+    QTest::newRow("font of the whole text") << "font";
+}
+
+void TestRichEdit::largeTexts()
+{
+    QFETCH(QString, how);
+    const int lines = 100000;
+    const BigLetter letter = bigLetter(lines);
+    const QString plainText = CodePage::toUnicode(letter.plain);
+
+    TRichEdit re;
+    re.resize(400, 300);
+    re.show();
+    QSignalSpy changes(&re, &TRichEdit::OnChange);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    if (how == "insert") {
+        re.SetText("before after");
+        re.SetSel(7, 7);
+        changes.clear();
+        re.SetSelText(plainText + "X ");
+        QCOMPARE(re.Lines().Count(), lines + 1);
+        QCOMPARE(re.Lines()[0], QStringLiteral("before line 0"));
+        QCOMPARE(re.Lines()[lines], QStringLiteral("X after"));
+        QCOMPARE(re.SelStart(), re.Text().indexOf("X ") + 2); // the caret follows the text
+        QCOMPARE(re.SelLength(), 0);
+        QVERIFY(re.Modified());
+        QCOMPARE(changes.count(), 1);
+    } else {
+        re.SetModified(true);
+        re.SetPlainText(how == "mail");
+        if (how == "settext" || how == "font")
+            re.SetText(plainText);
+        else if (how == "lines")
+            re.Lines().SetText(plainText);
+        else
+            re.Lines().LoadFromBytes(how == "rich" ? letter.rich : letter.plain);
+        QCOMPARE(re.Lines().Count(), lines);
+        QCOMPARE(re.Lines()[0], QStringLiteral("line 0"));
+        QCOMPARE(re.Lines()[lines / 2], QStringLiteral("line %1").arg(lines / 2));
+        QCOMPARE(re.Lines()[lines - 1], QStringLiteral("line %1").arg(lines - 1));
+        QCOMPARE(re.SelStart(), 0);
+        QCOMPARE(re.Modified(), how == "lines"); // Lines.SetText is Clear and Adds
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!re.document()->isUndoAvailable());
+    }
+    if (how == "font") {
+        re.SelectAll();
+        re.SetSelFont(QFont("Courier New", 20), Qt::blue);
+        re.SetSelStart(0);
+        for (int at : {0, re.TextLength() - 3}) {
+            re.SetSel(at, at + 1);
+            QCOMPARE(re.SelFont().family(), QStringLiteral("Courier New"));
+            QCOMPARE(re.SelColor(), QColor(Qt::blue));
+        }
+        QVERIFY(re.Modified());
+        QCOMPARE(changes.count(), 2);
+        re.SetSel(0, 0);
+    }
+    if (how == "rich") {
+        // The formats came along, and the text is the plain load's.
+        QVERIFY(re.SelFont().bold());
+        re.SetSel(re.TextLength() - 2, re.TextLength() - 2);
+        QCOMPARE(re.SelFont().family(), QStringLiteral("Arial"));
+        QCOMPARE(re.SelColor(), QColor(Qt::red));
+        QVERIFY(!re.SelFont().bold());
+        TRichEdit plain;
+        plain.Lines().LoadFromBytes(letter.plain);
+        QCOMPARE(re.Lines().Text(), plain.Lines().Text());
+        re.SetSel(0, 0);
+    }
+    timer.stop();
+    QVERIFY(ticks > 0);
+
+    // The editor goes on working on what it now shows.
+    const int changesBefore = int(changes.count());
+    re.SetModified(false);
+    re.setFocus();
+    re.SetSel(0, 0);
+    QTest::keyClicks(&re, "Z");
+    QCOMPARE(changes.count(), changesBefore + 1);
+    QVERIFY(re.Modified());
+    QVERIFY(re.Lines()[0].startsWith('Z'));
+    re.Undo();
+    QVERIFY(!re.Lines()[0].startsWith('Z'));
+    QCOMPARE(re.Lines().Count(), how == "insert" ? lines + 1 : lines);
+    if (how == "font") {
+        re.Undo(); // the font change is a step of its own
+        re.SetSel(re.TextLength() - 3, re.TextLength() - 2);
+        QVERIFY(re.SelFont().family() != QStringLiteral("Courier New"));
+    }
+}
+
+// A long text is laid out from the top while the window goes on; a change made before that
+// layout reached the end still leaves every paragraph laid out, and the layout finishes
+// when left alone.
+void TestRichEdit::largeTextLayout()
+{
+    const int lines = 60000;
+    const BigLetter letter = bigLetter(lines);
+    TRichEdit re;
+    re.resize(400, 300);
+    re.show();
+
+    re.Lines().LoadFromBytes(letter.plain);
+    re.SetSel(0, 0);
+    re.SetSelText("Z");
+    QCOMPARE(paragraphsWithoutLines(re.document()), 0);
+    const QAbstractTextDocumentLayout *layout = re.document()->documentLayout();
+    const qreal lineHeight = layout->blockBoundingRect(re.document()->begin()).height();
+    QVERIFY(lineHeight > 0);
+    QCOMPARE(layout->blockBoundingRect(re.document()->lastBlock()).top(),
+             layout->blockBoundingRect(re.document()->begin()).top() + lines * lineHeight);
+
+    re.Lines().LoadFromBytes(letter.rich);
+    QTextBlock last = re.document()->lastBlock();
+    QTRY_VERIFY_WITH_TIMEOUT(last.layout()->lineCount() > 0, 120000);
+    QCOMPARE(paragraphsWithoutLines(re.document()), 0);
+
+    // A font for all of it is laid out anew the same way.
+    re.SelectAll();
+    re.SetSelFont(QFont("Courier New", 20), Qt::blue);
+    QTRY_VERIFY_WITH_TIMEOUT(last.layout()->lineCount() > 0, 120000);
+    QCOMPARE(paragraphsWithoutLines(re.document()), 0);
+    QVERIFY(re.document()->documentLayout()->blockBoundingRect(re.document()->begin()).height()
+            > lineHeight);
 }
 
 QTEST_MAIN(TestRichEdit)
