@@ -1,0 +1,220 @@
+// Measures opening a large letter (rich and plain) and showing a large mail in the rich
+// editor against QTextDocument::setPlainText of the same text in the same run (a ratio per
+// pair of runs), and reports the longest time the event loop went without running (a 1 ms
+// timer's longest gap) while the editor loads and then lays the text out to its end.
+//
+//   loadbench [paragraphs] [runs]   (default 600000 paragraphs, about 10 MB; 5 runs)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextDocument>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include "codepage.h"
+#include "richedit.h"
+#include "rtf.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Paragraphs of about 17 bytes, words of a letter, a few of them formatted.
+QByteArray plainLetter(int paragraphs)
+{
+    static const char *const words[] = {"news", "club", "meeting", "Tuesday", "garden",
+                                        "friends", "caf\xe9", "reading", "autumn", "list"};
+    QByteArray out;
+    out.reserve(qsizetype(paragraphs) * 18);
+    for (int i = 0; i < paragraphs; ++i) {
+        out += words[i % 10];
+        out += ' ';
+        out += words[(i / 10) % 10];
+        out += ' ';
+        out += QByteArray::number(i % 1000);
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray richLetter(int paragraphs)
+{
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Times New Roman;}"
+                     "{\\f1\\fnil Arial;}}{\\colortbl ;\\red128\\green0\\blue0;}"
+                     "\\viewkind4\\uc1\\pard\\f0\\fs18 ";
+    const QByteArray plain = plainLetter(paragraphs);
+    out.reserve(plain.size() * 2);
+    int i = 0;
+    for (const QByteArray &line : plain.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray text = line.chopped(1);
+        QByteArray escaped;
+        for (char c : text)
+            escaped += uchar(c) >= 0x80 ? "\\'" + QByteArray::number(uchar(c), 16) : QByteArray(1, c);
+        if (i % 50 == 0)
+            out += "\\b " + escaped + "\\b0\\par\r\n";
+        else if (i % 77 == 0)
+            out += "\\cf1\\f1 " + escaped + "\\cf0\\f0\\par\r\n";
+        else
+            out += escaped + "\\par\r\n";
+        ++i;
+    }
+    out += "}\r\n";
+    return out;
+}
+
+struct Run
+{
+    double ms = 0;
+    double gap = 0;      // longest time without a pass of the event loop, load and layout
+    double layoutMs = 0; // until the last paragraph is laid out
+};
+
+bool laidOut(const TRichEdit &editor)
+{
+    const QTextBlock last = editor.document()->lastBlock();
+    return last.layout() && last.layout()->lineCount() > 0;
+}
+
+// Loads through load(), then lets the editor lay the text out to its end, watching a 1 ms
+// timer throughout.
+template <typename F>
+Run watched(TRichEdit &editor, F &&load)
+{
+    Run r;
+    QElapsedTimer tick;
+    tick.start();
+    qint64 last = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = tick.elapsed();
+        r.gap = std::max(r.gap, double(now - last));
+        last = now;
+    });
+    timer.start();
+    QCoreApplication::processEvents();
+    last = tick.elapsed();
+    const auto start = Clock::now();
+    load();
+    r.ms = msSince(start);
+    const qint64 loaded = tick.elapsed();
+    r.gap = std::max(r.gap, double(loaded - last)); // the load's tail
+    last = loaded;
+    QElapsedTimer settle;
+    settle.start();
+    while (!laidOut(editor) && settle.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    r.layoutMs = r.ms + settle.elapsed();
+    const qint64 end = tick.elapsed();
+    r.gap = std::max(r.gap, double(end - last));
+    return r;
+}
+
+struct Stats
+{
+    double min = 0, median = 0, max = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 600000;
+    const int runs = std::max(argc > 2 ? std::atoi(argv[2]) : 5, 1);
+
+    const QByteArray plain = plainLetter(paragraphs);
+    const QByteArray rich = richLetter(paragraphs);
+    const QString plainText = CodePage::toUnicode(plain);
+    std::printf("Letter of %d paragraphs: plain %lld bytes, rich %lld bytes; %d runs\n",
+                paragraphs, (long long)plain.size(), (long long)rich.size(), runs);
+
+    TRichEdit editor;
+    editor.resize(600, 400);
+    editor.show();
+    QCoreApplication::processEvents();
+
+    struct Row
+    {
+        const char *what;
+        std::vector<double> ms, ratio, layoutMs;
+    };
+    Row rows[] = {{"open rich letter", {}, {}, {}},
+                  {"open plain letter", {}, {}, {}},
+                  {"show mail (plain-text mode)", {}, {}, {}}};
+    std::vector<double> floorMs, gaps;
+    bool whole = true;
+    for (int i = 0; i < runs; ++i) {
+        double floor;
+        {
+            const auto start = Clock::now();
+            QTextDocument doc;
+            doc.setPlainText(plainText);
+            floor = msSince(start);
+            floorMs.push_back(floor);
+        }
+        for (int k = 0; k < 3; ++k) {
+            editor.Clear();
+            QCoreApplication::processEvents();
+            editor.SetPlainText(k == 2); // the mail viewer reads in plain-text mode
+            const QByteArray &data = k == 0 ? rich : plain;
+            const Run r = watched(editor, [&] { editor.Lines().LoadFromBytes(data); });
+            rows[k].ms.push_back(r.ms);
+            rows[k].ratio.push_back(r.ms / floor);
+            rows[k].layoutMs.push_back(r.layoutMs);
+            gaps.push_back(r.gap);
+            if (editor.Lines().Count() != paragraphs || !laidOut(editor)) {
+                std::printf("  %s: %d paragraphs read, laid out: %s!\n", rows[k].what,
+                            editor.Lines().Count(), laidOut(editor) ? "yes" : "no");
+                whole = false;
+            }
+        }
+        editor.SetPlainText(false);
+    }
+
+    const Stats f = stats(floorMs);
+    std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n",
+                "QTextDocument::setPlainText (floor)", f.min, f.median, f.max);
+    bool met = whole;
+    for (const Row &row : rows) {
+        const Stats s = stats(row.ms);
+        const Stats r = stats(row.ratio);
+        const Stats l = stats(row.layoutMs);
+        met = met && r.median <= 2.0;
+        std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n", row.what, s.min,
+                    s.median, s.max);
+        std::printf("  %-36s min %8.2f  median %8.2f  max %8.2f\n", "  ratio to the floor", r.min,
+                    r.median, r.max);
+        std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n", "  laid out to the end after",
+                    l.min, l.median, l.max);
+    }
+    const Stats g = stats(gaps);
+    std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n",
+                "longest gap of the event loop", g.min, g.median, g.max);
+    met = met && g.max <= 100.0;
+    std::printf("  target (median ratio at most 2, no gap over 100 ms): %s\n",
+                met ? "met" : "NOT met");
+    return 0;
+}
