@@ -5,25 +5,13 @@
 
 #include "letterfile.h"
 #include "richedit.h"
+#include "sampleletters.h"
 #include "testfiles.h"
 
 // Letter files through the rich editor, as the window saves and opens them.
 class TestLetterEditor : public QObject
 {
     Q_OBJECT
-
-private:
-    // The old Windows rich editor's shape: one group, "\par }" and CR LF, subject, CR LF.
-    static QByteArray oldRichLetter()
-    {
-        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}}\r\n"
-               "\\viewkind4\\uc1\\pard\\lang1033\\f0\\fs18 Dear reader,\\par\r\n"
-               "\\par\r\n"
-               "Caf\\'e9 news\\par\r\n"
-               "}\r\n"
-               "\r\n"
-               "October issue\r\n";
-    }
 
 private slots:
     // Through the editor as the window does it: save, open, save again gives the same
