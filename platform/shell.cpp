@@ -9,10 +9,9 @@ namespace Shell {
 namespace {
 
 struct State {
-    bool recording = false;
+    RequestLog<Request> log;
     bool runPrograms = true;
     bool urlsFail = false;
-    QList<Request> requests;
 };
 
 State &state()
@@ -32,11 +31,11 @@ bool startProgram(const QString &absolutePath)
     r.accepted = !absolutePath.isEmpty() && info.isAbsolute() && info.isFile()
                  && info.isExecutable();
     State &s = state();
-    if (r.accepted && (!s.recording || s.runPrograms))
+    const bool recording = s.log.recording();
+    if (r.accepted && (!recording || s.runPrograms))
         r.started = QProcess::startDetached(info.absoluteFilePath(), QStringList());
-    if (s.recording)
-        s.requests.append(r);
-    return r.started || (r.accepted && s.recording && !s.runPrograms);
+    s.log.keep(r);
+    return r.started || (r.accepted && recording && !s.runPrograms);
 }
 
 bool openUrl(const QUrl &url)
@@ -46,8 +45,8 @@ bool openUrl(const QUrl &url)
     r.target = url.toString();
     r.accepted = url.isValid() && !url.isRelative();
     State &s = state();
-    if (s.recording) {
-        s.requests.append(r);
+    if (s.log.recording()) {
+        s.log.keep(r);
         return r.accepted && !s.urlsFail;
     }
     r.started = r.accepted && QDesktopServices::openUrl(url);
@@ -57,16 +56,16 @@ bool openUrl(const QUrl &url)
 void startRecording(bool runPrograms)
 {
     State &s = state();
-    s.recording = true;
+    s.log.start();
     s.runPrograms = runPrograms;
-    s.requests.clear();
 }
 
 void stopRecording()
 {
-    state().recording = false;
-    state().runPrograms = true;
-    state().urlsFail = false;
+    State &s = state();
+    s.log.stop();
+    s.runPrograms = true;
+    s.urlsFail = false;
 }
 
 void setUrlsFail(bool fail)
@@ -74,19 +73,9 @@ void setUrlsFail(bool fail)
     state().urlsFail = fail;
 }
 
-bool recording()
+RequestLog<Request> &requestLog()
 {
-    return state().recording;
-}
-
-QList<Request> requests()
-{
-    return state().requests;
-}
-
-void clearRequests()
-{
-    state().requests.clear();
+    return state().log;
 }
 
 } // namespace Shell

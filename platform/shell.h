@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "requestlog.h"
+
 // Starting programs and opening web addresses, with no shell in between.
 namespace Shell {
 
@@ -30,9 +32,10 @@ void startRecording(bool runPrograms = true);
 void stopRecording();
 // While recording: web addresses fail to open, as when no browser can be started.
 void setUrlsFail(bool fail);
-bool recording();
-QList<Request> requests();
-void clearRequests();
+RequestLog<Request> &requestLog();
+inline bool recording() { return requestLog().recording(); }
+inline QList<Request> requests() { return requestLog().requests(); }
+inline void clearRequests() { requestLog().clear(); }
 
 class RecordingScope
 {

@@ -15,8 +15,7 @@ namespace Sound {
 namespace {
 
 struct State {
-    bool recording = false;
-    QList<Request> requests;
+    RequestLog<Request> log;
     // One effect per file, kept for the life of the program so a cue can play to its end.
     QHash<QString, QPointer<QSoundEffect>> effects;
     bool releaseArmed = false;
@@ -81,8 +80,8 @@ bool play(const QString &name, Missing missing)
     r.found = !r.path.isEmpty();
     r.defaultSound = !r.found && missing == Missing::SystemDefault;
     State &s = state();
-    if (s.recording) {
-        s.requests.append(r);
+    if (s.log.recording()) {
+        s.log.keep(r);
         return r.found;
     }
     if (r.found)
@@ -94,28 +93,17 @@ bool play(const QString &name, Missing missing)
 
 void startRecording()
 {
-    state().recording = true;
-    state().requests.clear();
+    state().log.start();
 }
 
 void stopRecording()
 {
-    state().recording = false;
+    state().log.stop();
 }
 
-bool recording()
+RequestLog<Request> &requestLog()
 {
-    return state().recording;
-}
-
-QList<Request> requests()
-{
-    return state().requests;
-}
-
-void clearRequests()
-{
-    state().requests.clear();
+    return state().log;
 }
 
 } // namespace Sound

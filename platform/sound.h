@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "requestlog.h"
+
 // Sound cues: short sound files played by their bare names, never waited for.
 namespace Sound {
 
@@ -30,9 +32,10 @@ struct Request {
 // The test seam: while recording, every request is kept and nothing is played.
 void startRecording();
 void stopRecording();
-bool recording();
-QList<Request> requests();
-void clearRequests();
+RequestLog<Request> &requestLog();
+inline bool recording() { return requestLog().recording(); }
+inline QList<Request> requests() { return requestLog().requests(); }
+inline void clearRequests() { requestLog().clear(); }
 
 class RecordingScope
 {
