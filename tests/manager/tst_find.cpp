@@ -1,49 +1,35 @@
-#include <memory>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "dialogs.h"
 #include "lineedit.h"
 #include "mainform.h"
-#include "paths.h"
+#include "managerwindow.h"
 #include "richedit.h"
-#include "sound.h"
 
 namespace {
 
-// A window over an empty program folder with the newsletter panel open.
-struct Window
+ManagerSetup firstStart()
 {
-    QTemporaryDir dir;
-    std::unique_ptr<Dialogs::ScriptScope> dialogs;
-    std::unique_ptr<Sound::RecordingScope> sounds;
-    std::unique_ptr<TMainForm> form;
+    ManagerSetup setup;
+    setup.writeSettings = false;
+    return setup;
+}
 
-    Window()
+// A window over an empty program folder with the newsletter panel open.
+struct Window : ManagerWindow
+{
+    Window() : ManagerWindow(firstStart())
     {
-        ProgramFolder::setOverride(dir.path());
-        dialogs = std::make_unique<Dialogs::ScriptScope>();
-        sounds = std::make_unique<Sound::RecordingScope>();
-        form = std::make_unique<TMainForm>();
-        form->show();
         QApplication::setActiveWindow(form.get());
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         form->NewsletterLBLClick();
     }
-    ~Window()
-    {
-        form.reset();
-        sounds.reset();
-        dialogs.reset();
-        ProgramFolder::setOverride(QString());
-    }
-    TMainForm *operator->() const { return form.get(); }
 
     // Focus in the letter with the caret at pos, then the panel with a find text.
     void findIn(TRichEdit *editor, const QString &text, int caret, const QString &find)
