@@ -14,17 +14,10 @@
 
 namespace {
 
-ManagerSetup firstStart()
-{
-    ManagerSetup setup;
-    setup.writeSettings = false;
-    return setup;
-}
-
 // A window over an empty program folder with the newsletter panel open.
 struct Window : ManagerWindow
 {
-    Window() : ManagerWindow(firstStart())
+    Window() : ManagerWindow(ManagerSetup::firstStart())
     {
         QApplication::setActiveWindow(form.get());
         QVERIFY(QTest::qWaitForWindowActive(form.get()));

@@ -1,10 +1,8 @@
-#include <memory>
 
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QToolButton>
@@ -13,9 +11,8 @@
 #include "dialogs.h"
 #include "lineedit.h"
 #include "mainform.h"
-#include "paths.h"
+#include "managerwindow.h"
 #include "richedit.h"
-#include "sound.h"
 
 namespace {
 
@@ -57,35 +54,17 @@ int rules(const QString &text)
 }
 
 // A window over an empty program folder whose printer writes PDF files.
-struct Window
+struct Window : ManagerWindow
 {
-    QTemporaryDir dir;
-    std::unique_ptr<Dialogs::ScriptScope> dialogs;
-    std::unique_ptr<Sound::RecordingScope> sounds;
-    std::unique_ptr<TMainForm> form;
-
-    Window()
+    Window() : ManagerWindow(ManagerSetup::firstStart())
     {
-        ProgramFolder::setOverride(dir.path());
-        dialogs = std::make_unique<Dialogs::ScriptScope>();
-        sounds = std::make_unique<Sound::RecordingScope>();
-        form = std::make_unique<TMainForm>();
-        form->show();
         form->printer()->setOutputFormat(QPrinter::PdfFormat);
     }
-    ~Window()
-    {
-        form.reset();
-        sounds.reset();
-        dialogs.reset();
-        ProgramFolder::setOverride(QString());
-    }
-    TMainForm *operator->() const { return form.get(); }
 
     // oks: the message boxes the print is to answer with OK.
     QString printTo(const QString &name, QToolButton *button, int oks = 0)
     {
-        const QString pdf = dir.filePath(name);
+        const QString pdf = path(name);
         form->printer()->setOutputFileName(pdf);
         Dialogs::script().pushPrint(true);
         for (int i = 0; i < oks; ++i)
@@ -190,7 +169,7 @@ void TestPrint::fontsAndColoursKept()
              qPrintable(text));
 
     // The run keeps its colour: red pixels on the rendered page, and nothing else red.
-    const QString png = w.dir.filePath(QStringLiteral("page"));
+    const QString png = w.path(QStringLiteral("page"));
     run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"),
                                      QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
     const QImage image(png + QStringLiteral(".png"));
@@ -231,7 +210,7 @@ void TestPrint::cancelPrintsNothing()
     Window w;
     w->NewsletterLBLClick();
     w->LetterRE->SetText(QStringLiteral("text"));
-    const QString pdf = w.dir.filePath(QStringLiteral("cancel.pdf"));
+    const QString pdf = w.path(QStringLiteral("cancel.pdf"));
     w->printer()->setOutputFileName(pdf);
     Dialogs::script().pushPrint(false);
     w->PrintBtn->click();

@@ -9,6 +9,13 @@
 #include <QListWidget>
 #include <QTest>
 
+ManagerSetup ManagerSetup::firstStart()
+{
+    ManagerSetup setup;
+    setup.writeSettings = false;
+    return setup;
+}
+
 ManagerWindow::ManagerWindow(const ManagerSetup &setup)
     : TestProgram(setup.date, setup.time)
 {

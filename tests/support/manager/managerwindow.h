@@ -31,6 +31,9 @@ struct ManagerSetup
     // Written before the window starts; their paths follow settings.listPaths.
     std::vector<List> lists;
     int selectList = -1; // the row selected once the window shows
+
+    // An empty program folder: the program's first start.
+    static ManagerSetup firstStart();
 };
 
 // A Quillpost main window of its own over a TestProgram: the settings file and the list files
