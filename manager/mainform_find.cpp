@@ -75,7 +75,9 @@ public:
 private:
     void run(void (TMainForm::*handler)())
     {
-        runGuarded([this, handler] { (m_form->*handler)(); }, m_form);
+        // The lambda holds the form, not this: GCC 12's vptr check miscompiles a member
+        // pointer call made through a captured this (a null this, or a crash).
+        runGuarded([form = m_form, handler] { (form->*handler)(); }, m_form);
     }
 
     TMainForm *m_form;
