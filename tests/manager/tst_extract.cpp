@@ -1,81 +1,49 @@
-#include <memory>
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "dialogs.h"
 #include "listfile.h"
 #include "mainform.h"
-#include "paths.h"
-#include "settings.h"
-#include "sound.h"
+#include "managerwindow.h"
+#include "testfiles.h"
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
+ManagerSetup newsList(const QList<QByteArray> &addresses)
 {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
+    ManagerSetup setup;
+    setup.settings.autoSave = false; // the run saves whatever Auto Save says
+    ManagerSetup::List news;
+    news.file = QStringLiteral("News/News.qpl");
+    news.header.Name.setText("News");
+    for (const QByteArray &a : addresses)
+        news.entries.push_back({"Named " + a.left(1), a});
+    setup.lists.push_back(news);
+    setup.selectList = 0;
+    return setup;
 }
 
 // A window over a temporary program folder with one list, selected; dialogs scripted.
-struct Window
+struct Window : ManagerWindow
 {
-    QTemporaryDir dir;
-    QString listPath;
-    std::unique_ptr<Dialogs::ScriptScope> dialogs;
-    std::unique_ptr<Sound::RecordingScope> sounds;
-    std::unique_ptr<TMainForm> form;
-
     explicit Window(const QList<QByteArray> &addresses = {})
+        : ManagerWindow(newsList(addresses)), listPath(ManagerWindow::listPath(0))
     {
-        ProgramFolder::setOverride(dir.path());
-        QDir(dir.path()).mkpath(QStringLiteral("News"));
-        listPath = dir.filePath(QStringLiteral("News/News.qpl"));
-        TListRecord header;
-        header.Name.setText("News");
-        header.FileName.setText(storablePath(listPath));
-        RecordList entries;
-        for (const QByteArray &a : addresses) {
-            auto e = std::make_shared<TListRecord>();
-            e->Name.setText("Named " + a.left(1));
-            e->Address.setText(a);
-            entries.push_back(e);
-        }
-        saveList(listPath, header, entries);
-        Settings::UserSettings s;
-        s.listPaths = {storablePath(listPath)};
-        s.autoSave = false; // the run saves whatever Auto Save says
-        Settings::writeSettings(dir.filePath(QStringLiteral("Quillpost.ini")), s);
-
-        dialogs = std::make_unique<Dialogs::ScriptScope>();
-        sounds = std::make_unique<Sound::RecordingScope>();
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->ListsLB->setCurrentRow(0);
-        form->ListsLBClick();
     }
-    ~Window()
-    {
-        form.reset();
-        sounds.reset();
-        dialogs.reset();
-        ProgramFolder::setOverride(QString());
-    }
-    TMainForm *operator->() const { return form.get(); }
+    const QString listPath;
 
     QString file(const QString &name, const QByteArray &bytes) const
     {
-        const QString path = dir.filePath(name);
-        writeFile(path, bytes);
-        return path;
+        const QString file = path(name);
+        if (!writeFile(file, bytes))
+            QTest::qFail("the test file was not written", __FILE__, __LINE__);
+        return file;
     }
     // oks: the message boxes the run is to answer with OK.
     void extract(const QString &path, int oks = 0)
@@ -176,7 +144,7 @@ void TestExtract::eightBitAndLongAddresses()
 void TestExtract::fileWithoutAt()
 {
     Window w({"a@x.org"});
-    const QByteArray before = [&] { QFile f(w.listPath); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = readFile(w.listPath);
     QFile::remove(w.listPath);
     w.extract(w.file(QStringLiteral("c.txt"), "nothing\r\nat all\r\n"));
     QCOMPARE(w.status(), QStringLiteral("Status: Extracted 0 unique e-mail address(es)."));
@@ -204,7 +172,7 @@ void TestExtract::unreadableFile()
 {
     Window w({"a@x.org"});
     // A folder where the file should be: it cannot be read, even as root.
-    const QString path = w.dir.filePath(QStringLiteral("folder.txt"));
+    const QString path = w.path(QStringLiteral("folder.txt"));
     QVERIFY(QDir().mkdir(path));
     w.extract(path, 1);
     const QStringList texts = Dialogs::script().texts();
