@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "benchsupport.h"
 #include "datetimetext.h"
 #include "dialogs.h"
 #include "dovecot.h"
@@ -150,10 +151,7 @@ int main(int argc, char **argv)
         curlTimes.push_back(peer);
         ratios.push_back(ours / peer);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
+    using Bench::median;
     oursMedian = median(oursTimes);
     curlMedian = median(curlTimes);
     std::printf("check mail, %d messages of %d bytes, through the window: ours %.3f s, curl %.3f s (medians)\n",

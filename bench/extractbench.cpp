@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "extraction.h"
 #include "listfile.h"
@@ -33,21 +34,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::timedMs;
 
-template <typename F>
-double timedMs(F &&f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using Bench::median;
 
 QByteArray mailboxText()
 {
@@ -103,39 +92,6 @@ std::size_t floorRun(const std::string &path, const std::vector<std::string> &li
     }
     return seen.size();
 }
-
-// Longest gap between ticks of a 1 ms timer.
-struct GapMeter
-{
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    GapMeter()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        clock.start();
-        last = 0;
-        timer.start();
-        QCoreApplication::processEvents();
-    }
-    double stopMs()
-    {
-        QCoreApplication::processEvents();
-        timer.stop();
-        longest = std::max(longest, clock.nsecsElapsed() - last);
-        return double(longest) / 1e6;
-    }
-};
 
 } // namespace
 
@@ -212,7 +168,7 @@ int main(int argc, char **argv)
         });
 
         Dialogs::script().pushFile(mbox);
-        GapMeter gap;
+        Bench::GapMeter gap;
         gap.start();
         const double whole = timedMs([&] { form.ImportMailList1->trigger(); });
         const double longest = gap.stopMs();

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "benchsupport.h"
 #include "codepage.h"
 #include "datetimetext.h"
 #include "dialogs.h"
@@ -187,43 +188,7 @@ Ours measureCore(const QString &path)
     return o;
 }
 
-// Longest gap between ticks of a 1 ms timer: how long the window went without events.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-        QCoreApplication::processEvents();
-    }
-    double stopMs()
-    {
-        QCoreApplication::processEvents();
-        m_timer.stop();
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
+using Bench::GapMeter;
 
 struct WindowRun
 {
@@ -294,7 +259,7 @@ int main(int argc, char **argv)
                 (long long)QFileInfo(shuffled).size(), runs);
     const auto spread = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        const double median = Bench::median(v);
         char text[64];
         std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", v.front(), median, v.back());
         return std::string(text);

@@ -17,6 +17,7 @@
 
 #include "dialogs.h"
 #include "lineedit.h"
+#include "benchsupport.h"
 #include "mainform.h"
 #include "paths.h"
 #include "richedit.h"
@@ -24,15 +25,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double timedMs(F &&f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using Bench::timedMs;
 
 // 10,000 lines of about 100 characters, each with one hit, some in other case.
 QString letterText()
@@ -47,11 +40,7 @@ QString letterText()
     return text;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using Bench::median;
 
 } // namespace
 
