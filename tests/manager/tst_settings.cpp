@@ -249,7 +249,7 @@ void TestSettings::writtenOwnerOnly()
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                         | QFileDevice::ReadOther | QFileDevice::WriteOther
                         | QFileDevice::ExeOther;
-    for (const QString &name : {"Quillpost.ini", "fresh.ini", "font.ini"}) {
+    for (const char *name : {"Quillpost.ini", "fresh.ini", "font.ini"}) {
         const QFileDevice::Permissions p = QFileInfo(path(name)).permissions();
         QVERIFY2((p & others) == 0, qPrintable(name));
         QVERIFY(p & QFileDevice::ReadOwner);

@@ -97,7 +97,8 @@ void DovecotServer::addMessage(const QByteArray &bytes)
                              .arg(m_added, 6, 10, QLatin1Char('0'))
                              .arg(::getpid());
     const QString tmp = mailDir() + QStringLiteral("/tmp/") + name;
-    writeFile(tmp, bytes);
+    if (!writeFile(tmp, bytes))
+        qFatal("The test message %s could not be written", qPrintable(tmp));
     const MailOwner owner = mailOwner();
     if (::geteuid() == 0)
         ::chown(QFile::encodeName(tmp).constData(), owner.uid, owner.gid);
