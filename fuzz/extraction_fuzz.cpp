@@ -10,14 +10,9 @@
 #include <QIODevice>
 
 #include "extraction.h"
+#include "fuzzfiles.h"
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // Hands out its bytes at most `step` at a time, so lines and CR LF pairs fall across reads.
 class PiecewiseDevice : public QIODevice

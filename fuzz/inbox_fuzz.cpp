@@ -8,16 +8,11 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include "fuzzfiles.h"
 #include "inbox.h"
 #include "maintenance.h"
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 QByteArrayList splitLines(QByteArrayView input)
 {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "fuzzfiles.h"
 #include "inifile.h"
 #include "mailpeekini.h"
 #include "passwordshift.h"
@@ -20,28 +21,7 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 QTemporaryDir *scratch = nullptr;
-
-// Saves sync their file to disk; in memory that costs nothing.
-QString scratchTemplate()
-{
-    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm")
-                                                                       : QDir::tempPath();
-    return base + QStringLiteral("/qpfuzz-XXXXXX");
-}
-
-void writeFile(const QString &path, QByteArrayView bytes)
-{
-    QFile f(path);
-    check(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    check(f.write(bytes.data(), bytes.size()) == bytes.size());
-}
 
 bool sameGeneral(const Settings::GeneralProperties &a, const Settings::GeneralProperties &b)
 {

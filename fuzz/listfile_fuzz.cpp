@@ -12,32 +12,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "fuzzfiles.h"
 #include "listfile.h"
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 QTemporaryDir *scratch = nullptr;
-
-// Saves sync their file to disk; in memory that costs nothing.
-QString scratchTemplate()
-{
-    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm")
-                                                                       : QDir::tempPath();
-    return base + QStringLiteral("/qpfuzz-XXXXXX");
-}
-
-void writeFile(const QString &path, QByteArrayView bytes)
-{
-    QFile f(path);
-    check(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    check(f.write(bytes.data(), bytes.size()) == bytes.size());
-}
 
 QByteArray readFile(const QString &path)
 {
