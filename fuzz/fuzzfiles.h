@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 // A broken round trip or a file the harness cannot write ends the run as a crash.
 inline void check(bool ok)
@@ -28,4 +30,14 @@ inline void writeFile(const QString &path, QByteArrayView bytes)
     QFile f(path);
     check(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     check(f.write(bytes.data(), bytes.size()) == bytes.size());
+}
+
+// The application object and the scratch folder of a target that works on files, for its
+// LLVMFuzzerInitialize. name must outlive the run.
+inline QTemporaryDir *startFileHarness(char *name)
+{
+    static int argc = 1;
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return new QTemporaryDir(scratchTemplate());
 }

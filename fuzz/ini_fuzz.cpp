@@ -123,11 +123,8 @@ void notifierSettings(QByteArrayView input)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    static int argc = 1;
     static char name[] = "ini_fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    scratch = new QTemporaryDir(scratchTemplate());
+    scratch = startFileHarness(name);
     return 0;
 }
 

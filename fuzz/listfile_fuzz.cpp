@@ -39,11 +39,8 @@ void checkClamped(const TListRecord &r)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    static int argc = 1;
     static char name[] = "listfile_fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    scratch = new QTemporaryDir(scratchTemplate());
+    scratch = startFileHarness(name);
     return 0;
 }
 
