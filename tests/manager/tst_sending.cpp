@@ -86,6 +86,14 @@ private:
         QCOMPARE(form()->SendMailPanel->height(), 250);
     }
 
+    // The Send To panel on its address page, with the user's own options and these addresses.
+    void addressUserSend(const QString &addresses)
+    {
+        openSendPanel();
+        QTest::mouseClick(form()->UseUserOptionsCB, Qt::LeftButton);
+        form()->sendToMemo()->setPlainText(addresses);
+    }
+
     QString sentFolder() const { return m_program->path("User/Sent Mail"); }
 
 private slots:
@@ -358,9 +366,7 @@ private slots:
                                "C: QUIT", "S: 221 bye", "X: close"});
         f->SmtpClient1->setPort(server.portText());
         typeLetter(QStringLiteral("Refused"), {QStringLiteral("x")});
-        openSendPanel();
-        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
-        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        addressUserSend(QStringLiteral("ann@x.test"));
         QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
         QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
@@ -438,9 +444,7 @@ private slots:
         QVERIFY2(refusing.start(), qPrintable(refusing.errorString()));
         f->SmtpClient1->setPort(refusing.portText());
         typeLetter(QStringLiteral("Refused whole"), {letterLine});
-        openSendPanel();
-        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
-        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        addressUserSend(QStringLiteral("ann@x.test"));
         QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
 
         QCOMPARE(f->StatusBar->text(), "Status: Error - " + QString::fromLatin1(reply.mid(4)));
@@ -475,9 +479,7 @@ private slots:
                                "S: 221 bye", "X: close"});
         f->SmtpClient1->setPort(server.portText());
         typeLetter(QStringLiteral("Sender"), {QStringLiteral("x")});
-        openSendPanel();
-        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
-        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        addressUserSend(QStringLiteral("ann@x.test"));
         QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
         QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
@@ -507,9 +509,7 @@ private slots:
         QTest::keyClick(f->LetterRE, Qt::Key_Return);
         f->LetterRE->SetSelText(paragraph); // as a paste does
         QCOMPARE(f->LetterRE->Lines().Count(), 2);
-        openSendPanel();
-        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
-        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        addressUserSend(QStringLiteral("ann@x.test"));
         QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
         QVERIFY(strict.waitForMessages(1));
         QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Mail was successfully sent."));
@@ -551,9 +551,7 @@ private slots:
         const QByteArrayList moments{text(before), text(after)};
 
         typeLetter(QStringLiteral("Midnight"), {QStringLiteral("x")});
-        openSendPanel();
-        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
-        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        addressUserSend(QStringLiteral("ann@x.test"));
         QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
         QVERIFY(m_sink->waitForMessages(1));
         QVERIFY(readings >= 3); // Started, Date, Finished
@@ -604,9 +602,7 @@ private slots:
             QDir().rename(folder + ".away", folder);
         });
         typeLetter(QStringLiteral("No copy"), {QStringLiteral("x")});
-        openSendPanel();
-        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
-        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        addressUserSend(QStringLiteral("ann@x.test"));
         Dialogs::script().pushAnswer(Dialogs::Result::Ok);
         QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
         QCOMPARE(Dialogs::script().records().size(), 1);
@@ -948,9 +944,7 @@ private slots:
                                "C: RCPT TO:<ann@x.test>", "C: QUIT", "S: 221 bye", "X: close"});
         f->SmtpClient1->setPort(server.portText());
         typeLetter(QStringLiteral("Closing"), {QStringLiteral("x")});
-        openSendPanel();
-        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
-        f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
+        addressUserSend(QStringLiteral("ann@x.test"));
         QSignalSpy closed(f, &TMainForm::formClosed);
         bool refused = false;
         bool closedEarly = true;
