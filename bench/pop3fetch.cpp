@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +56,18 @@ public:
         m_wake.notify_one();
     }
 
+    // A buffer for the next message: one already written, with its room kept, when there is
+    // one. Fresh room for every message would fault in each of its pages again.
+    QByteArray spare()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_spare.empty())
+            return QByteArray();
+        QByteArray buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        return buffer;
+    }
+
     // The file that could not be written, or an empty text.
     QString failed()
     {
@@ -93,15 +106,21 @@ private:
             const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                             file.write(data) == data.size() && file.flush();
             file.close();
+            data.resize(0);
             lock.lock();
             if (!ok)
                 m_failed = path;
+            if (m_spare.size() < MaxSpare)
+                m_spare.push_back(std::move(data));
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    static constexpr std::size_t MaxSpare = 4;
+
     std::deque<std::pair<QString, QByteArray>> m_queue;
+    std::vector<QByteArray> m_spare;
     bool m_closing = false;
     QString m_failed;
     std::thread m_thread;
@@ -151,9 +170,10 @@ int main(int argc, char **argv)
     client.setUserName(user.toLocal8Bit());
     client.setPassWord(pass.toLocal8Bit());
 
+    FileWriter writer;
     QByteArray message;
     client.OnMessageBegin = [&](QObject *) {
-        message.clear();
+        message = writer.spare();
         // The reply announces the size; a little more holds the line ends it does not count.
         const qint64 octets = pop3cli::AnnouncedOctets(client.LastResponseView());
         if (octets > 0)
@@ -174,7 +194,6 @@ int main(int argc, char **argv)
         return fail(client, "STAT");
     const int count = client.MsgCount();
     const QDir dir(out);
-    FileWriter writer;
     for (int n = 1; n <= count; ++n) {
         client.setMsgNum(n);
         if (!client.Retr())

@@ -14,6 +14,9 @@ TTcpTransport::TTcpTransport(QObject *parent)
     : TSocketTransport(parent)
     , m_socket(new QTcpSocket(this))
 {
+    // Reads of at most this much at a time: a larger read lands in a block of fresh memory
+    // that the socket frees again, and every page of it is faulted in anew.
+    m_socket->setReadBufferSize(ReadBlock);
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit connected();

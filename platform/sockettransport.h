@@ -63,6 +63,8 @@ public:
     void close() override;
 
 private:
+    static constexpr qint64 ReadBlock = 64 * 1024;
+
     void onBytesWritten();
     void onClosed();
 

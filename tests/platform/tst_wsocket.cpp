@@ -50,6 +50,7 @@ private slots:
     void sendsAndClosesOnce();
     void bytesLeaveInOrderPastAFullNetwork();
     void linesBeforeCloseStillArrive();
+    void aLongStreamBeforeCloseArrivesWhole();
     void closeInsideANestedReadEndsTheOuterWait();
 };
 
@@ -323,6 +324,32 @@ void TstWSocket::linesBeforeCloseStillArrive()
     QCOMPARE(line, QByteArray("two"));
     // A piece without its line end is no line.
     QVERIFY(!socket.ReadLine(1, line));
+}
+
+void TstWSocket::aLongStreamBeforeCloseArrivesWhole()
+{
+    // Far more than one read of the socket takes: the close must still be seen, and every
+    // line before it kept, though nobody reads until the close.
+    QByteArray stream;
+    const int count = 20000;
+    // The line ends in the script's escapes.
+    for (int i = 0; i < count; ++i)
+        stream += "line " + QByteArray::number(i) + " of the stream\\r\\n";
+    ScriptedServer server({QStringLiteral("R: ") + QString::fromLatin1(stream), "X: close"});
+    TWait wait;
+    TWSocket socket;
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort(server.portText());
+    socket.Connect();
+    QVERIFY(socket.WaitForConnected(5));
+    QVERIFY(server.waitForDone());
+    QTRY_COMPARE_WITH_TIMEOUT(socket.State(), wsClosed, 5000);
+    int cuts = 0;
+    const QByteArrayList lines = readAllLines(socket, &cuts);
+    QCOMPARE(lines.size(), count);
+    QCOMPARE(lines.constLast(), "line " + QByteArray::number(count - 1) + " of the stream");
+    QCOMPARE(cuts, 0);
 }
 
 void TstWSocket::closeInsideANestedReadEndsTheOuterWait()
