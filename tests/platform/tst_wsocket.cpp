@@ -34,6 +34,16 @@ bool connectToMemory(TWSocket &socket, TWait &wait, const QByteArray &stream,
     return socket.WaitForConnected(2);
 }
 
+// Connects the socket to the scripted server on 127.0.0.1.
+bool connectToServer(TWSocket &socket, TWait &wait, const ScriptedServer &server)
+{
+    socket.setWaitCtrl(&wait);
+    socket.setAddr("127.0.0.1");
+    socket.setPort(server.portText());
+    socket.Connect();
+    return socket.WaitForConnected(5);
+}
+
 } // namespace
 
 class TstWSocket : public QObject {
@@ -230,11 +240,7 @@ void TstWSocket::sendsAndClosesOnce()
     int closes = 0;
     socket.OnDataSent = [&] { ++sent; };
     socket.OnSessionClosed = [&] { ++closes; };
-    socket.setWaitCtrl(&wait);
-    socket.setAddr("127.0.0.1");
-    socket.setPort(server.portText());
-    socket.Connect();
-    QVERIFY(socket.WaitForConnected(5));
+    QVERIFY(connectToServer(socket, wait, server));
     socket.SendStr("HELLO there\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(sent, 1, 5000);
     QByteArray line;
@@ -310,11 +316,7 @@ void TstWSocket::linesBeforeCloseStillArrive()
     ScriptedServer server({"S: one", "S: two", "R: part", "X: close"});
     TWait wait;
     TWSocket socket;
-    socket.setWaitCtrl(&wait);
-    socket.setAddr("127.0.0.1");
-    socket.setPort(server.portText());
-    socket.Connect();
-    QVERIFY(socket.WaitForConnected(5));
+    QVERIFY(connectToServer(socket, wait, server));
     QVERIFY(server.waitForDone());
     QTRY_COMPARE_WITH_TIMEOUT(socket.State(), wsClosed, 5000);
     QByteArray line;
@@ -338,11 +340,7 @@ void TstWSocket::aLongStreamBeforeCloseArrivesWhole()
     ScriptedServer server({QStringLiteral("R: ") + QString::fromLatin1(stream), "X: close"});
     TWait wait;
     TWSocket socket;
-    socket.setWaitCtrl(&wait);
-    socket.setAddr("127.0.0.1");
-    socket.setPort(server.portText());
-    socket.Connect();
-    QVERIFY(socket.WaitForConnected(5));
+    QVERIFY(connectToServer(socket, wait, server));
     QVERIFY(server.waitForDone());
     QTRY_COMPARE_WITH_TIMEOUT(socket.State(), wsClosed, 5000);
     int cuts = 0;
@@ -359,11 +357,7 @@ void TstWSocket::closeInsideANestedReadEndsTheOuterWait()
     ScriptedServer server({"C: QUIT", "S: +OK bye", "X: hold"});
     TWait wait;
     TWSocket socket;
-    socket.setWaitCtrl(&wait);
-    socket.setAddr("127.0.0.1");
-    socket.setPort(server.portText());
-    socket.Connect();
-    QVERIFY(socket.WaitForConnected(5));
+    QVERIFY(connectToServer(socket, wait, server));
     QByteArray nested;
     QTimer::singleShot(50, [&] {
         socket.SendStr("QUIT\r\n");
