@@ -1,7 +1,7 @@
 #pragma once
 
-// Measuring helpers the bench drivers share: a stopwatch, the median of a run's figures and
-// the longest time the window's thread went without processing events.
+// Measuring helpers the bench drivers share: a stopwatch, the median of a run's figures, the
+// longest time the window's thread went without processing events and the offscreen default.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +14,14 @@
 namespace Bench {
 
 using Clock = std::chrono::steady_clock;
+
+// Windows show on the offscreen platform unless the caller names one. Call before the
+// application is made.
+inline void offscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 template <typename F>
 double timedMs(F &&f)

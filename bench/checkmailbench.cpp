@@ -50,8 +50,7 @@ QByteArray makeMessage(int number, int size)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                       : qgetenv("QT_QPA_PLATFORM"));
+    Bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     int count = 10000;
     int size = 4096;

@@ -215,6 +215,7 @@ WindowRun measureWindow(TMainForm &form, int row)
 
 int main(int argc, char **argv)
 {
+    Bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;

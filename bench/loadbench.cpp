@@ -6,7 +6,6 @@
 //   loadbench [paragraphs] [runs]   (default 600000 paragraphs, about 10 MB; 5 runs)
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,20 +15,13 @@
 #include <QTextDocument>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
+#include "benchsupport.h"
 #include "codepage.h"
 #include "richedit.h"
 #include "rtf.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Paragraphs of about 17 bytes, words of a letter, a few of them formatted.
 QByteArray plainLetter(int paragraphs)
@@ -89,38 +81,21 @@ bool laidOut(const TRichEdit &editor)
     return last.layout() && last.layout()->lineCount() > 0;
 }
 
-// Loads through load(), then lets the editor lay the text out to its end, watching a 1 ms
-// timer throughout.
+// Loads through load(), then lets the editor lay the text out to its end, watching the
+// event loop's gaps throughout.
 template <typename F>
 Run watched(TRichEdit &editor, F &&load)
 {
     Run r;
-    QElapsedTimer tick;
-    tick.start();
-    qint64 last = 0;
-    QTimer timer;
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = tick.elapsed();
-        r.gap = std::max(r.gap, double(now - last));
-        last = now;
-    });
-    timer.start();
-    QCoreApplication::processEvents();
-    last = tick.elapsed();
-    const auto start = Clock::now();
-    load();
-    r.ms = msSince(start);
-    const qint64 loaded = tick.elapsed();
-    r.gap = std::max(r.gap, double(loaded - last)); // the load's tail
-    last = loaded;
+    Bench::GapMeter gaps;
+    gaps.start();
+    r.ms = Bench::timedMs(load);
     QElapsedTimer settle;
     settle.start();
     while (!laidOut(editor) && settle.elapsed() < 300000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     r.layoutMs = r.ms + settle.elapsed();
-    const qint64 end = tick.elapsed();
-    r.gap = std::max(r.gap, double(end - last));
+    r.gap = gaps.stopMs();
     return r;
 }
 
@@ -129,18 +104,17 @@ struct Stats
     double min = 0, median = 0, max = 0;
 };
 
-Stats stats(std::vector<double> v)
+Stats stats(const std::vector<double> &v)
 {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
+    return {*std::min_element(v.begin(), v.end()), Bench::median(v),
+            *std::max_element(v.begin(), v.end())};
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 600000;
     const int runs = std::max(argc > 2 ? std::atoi(argv[2]) : 5, 1);
@@ -169,10 +143,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) {
         double floor;
         {
-            const auto start = Clock::now();
             QTextDocument doc;
-            doc.setPlainText(plainText);
-            floor = msSince(start);
+            floor = Bench::timedMs([&] { doc.setPlainText(plainText); });
             floorMs.push_back(floor);
         }
         for (int k = 0; k < 3; ++k) {
