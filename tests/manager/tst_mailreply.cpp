@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -21,13 +20,11 @@
 #include "lineedit.h"
 #include "listfile.h"
 #include "mainform.h"
-#include "paths.h"
+#include "managerwindow.h"
 #include "pop3cli.h"
 #include "richedit.h"
-#include "settings.h"
 #include "smtpcli.h"
 #include "smtpsink.h"
-#include "sound.h"
 
 namespace {
 
@@ -58,50 +55,39 @@ QString pdfText(const QString &pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A window over a temporary program folder with one list whose mailbox is a real Dovecot
+// A window over a program folder of its own with one list whose mailbox is a real Dovecot
 // and whose mail goes to a real SMTP sink; the mail has been checked.
 struct Window
 {
-    QTemporaryDir dir;
     DovecotServer dovecot;
     SmtpSink sink;
-    std::unique_ptr<Dialogs::ScriptScope> dialogs;
-    std::unique_ptr<Sound::RecordingScope> sounds;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<ManagerWindow> window;
 
     Window()
     {
-        ProgramFolder::setOverride(dir.path());
         dovecot.addMessage(LunchMessage);
         dovecot.addMessage(BlankReplyToMessage);
         QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
         QVERIFY2(sink.start(), qPrintable(sink.errorString()));
 
-        QDir(dir.path()).mkpath(QStringLiteral("News/Sent Mail"));
-        const QString listPath = dir.filePath(QStringLiteral("News/News.qpl"));
-        TListRecord header;
-        header.Name.setText("News");
-        header.Address.setText("list@x.test");
-        header.SmtpServer.setText("127.0.0.1");
-        header.PopServer.setText("127.0.0.1");
-        header.PopUser.setText("joe");
-        setStoredPassword(header, "secret");
-        header.FileName.setText(storablePath(listPath));
-        saveList(listPath, header, {});
-        Settings::UserSettings s;
-        s.listPaths = {storablePath(listPath)};
-        s.sounds = false;
-        Settings::writeSettings(dir.filePath(QStringLiteral("Quillpost.ini")), s);
-
-        dialogs = std::make_unique<Dialogs::ScriptScope>();
-        sounds = std::make_unique<Sound::RecordingScope>();
-        form = std::make_unique<TMainForm>();
+        ManagerSetup setup;
+        ManagerSetup::List news;
+        news.file = QStringLiteral("News/News.qpl");
+        news.header.Name.setText("News");
+        news.header.Address.setText("list@x.test");
+        news.header.SmtpServer.setText("127.0.0.1");
+        news.header.PopServer.setText("127.0.0.1");
+        news.header.PopUser.setText("joe");
+        setStoredPassword(news.header, "secret");
+        setup.lists = {news};
+        setup.settings.sounds = false;
+        window = std::make_unique<ManagerWindow>(setup);
+        QVERIFY(QDir().mkpath(window->path(QStringLiteral("News/Sent Mail"))));
+        TMainForm *form = window->form.get();
         form->resize(800, 600);
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        form->ListsLB->setCurrentRow(0);
-        form->ListsLBClick();
+        QApplication::setActiveWindow(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        window->selectList(0);
         form->Pop3Client1->setPort(dovecot.portText());
         form->SmtpClient1->setPort(sink.portText());
         form->CheckMail1->trigger();
@@ -109,32 +95,30 @@ struct Window
     }
     ~Window()
     {
-        if (form) {
-            form->NewsletterSaved = true; // nothing to ask at the close
-            form->close();
+        if (window && window->form) {
+            window->form->NewsletterSaved = true; // nothing to ask at the close
+            window->form->close();
         }
-        form.reset();
-        sounds.reset();
-        dialogs.reset();
-        ProgramFolder::setOverride(QString());
     }
-    TMainForm *operator->() const { return form.get(); }
+    TMainForm *operator->() const { return window->form.get(); }
+    // A file in the program folder.
+    QString path(const QString &relative) const { return window->path(relative); }
 
     void read(int row)
     {
-        form->NewMailSG->setCurrentCell(row, 0);
-        emit form->NewMailSG->cellClicked(row, 0);
-        emit form->NewMailSG->cellDoubleClicked(row, 0);
-        QVERIFY(form->MessageRE->TextLength() > 0);
+        window->form->NewMailSG->setCurrentCell(row, 0);
+        emit window->form->NewMailSG->cellClicked(row, 0);
+        emit window->form->NewMailSG->cellDoubleClicked(row, 0);
+        QVERIFY(window->form->MessageRE->TextLength() > 0);
     }
     QStringList letterLines() const
     {
         QStringList lines;
-        for (int i = 0; i < form->LetterRE->Lines().Count(); ++i)
-            lines << form->LetterRE->Lines()[i];
+        for (int i = 0; i < window->form->LetterRE->Lines().Count(); ++i)
+            lines << window->form->LetterRE->Lines()[i];
         return lines;
     }
-    QString memo() const { return form->sendToMemo()->toPlainText(); }
+    QString memo() const { return window->form->sendToMemo()->toPlainText(); }
 };
 
 } // namespace
@@ -225,7 +209,7 @@ void TestMailReply::changedLetterIsOfferedForSaving()
 {
     Window w;
     w.read(1);
-    const QString letter = w.dir.filePath(QStringLiteral("draft.txt"));
+    const QString letter = w.path(QStringLiteral("draft.txt"));
     w->NewsletterLBLClick();
     w->LetterRE->setFocus();
     QTest::keyClicks(w->LetterRE, QStringLiteral("first draft"));
@@ -257,7 +241,7 @@ void TestMailReply::changedLetterIsOfferedForSaving()
 
     // A later Save asks for a name and never writes over the draft.
     QTest::keyClicks(w->LetterRE, QStringLiteral("x"));
-    const QString other = w.dir.filePath(QStringLiteral("reply.txt"));
+    const QString other = w.path(QStringLiteral("reply.txt"));
     Dialogs::script().pushFile(other);
     w->SaveFile1->trigger();
     QCOMPARE(Dialogs::script().records().last().kind, Dialogs::Kind::SaveFile);
@@ -279,7 +263,7 @@ void TestMailReply::printRetrievedMessage()
         QSKIP("poppler-utils are not installed: scripts/install-deps.sh");
     Window w;
     w.read(2);
-    const QString pdf = w.dir.filePath(QStringLiteral("mail.pdf"));
+    const QString pdf = w.path(QStringLiteral("mail.pdf"));
     w->printer()->setOutputFormat(QPrinter::PdfFormat);
     w->printer()->setOutputFileName(pdf);
     Dialogs::script().pushPrint(true);
