@@ -1,6 +1,6 @@
 #pragma once
 
-// Measuring helpers the bench drivers share: a stopwatch, the median of a run's figures, the
+// Measuring helpers the bench drivers share: a stopwatch, the median and spread of a run's figures, the
 // longest time the window's thread went without processing events and the offscreen default.
 
 #include <algorithm>
@@ -37,6 +37,20 @@ inline double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The least, middle and greatest of a run's figures.
+struct Spread
+{
+    double min = 0, median = 0, max = 0;
+};
+
+inline Spread spread(const std::vector<double> &v)
+{
+    if (v.empty())
+        return {};
+    const auto [least, greatest] = std::minmax_element(v.begin(), v.end());
+    return {*least, Bench::median(v), *greatest};
 }
 
 // Longest gap between ticks of a 1 ms timer: how long the window went without events.

@@ -155,9 +155,9 @@ int main(int argc, char **argv)
     curlMedian = median(curlTimes);
     std::printf("check mail, %d messages of %d bytes, through the window: ours %.3f s, curl %.3f s (medians)\n",
                 count, size, oursMedian, curlMedian);
+    const Bench::Spread ratiosSpread = Bench::spread(ratios);
     std::printf("  x curl    wall %.2f / %.2f / %.2f   (min / median / max of %zu pairs)\n",
-                *std::min_element(ratios.begin(), ratios.end()), median(ratios),
-                *std::max_element(ratios.begin(), ratios.end()), ratios.size());
+                ratiosSpread.min, ratiosSpread.median, ratiosSpread.max, ratios.size());
     std::printf("  target: <= 1.2 x curl\n");
     std::printf("  ours: %d records, %d Inbox files (%s); curl: %d files\n", records, oursFiles,
                 qPrintable(form.StatusBar->text()), curlFiles);

@@ -192,15 +192,15 @@ int main(int argc, char **argv)
         gaps.push_back(longest);
         form.NewsletterSaved = true;
     }
+    const Bench::Spread ratiosSpread = Bench::spread(ratios);
+    const Bench::Spread wholeRatiosSpread = Bench::spread(wholeRatios);
+    const Bench::Spread gapsSpread = Bench::spread(gaps);
     std::printf("scan / floor:   min %.2f  median %.2f  max %.2f   (target <= 3)\n",
-                *std::min_element(ratios.begin(), ratios.end()), median(ratios),
-                *std::max_element(ratios.begin(), ratios.end()));
+                ratiosSpread.min, ratiosSpread.median, ratiosSpread.max);
     std::printf("whole / floor:  min %.2f  median %.2f  max %.2f\n",
-                *std::min_element(wholeRatios.begin(), wholeRatios.end()), median(wholeRatios),
-                *std::max_element(wholeRatios.begin(), wholeRatios.end()));
+                wholeRatiosSpread.min, wholeRatiosSpread.median, wholeRatiosSpread.max);
     std::printf("longest gap:    min %.1f  median %.1f  max %.1f ms   (target <= 50)\n",
-                *std::min_element(gaps.begin(), gaps.end()), median(gaps),
-                *std::max_element(gaps.begin(), gaps.end()));
+                gapsSpread.min, gapsSpread.median, gapsSpread.max);
     ProgramFolder::setOverride(QString());
     return 0;
 }

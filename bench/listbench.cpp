@@ -258,11 +258,10 @@ int main(int argc, char **argv)
 
     std::printf("List of %d entries (%lld bytes), %d paired runs\n", n,
                 (long long)QFileInfo(shuffled).size(), runs);
-    const auto spread = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const double median = Bench::median(v);
+    const auto spread = [](const std::vector<double> &v) {
+        const Bench::Spread s = Bench::spread(v);
         char text[64];
-        std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", v.front(), median, v.back());
+        std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", s.min, s.median, s.max);
         return std::string(text);
     };
     for (const auto &[label, path] : {std::pair{"shuffled", shuffled}, std::pair{"sorted", sorted}}) {

@@ -99,17 +99,6 @@ Run watched(TRichEdit &editor, F &&load)
     return r;
 }
 
-struct Stats
-{
-    double min = 0, median = 0, max = 0;
-};
-
-Stats stats(const std::vector<double> &v)
-{
-    return {*std::min_element(v.begin(), v.end()), Bench::median(v),
-            *std::max_element(v.begin(), v.end())};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,14 +155,14 @@ int main(int argc, char **argv)
         editor.SetPlainText(false);
     }
 
-    const Stats f = stats(floorMs);
+    const Bench::Spread f = Bench::spread(floorMs);
     std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n",
                 "QTextDocument::setPlainText (floor)", f.min, f.median, f.max);
     bool met = whole;
     for (const Row &row : rows) {
-        const Stats s = stats(row.ms);
-        const Stats r = stats(row.ratio);
-        const Stats l = stats(row.layoutMs);
+        const Bench::Spread s = Bench::spread(row.ms);
+        const Bench::Spread r = Bench::spread(row.ratio);
+        const Bench::Spread l = Bench::spread(row.layoutMs);
         met = met && r.median <= 2.0;
         std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n", row.what, s.min,
                     s.median, s.max);
@@ -182,7 +171,7 @@ int main(int argc, char **argv)
         std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n", "  laid out to the end after",
                     l.min, l.median, l.max);
     }
-    const Stats g = stats(gaps);
+    const Bench::Spread g = Bench::spread(gaps);
     std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n",
                 "longest gap of the event loop", g.min, g.median, g.max);
     met = met && g.max <= 100.0;

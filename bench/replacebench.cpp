@@ -67,6 +67,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         // Qt's loop on the letter's own document.
         form.LetterRE->SetText(text);
+        // A long text loads into a document of its own: take the editor's after every load.
         QTextDocument *doc = form.LetterRE->document();
         int qtHits = 0;
         const double q = timedMs([&] {
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
         const QString qtText = form.LetterRE->Text();
         // The same loop inside one edit block, as our Replace All runs.
         form.LetterRE->SetText(text);
+        doc = form.LetterRE->document();
         double b = 0;
         {
             b = timedMs([&] {
@@ -112,12 +114,12 @@ int main(int argc, char **argv)
         std::printf("  run %d: ours %8.1f ms   Qt loop %8.1f ms (ratio %5.2f)   Qt loop in one edit"
                     " block %7.1f ms (ratio %5.2f)\n", run + 1, o, q, o / q, b, o / b);
     }
+    const Bench::Spread ratiosSpread = Bench::spread(ratios);
+    const Bench::Spread blockRatiosSpread = Bench::spread(blockRatios);
     std::printf("ratio ours / Qt loop: min %.2f  median %.2f  max %.2f   (target <= 2)\n",
-                *std::min_element(ratios.begin(), ratios.end()), median(ratios),
-                *std::max_element(ratios.begin(), ratios.end()));
+                ratiosSpread.min, ratiosSpread.median, ratiosSpread.max);
     std::printf("ratio ours / Qt loop in one edit block: min %.2f  median %.2f  max %.2f\n",
-                *std::min_element(blockRatios.begin(), blockRatios.end()), median(blockRatios),
-                *std::max_element(blockRatios.begin(), blockRatios.end()));
+                blockRatiosSpread.min, blockRatiosSpread.median, blockRatiosSpread.max);
     std::printf("same final text: %s\n", same ? "yes" : "NO");
     form.NewsletterSaved = true;
     ProgramFolder::setOverride(QString());

@@ -5,7 +5,6 @@
 //   spellbench [words] [runs]
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -16,18 +15,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "benchsupport.h"
 #include "paths.h"
 #include "speller.h"
 #include "spelltokens.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Runs hunspell -l over a file; its output (the misspelled words), or nullopt on failure.
 std::optional<QByteArray> hunspellList(const QString &program, const QString &dictionary,
@@ -54,16 +47,6 @@ int ourCheck(const Spelling::DictionaryFiles &files, const QString &text)
             ++questioned;
     }
     return questioned;
-}
-
-struct Stats {
-    double min, median, max;
-};
-
-Stats stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
 }
 
 } // namespace
@@ -160,12 +143,11 @@ int main(int argc, char **argv)
 
     std::vector<double> ours, theirs, ratios;
     for (int r = 0; r < runs; ++r) {
-        auto start = Clock::now();
-        const int questioned = ourCheck(*files, text);
-        ours.push_back(msSince(start));
-        start = Clock::now();
-        const std::optional<QByteArray> out = hunspellList(hunspell, dictionary, letterFile);
-        theirs.push_back(msSince(start));
+        int questioned = 0;
+        ours.push_back(Bench::timedMs([&] { questioned = ourCheck(*files, text); }));
+        std::optional<QByteArray> out;
+        theirs.push_back(
+            Bench::timedMs([&] { out = hunspellList(hunspell, dictionary, letterFile); }));
         if (questioned != 0 || !out || !out->trimmed().isEmpty()) {
             std::fprintf(stderr, "the letter is not clean: ours %d, hunspell %s\n", questioned,
                          out ? out->left(200).constData() : "(failed)");
@@ -173,7 +155,8 @@ int main(int argc, char **argv)
         }
         ratios.push_back(ours.back() / theirs.back());
     }
-    const Stats o = stats(ours), t = stats(theirs), q = stats(ratios);
+    const Bench::Spread o = Bench::spread(ours), t = Bench::spread(theirs),
+                       q = Bench::spread(ratios);
     std::printf("spelling %d words, %d runs (ms, min/median/max)\n", wordCount, runs);
     std::printf("  Quillpost tokenizer + engine: %.1f / %.1f / %.1f\n", o.min, o.median, o.max);
     std::printf("  hunspell -l:                  %.1f / %.1f / %.1f\n", t.min, t.median, t.max);
