@@ -10,6 +10,7 @@
 # Usage: bench/run.sh [BUILD_DIR]   (default build-test; it must be built with the bench)
 #   QP_BENCH_RUNS   pairs per row (default 5)
 #   QP_BENCH_QUICK  1: only the 1,000-message fetch and the 1,000-recipient send
+#   QP_BENCH_PIN    0: leave the processes where the scheduler puts them (see below)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-${QP_BUILD_DIR:-build-test}}
@@ -21,6 +22,18 @@ command -v curl > /dev/null || { echo "curl is needed" >&2; exit 1; }
 PY=/usr/bin/python3
 RUNS=${QP_BENCH_RUNS:-5}
 QUICK=${QP_BENCH_QUICK:-0}
+
+# The servers run on one CPU and the clients on the others. A send is one round trip per
+# recipient, and whether the scheduler happens to put the client and the sink on one core
+# moved single runs by a third, for ours and curl alike.
+SERVER_PIN=()
+CLIENT_PIN=""
+if [ "${QP_BENCH_PIN:-1}" != 0 ] && command -v taskset > /dev/null \
+   && [ "$(nproc)" -ge 3 ] && [ "$(nproc)" = "$(nproc --all)" ]; then
+  last=$(($(nproc) - 1))
+  SERVER_PIN=(taskset -c "$last")
+  CLIENT_PIN="taskset -c 0-$((last - 1)) "
+fi
 
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
@@ -37,7 +50,7 @@ trap cleanup EXIT
 start_servers() {
   local fd=$1 name=$2 messages=$3 size=$4
   mkfifo "$WORK/$name.in"
-  "$BIN/benchservers" --user bench --pass bench --messages "$messages" --size "$size" \
+  "${SERVER_PIN[@]}" "$BIN/benchservers" --user bench --pass bench --messages "$messages" --size "$size" \
     < "$WORK/$name.in" > "$WORK/$name.txt" 2> "$WORK/$name.err" &
   eval "exec $fd> \"$WORK/$name.in\""
   for _ in $(seq 1 1200); do
@@ -58,9 +71,9 @@ fetch_row() {
   mkdir -p "$WORK/out"
   "$PY" bench/pairs.py --runs "$RUNS" --cpu --label "$label" --target "$target" \
     --prepare "rm -rf '$WORK/out' && mkdir '$WORK/out'" \
-    --ours "'$BIN/pop3fetch' --host 127.0.0.1 --port $POP3 --user bench --pass bench --out '$WORK/out'" \
-    --peer curl "curl -s -u bench:bench 'pop3://127.0.0.1:$POP3/[1-$COUNT]' -o '$WORK/out/#1.eml'" \
-    --peer poplib "'$PY' bench/poplibfetch.py 127.0.0.1 $POP3 bench bench '$WORK/out'"
+    --ours "$CLIENT_PIN'$BIN/pop3fetch' --host 127.0.0.1 --port $POP3 --user bench --pass bench --out '$WORK/out'" \
+    --peer curl "${CLIENT_PIN}curl -s -u bench:bench 'pop3://127.0.0.1:$POP3/[1-$COUNT]' -o '$WORK/out/#1.eml'" \
+    --peer poplib "$CLIENT_PIN'$PY' bench/poplibfetch.py 127.0.0.1 $POP3 bench bench '$WORK/out'"
   local got
   got=$(ls "$WORK/out" | wc -l)
   [ "$got" -eq "$COUNT" ] || { echo "fetched $got files of $COUNT" >&2; exit 1; }
@@ -75,8 +88,8 @@ send_row() {
   sed 's/^/--mail-rcpt /' "$WORK/rcpts.txt" > "$WORK/curlrcpts.cfg"
   "$PY" bench/pairs.py --runs "$RUNS" --cpu --label "send to $rcpts recipients (SMTP), pauses out" \
     --target "$target" \
-    --ours "'$BIN/smtpsend' --host 127.0.0.1 --port $SMTP --from bench@example.com --rcpt-file '$WORK/rcpts.txt' --subject Bench --body-file '$WORK/body.txt' --no-pauses" \
-    --peer curl "curl -s 'smtp://127.0.0.1:$SMTP' --mail-from bench@example.com -K '$WORK/curlrcpts.cfg' -T '$WORK/mail.eml'"
+    --ours "$CLIENT_PIN'$BIN/smtpsend' --host 127.0.0.1 --port $SMTP --from bench@example.com --rcpt-file '$WORK/rcpts.txt' --subject Bench --body-file '$WORK/body.txt' --no-pauses" \
+    --peer curl "${CLIENT_PIN}curl -s 'smtp://127.0.0.1:$SMTP' --mail-from bench@example.com -K '$WORK/curlrcpts.cfg' -T '$WORK/mail.eml'"
 }
 
 COUNT=1000
