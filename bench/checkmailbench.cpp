@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "benchlists.h"
 #include "benchsupport.h"
 #include "datetimetext.h"
 #include "dialogs.h"
@@ -25,7 +26,6 @@
 #include "mainform.h"
 #include "paths.h"
 #include "pop3cli.h"
-#include "settings.h"
 #include "sound.h"
 
 namespace {
@@ -83,12 +83,7 @@ int main(int argc, char **argv)
     header.PopServer.setText("127.0.0.1");
     header.PopUser.setText("bench");
     setStoredPassword(header, "bench");
-    header.FileName.setText(storablePath(listPath));
-    saveList(listPath, header, {});
-    Settings::UserSettings settings;
-    settings.listPaths = {storablePath(listPath)};
-    settings.sounds = false;
-    Settings::writeSettings(programDir.filePath(QStringLiteral("Quillpost.ini")), settings);
+    Bench::writeOneListProgram(programDir.path(), listPath, header, {});
     Dialogs::ScriptScope dialogs;
     Sound::RecordingScope sounds;
 

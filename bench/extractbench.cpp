@@ -23,13 +23,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "benchlists.h"
 #include "benchsupport.h"
 #include "dialogs.h"
 #include "extraction.h"
 #include "listfile.h"
 #include "mainform.h"
 #include "paths.h"
-#include "settings.h"
 #include "sound.h"
 
 namespace {
@@ -119,7 +119,6 @@ int main(int argc, char **argv)
         const QString listPath = folder + QStringLiteral("/List.qpl");
         TListRecord header;
         header.Name.setText("List");
-        header.FileName.setText(storablePath(listPath));
         RecordList members;
         std::vector<std::string> listed;
         for (int i = 0; i < 50000; ++i) {
@@ -129,11 +128,7 @@ int main(int argc, char **argv)
             listed.push_back(e->Address.text().toUpper().toStdString());
             members.push_back(std::move(e));
         }
-        saveList(listPath, header, members);
-        Settings::UserSettings s;
-        s.listPaths = {storablePath(listPath)};
-        s.sounds = false;
-        Settings::writeSettings(dir.filePath(QStringLiteral("Quillpost.ini")), s);
+        Bench::writeOneListProgram(dir.path(), listPath, header, members);
 
         Dialogs::ScriptScope dialogs;
         Sound::RecordingScope sounds;
