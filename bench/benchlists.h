@@ -1,12 +1,16 @@
 #pragma once
 
-// The window benches' program folder: one list file and the settings file that names it.
+// The window benches' program folder (one list file and the settings file that names it) and
+// the main window over it.
 
 #include <QDir>
 #include <QString>
 
+#include "dialogs.h"
 #include "listfile.h"
+#include "mainform.h"
 #include "settings.h"
+#include "sound.h"
 
 namespace Bench {
 
@@ -22,5 +26,21 @@ inline void writeOneListProgram(const QString &programFolder, const QString &lis
     settings.sounds = false;
     Settings::writeSettings(QDir(programFolder).filePath(QStringLiteral("Quillpost.ini")), settings);
 }
+
+// The main window with the program folder's one list selected. Dialogs are scripted and
+// sound cues recorded while it lives.
+struct OneListWindow
+{
+    Dialogs::ScriptScope dialogs;
+    Sound::RecordingScope sounds;
+    TMainForm form;
+
+    OneListWindow()
+    {
+        form.show();
+        form.ListsLB->setCurrentRow(0);
+        form.ListsLBClick();
+    }
+};
 
 } // namespace Bench

@@ -20,13 +20,11 @@
 #include "benchlists.h"
 #include "benchsupport.h"
 #include "datetimetext.h"
-#include "dialogs.h"
 #include "dovecot.h"
 #include "listfile.h"
 #include "mainform.h"
 #include "paths.h"
 #include "pop3cli.h"
-#include "sound.h"
 
 namespace {
 
@@ -84,13 +82,8 @@ int main(int argc, char **argv)
     header.PopUser.setText("bench");
     setStoredPassword(header, "bench");
     Bench::writeOneListProgram(programDir.path(), listPath, header, {});
-    Dialogs::ScriptScope dialogs;
-    Sound::RecordingScope sounds;
-
-    TMainForm form;
-    form.show();
-    form.ListsLB->setCurrentRow(0);
-    form.ListsLBClick();
+    Bench::OneListWindow window;
+    TMainForm &form = window.form;
     form.Pop3Client1->setPort(dovecot.portText());
     QDir inbox(programDir.filePath(QStringLiteral("Inbox")));
 

@@ -30,7 +30,6 @@
 #include "listfile.h"
 #include "mainform.h"
 #include "paths.h"
-#include "sound.h"
 
 namespace {
 
@@ -130,12 +129,8 @@ int main(int argc, char **argv)
         }
         Bench::writeOneListProgram(dir.path(), listPath, header, members);
 
-        Dialogs::ScriptScope dialogs;
-        Sound::RecordingScope sounds;
-        TMainForm form;
-        form.show();
-        form.ListsLB->setCurrentRow(0);
-        form.ListsLBClick();
+        Bench::OneListWindow window;
+        TMainForm &form = window.form;
 
         std::size_t floorCount = 0;
         const double floor = timedMs([&] { floorCount = floorRun(mbox.toStdString(), listed); });
