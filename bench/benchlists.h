@@ -24,7 +24,8 @@ inline void writeOneListProgram(const QString &programFolder, const QString &lis
     Settings::UserSettings settings;
     settings.listPaths = {storablePath(listPath)};
     settings.sounds = false;
-    Settings::writeSettings(QDir(programFolder).filePath(QStringLiteral("Quillpost.ini")), settings);
+    const QString ini = QDir(programFolder).filePath(QStringLiteral("Quillpost.ini"));
+    Settings::writeSettings(ini, settings);
 }
 
 // The main window with the program folder's one list selected. Dialogs are scripted and

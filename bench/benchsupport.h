@@ -1,7 +1,8 @@
 #pragma once
 
-// Measuring helpers the bench drivers share: a stopwatch, the median and spread of a run's figures, the
-// longest time the window's thread went without processing events and the offscreen default.
+// Measuring helpers the bench drivers share: a stopwatch, the median and spread of a run's
+// figures, the longest time the window's thread went without processing events and the
+// offscreen default.
 
 #include <algorithm>
 #include <chrono>

@@ -115,10 +115,10 @@ private:
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
     static constexpr std::size_t MaxSpare = 4;
 
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::deque<std::pair<QString, QByteArray>> m_queue;
     std::vector<QByteArray> m_spare;
     bool m_closing = false;
