@@ -117,6 +117,7 @@ bool Tokenizer::next(Token &token)
             continue;
 
         if (isWordChar(c)) {
+            m_lineHasText = true;
             const int end = wordEnd(m_pos);
             const QString word = m_text.mid(m_pos, end - m_pos);
             if (m_sentenceStart && m_options.findUncapitalised && c.isLower()) {
@@ -153,10 +154,18 @@ bool Tokenizer::next(Token &token)
         }
 
         if (isLineBreak(c)) {
-            m_sentenceStart = true;
+            // A hard-wrapped line goes on with its sentence; only an empty line (or what
+            // ended a sentence before the break) starts a new one.
+            if (!m_lineHasText)
+                m_sentenceStart = true;
+            m_lineHasText = false;
+            if (c == QLatin1Char('\r') && m_pos + 1 < n && m_text.at(m_pos + 1) == QLatin1Char('\n'))
+                ++m_pos;
             ++m_pos;
             continue;
         }
+
+        m_lineHasText = true;
 
         const bool sentenceEnd = c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?');
         const bool pause = c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char(':');

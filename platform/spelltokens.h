@@ -55,6 +55,7 @@ private:
     Options m_options;
     int m_pos = 0;
     bool m_sentenceStart = true; // the next word begins a sentence
+    bool m_lineHasText = false;  // the current line holds more than blanks and markup
     Token m_last;                // the token handed out last
 };
 

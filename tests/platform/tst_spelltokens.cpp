@@ -71,8 +71,25 @@ void TestSpellTokens::tokens_data()
                                       << QStringList{"Caf\u00e9", "na\u00efve"};
     QTest::newRow("sentence starts small")
         << "One. two! Three? four\nfive" << all
-        << QStringList{"One", "cap:two>Two", "two", "Three", "cap:four>Four", "four",
-                       "cap:five>Five", "five"};
+        << QStringList{"One", "cap:two>Two", "two", "Three", "cap:four>Four", "four", "five"};
+    QTest::newRow("text starts small") << "hello there" << all
+                                       << QStringList{"cap:hello>Hello", "hello", "there"};
+    // A hard-wrapped letter: a line break alone goes on with the sentence.
+    QTest::newRow("wrapped lines")
+        << "The cat sat\nonto the mat\r\nuntil noon and\rcontinues" << all
+        << QStringList{"The", "cat", "sat", "onto", "the", "mat", "until", "noon", "and",
+                       "continues"};
+    QTest::newRow("empty line starts a sentence")
+        << "Dear all\n\nthanks\r\n \t\r\nbye\r\rnow" << all
+        << QStringList{"Dear", "all", "cap:thanks>Thanks", "thanks", "cap:bye>Bye", "bye",
+                       "cap:now>Now", "now"};
+    QTest::newRow("sentence ended before the break")
+        << "It ended.\nthen \"he said.\"\nso (it goes!)\nwell? \nfine, \nthat" << all
+        << QStringList{"It", "ended", "cap:then>Then", "then", "he", "said", "cap:so>So", "so",
+                       "it", "goes", "cap:well>Well", "well", "cap:fine>Fine", "fine", "that"};
+    QTest::newRow("a line of markup alone is empty")
+        << "<p>Para one\n</p>\n<p>two\ngoes on</p>" << all
+        << QStringList{"Para", "one", "cap:two>Two", "two", "goes", "on"};
     QTest::newRow("no capital rule") << "one. two" << without(&SpellTokens::Options::findUncapitalised)
                                      << QStringList{"one", "two"};
     QTest::newRow("missing spaces")
@@ -97,7 +114,7 @@ void TestSpellTokens::tokens_data()
     QTest::newRow("lone angle and ampersand") << "A < B & c" << all
                                               << QStringList{"A", "B", "c"};
     QTest::newRow("tag across a line is no tag") << "a <b\nc> d" << all
-                                                 << QStringList{"cap:a>A", "a", "b", "cap:c>C", "c", "d"};
+                                                 << QStringList{"cap:a>A", "a", "b", "c", "d"};
     QTest::newRow("ignored words") << "Call NASA at 555 about mp3 files, chapter XIV." << all
                                    << QStringList{"Call", "at", "about", "files", "chapter"};
 }
