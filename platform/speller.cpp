@@ -19,6 +19,7 @@
 #include "codepage.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "errorbox.h"
 #include "lineedit.h"
 #include "paths.h"
 #include "richedit.h"
@@ -410,7 +411,12 @@ void TSpellChecker::Check(TRichEdit *editor, QWidget *dialogParent)
             replace(t, a.word);
             break;
         case TSpellerDialog::Add:
-            addToUserDictionary(word);
+            try {
+                addToUserDictionary(word);
+            } catch (const std::exception &) {
+                // The word stays known for this check; the rest of the text is still checked.
+                showCurrentException(dialogParent);
+            }
             break;
         }
     }

@@ -120,7 +120,8 @@ public:
 
     // Raises std::runtime_error "Error loading Spell DLL <file>" when the engine cannot load.
     void Open();
-    // Raises when the editor's content cannot be changed; the engine stays open then.
+    // Raises when the editor's content cannot be changed; the engine stays open then. A user
+    // dictionary that cannot be written is reported in the error box and the check goes on.
     void Check(TRichEdit *editor, QWidget *dialogParent = nullptr);
     // Unloads the engine and fires OnClose.
     void Close();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -40,7 +41,7 @@ private slots:
     void checkCountsReplacements_data();
     void checkCountsReplacements();
     void engineThatCannotLoad();
-    void failedCheckClosesEngine();
+    void unwritableUserDictionaryGoesOn();
     void closeWaitsForCheck();
     void helpShowsPageAndFollowsWebLinksOnly();
     void missingHelpFile();
@@ -156,17 +157,26 @@ void TestServices::engineThatCannotLoad()
     QCOMPARE(m_form->LetterRE->SelStart(), 5);
 }
 
-void TestServices::failedCheckClosesEngine()
+void TestServices::unwritableUserDictionaryGoesOn()
 {
-    startWithLetter(QStringLiteral("Teh cat"));
+    startWithLetter(QStringLiteral("Teh cat Teh hre"));
     // The user dictionary cannot be written: a folder stands where it goes.
     QVERIFY(QDir().mkdir(file(QStringLiteral("CUSTOM.DIC"))));
-    Dialogs::script().pushSpelling(answer(TSpellerDialog::Add));
-    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    Dialogs::script().pushSpelling(answer(TSpellerDialog::Add));                    // Teh
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);                              // the error
+    Dialogs::script().pushSpelling(answer(TSpellerDialog::Change, QStringLiteral("here"))); // hre
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);                              // the count
     m_form->CheckSpelling1->trigger();
+    QCOMPARE(Dialogs::script().pending(), 0);
     QCOMPARE(Dialogs::script().texts(),
-             QStringList{QStringLiteral("Cannot create file ") + file(QStringLiteral("CUSTOM.DIC"))});
+             (QStringList{QStringLiteral("Cannot create file ") + file(QStringLiteral("CUSTOM.DIC")),
+                          QStringLiteral("Finished checking document. Replaced 1 words.")}));
+    // Teh, the error, hre, the count: the added word was not asked again in this check.
+    QCOMPARE(Dialogs::script().records().size(), 4);
+    QCOMPARE(Dialogs::script().records()[1].icon, Dialogs::Icon::Error);
+    QCOMPARE(m_form->LetterRE->Text(), QStringLiteral("Teh cat Teh here"));
     QVERIFY(!m_form->SpellChecker1->isOpen());
+    QVERIFY(QFileInfo(file(QStringLiteral("CUSTOM.DIC"))).isDir());
 }
 
 void TestServices::closeWaitsForCheck()
