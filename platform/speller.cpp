@@ -1,16 +1,20 @@
 #include "speller.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <hunspell/hunspell.hxx>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QStyle>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextCursor>
@@ -267,8 +271,52 @@ void TSpellerDialog::finish(Action action)
         accept();
 }
 
+void TSpellerDialog::placeClearOf(const QRect &word)
+{
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen *screen = QGuiApplication::screenAt(word.center());
+    if (!screen)
+        screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The window system adds a caption above the client area.
+    const int captionHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int gap = 8;
+    const QRect spot = word.adjusted(-gap, -gap, gap, gap);
+    const auto frameAt = [&](QPoint topLeft) {
+        return QRect(topLeft, size()).adjusted(0, -captionHeight, 0, 0);
+    };
+    const auto fits = [&](QPoint topLeft) {
+        return area.contains(frameAt(topLeft)) && !frameAt(topLeft).intersects(spot);
+    };
+    const auto clampX = [&](int x) {
+        return std::max(area.left(), std::min(x, area.right() + 1 - width()));
+    };
+
+    // Where the dialog would open by itself: centred over its window.
+    const QRect over = owner ? owner->frameGeometry() : area;
+    const QPoint centred(over.center().x() - width() / 2, over.center().y() - height() / 2);
+    const int x = clampX(centred.x());
+    const QPoint candidates[] = {
+        QPoint(x, std::max(centred.y(), area.top() + captionHeight)),
+        QPoint(x, spot.bottom() + 1 + captionHeight),          // below the word
+        QPoint(x, spot.top() - height()),                      // above it
+        QPoint(spot.right() + 1, std::max(centred.y(), area.top() + captionHeight)), // beside it
+        QPoint(spot.left() - width(), std::max(centred.y(), area.top() + captionHeight)),
+    };
+    for (const QPoint &p : candidates) {
+        if (fits(p)) {
+            move(p);
+            return;
+        }
+    }
+    // No spot keeps clear of it on this screen: below it as far as the screen allows.
+    move(x, std::min(spot.bottom() + 1 + captionHeight, area.bottom() + 1 - height()));
+}
+
 TSpellerDialog::Answer TSpellerDialog::ask(QWidget *parent, const QString &caption,
-                                           const Question &question)
+                                           const Question &question, const QRect &keepClear)
 {
     if (const std::optional<Dialogs::SpellAnswer> scripted =
             Dialogs::scriptedSpelling(question.word, caption, Cancel)) {
@@ -279,11 +327,34 @@ TSpellerDialog::Answer TSpellerDialog::ask(QWidget *parent, const QString &capti
     }
     TSpellerDialog dialog(parent, caption);
     dialog.setQuestion(question);
+    if (keepClear.isValid())
+        dialog.placeClearOf(keepClear);
     dialog.exec();
     return Answer{dialog.action(), dialog.changeTo()};
 }
 
 // --- The checker ---------------------------------------------------------------------
+
+namespace {
+
+// Selects the questioned text in the editor and scrolls it into view; returns where it shows
+// on the screen (empty while the editor is not shown), for the dialog to keep clear of.
+QRect showInEditor(TRichEdit *editor, int start, int length)
+{
+    QTextCursor c(editor->document());
+    c.setPosition(start);
+    c.setPosition(start + length, QTextCursor::KeepAnchor);
+    editor->setTextCursor(c);
+    editor->ensureCursorVisible();
+    if (!editor->isVisible())
+        return QRect();
+    QTextCursor first(editor->document());
+    first.setPosition(start);
+    const QRect inViewport = editor->cursorRect(first).united(editor->cursorRect(c));
+    return QRect(editor->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
+}
+
+} // namespace
 
 TSpellChecker::TSpellChecker(QObject *parent)
     : QObject(parent)
@@ -393,7 +464,8 @@ void TSpellChecker::Check(TRichEdit *editor, QWidget *dialogParent)
         } else {
             q.suggestions << t.suggestion;
         }
-        const TSpellerDialog::Answer a = TSpellerDialog::ask(dialogParent, caption, q);
+        const TSpellerDialog::Answer a =
+            TSpellerDialog::ask(dialogParent, caption, q, showInEditor(editor, t.start, t.length));
         switch (a.action) {
         case TSpellerDialog::Cancel:
             return;

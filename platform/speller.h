@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QObject>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -82,8 +83,13 @@ public:
     Action action() const { return m_action; }
     QString changeTo() const;
 
-    // Shows the dialog modally (or takes the scripted answer) and returns the choice.
-    static Answer ask(QWidget *parent, const QString &caption, const Question &question);
+    // Moves the dialog so that it leaves the screen rectangle of the word in question free.
+    void placeClearOf(const QRect &word);
+
+    // Shows the dialog modally (or takes the scripted answer) and returns the choice; the
+    // dialog keeps clear of keepClear (screen coordinates) when it is given.
+    static Answer ask(QWidget *parent, const QString &caption, const Question &question,
+                      const QRect &keepClear = QRect());
 
     QLabel *NotInDictLBL = nullptr;
     QLineEdit *WordEDT = nullptr;

@@ -40,6 +40,8 @@ private slots:
     void cancelEndsCheck();
     void addKeepsWordInUserDictionary();
     void realDialogChangesWord();
+    void realDialogShowsWordInLetter_data();
+    void realDialogShowsWordInLetter();
 
 private:
     // A small en_US dictionary of our own in the program folder.
@@ -254,6 +256,52 @@ void TestSpeller::realDialogChangesWord()
     checker.Close();
     QVERIFY(seen);
     QCOMPARE(editor.Text(), QStringLiteral("Hello world"));
+    Dialogs::script().begin();
+}
+
+void TestSpeller::realDialogShowsWordInLetter_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::newRow("first line") << 0;
+    QTest::newRow("middle of the window") << 10;
+    QTest::newRow("far down the letter") << 70;
+}
+
+void TestSpeller::realDialogShowsWordInLetter()
+{
+    QFETCH(int, line);
+    Dialogs::script().end();
+    QWidget window;
+    window.setGeometry(100, 50, 600, 460);
+    TRichEdit editor(&window);
+    editor.setGeometry(window.rect());
+    QStringList lines(80, QStringLiteral("The cat sat on the mat."));
+    lines[line] = QStringLiteral("The cat sat on the wrld.");
+    editor.SetText(lines.join(QStringLiteral("\r\n")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    TSpellChecker checker;
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<TSpellerDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->CancelBtn->click();
+        const QTextCursor selected = editor.textCursor();
+        QCOMPARE(selected.selectedText(), QStringLiteral("wrld"));
+        QTextCursor start = selected;
+        start.setPosition(selected.selectionStart());
+        const QRect word = editor.cursorRect(start).united(editor.cursorRect(selected));
+        QVERIFY(editor.viewport()->rect().contains(word));
+        const QRect onScreen(editor.viewport()->mapToGlobal(word.topLeft()), word.size());
+        QVERIFY2(!dialog->frameGeometry().intersects(onScreen), "the dialog covers the word");
+        QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
+        seen = true;
+    });
+    checker.Open();
+    checker.Check(&editor, &window);
+    checker.Close();
+    QVERIFY(seen);
     Dialogs::script().begin();
 }
 
