@@ -93,9 +93,13 @@ void TMainForm::Help2Click()
 
 void TMainForm::openWebPage(const QString &address)
 {
-    if (!Shell::openUrl(QUrl(address)))
+    // The opener reports its failure after this handler has returned.
+    const auto failed = [this] {
         Dialogs::messageBox(this, QStringLiteral("An error ocurred opening default browser."),
                             QStringLiteral("Error"), Dialogs::Icon::Error);
+    };
+    if (!Shell::openUrl(QUrl(address), this, failed))
+        failed();
 }
 
 void TMainForm::BrindlemoorWebSite1Click()

@@ -1,8 +1,9 @@
 #include "shell.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace Shell {
 
@@ -38,7 +39,7 @@ bool startProgram(const QString &absolutePath)
     return r.started || (r.accepted && recording && !s.runPrograms);
 }
 
-bool openUrl(const QUrl &url)
+bool openUrl(const QUrl &url, QObject *context, std::function<void()> failed)
 {
     Request r;
     r.kind = Request::Kind::Url;
@@ -49,8 +50,37 @@ bool openUrl(const QUrl &url)
         s.log.keep(r);
         return r.accepted && !s.urlsFail;
     }
-    r.started = r.accepted && QDesktopServices::openUrl(url);
-    return r.started;
+    if (!r.accepted)
+        return false;
+    const QString opener = QStandardPaths::findExecutable(QLatin1String(UrlOpener));
+    if (opener.isEmpty())
+        return false;
+
+    // The opener may run as long as the browser it starts; it belongs to the application,
+    // so closing the window that asked neither waits for it nor ends it.
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    if (context && failed) {
+        QObject::connect(process, &QProcess::errorOccurred, context, [failed](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart) // otherwise finished follows
+                failed();
+        });
+        QObject::connect(process, &QProcess::finished, context,
+                         [failed](int exitCode, QProcess::ExitStatus status) {
+                             if (status != QProcess::NormalExit || exitCode != 0)
+                                 failed();
+                         });
+    }
+    process->start();
+    return true;
 }
 
 void startRecording(bool runPrograms)

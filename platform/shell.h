@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -14,8 +17,14 @@ namespace Shell {
 // blanks or shell characters stays one file name.
 bool startProgram(const QString &absolutePath);
 
-// Opens a web address in the default browser.
-bool openUrl(const QUrl &url);
+// The program that opens a web address in the user's default browser.
+inline constexpr char UrlOpener[] = "xdg-open";
+
+// Hands a web address to the opener (found on PATH, started with the address as its one
+// argument) and returns without waiting for it. False at once for an address that is not
+// absolute or when there is no opener; otherwise failed runs later, in context, when the
+// opener cannot be started or ends with a failure (not once context is gone).
+bool openUrl(const QUrl &url, QObject *context = nullptr, std::function<void()> failed = {});
 
 struct Request {
     enum class Kind { Program, Url };

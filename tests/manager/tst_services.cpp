@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -12,6 +13,7 @@
 
 #include "aboutroll.h"
 #include "dialogs.h"
+#include "fakeopener.h"
 #include "helpviewer.h"
 #include "mainform.h"
 #include "paths.h"
@@ -30,6 +32,8 @@ Dialogs::SpellAnswer answer(TSpellerDialog::Action action, const QString &word =
 
 } // namespace
 
+Q_DECLARE_METATYPE(FakeOpener::Kind)
+
 class TestServices : public QObject
 {
     Q_OBJECT
@@ -47,11 +51,15 @@ private slots:
     void missingHelpFile();
     void webPages_data();
     void webPages();
+    void webPageOpenerReports_data();
+    void webPageOpenerReports();
     void mailpeekLaunch();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
     void startWithLetter(const QString &text);
+    // The browser's error box, the one box shown, or no box at all.
+    void verifyBrowserError(bool shown);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainForm> m_form;
@@ -88,6 +96,18 @@ void TestServices::startWithLetter(const QString &text)
     m_form->LetterRE->SetModified(false);
     m_form->LetterRE->SetSelStart(5);
     QVERIFY(m_form->CheckSpelling1->isEnabled());
+}
+
+void TestServices::verifyBrowserError(bool shown)
+{
+    if (!shown) {
+        QVERIFY(Dialogs::script().records().isEmpty());
+        return;
+    }
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("An error ocurred opening default browser.")});
+    QCOMPARE(Dialogs::script().records()[0].caption, QStringLiteral("Error"));
+    QCOMPARE(Dialogs::script().records()[0].icon, Dialogs::Icon::Error);
 }
 
 void TestServices::checkCountsReplacements_data()
@@ -255,14 +275,37 @@ void TestServices::webPages()
     QCOMPARE(Shell::requests()[0].target,
              maker ? AboutRoll::makerAddress() : AboutRoll::homePageAddress());
     QVERIFY(QUrl(Shell::requests()[0].target).host().endsWith(QLatin1String(".example")));
-    if (fails) {
-        QCOMPARE(Dialogs::script().texts(),
-                 QStringList{QStringLiteral("An error ocurred opening default browser.")});
-        QCOMPARE(Dialogs::script().records()[0].caption, QStringLiteral("Error"));
-        QCOMPARE(Dialogs::script().records()[0].icon, Dialogs::Icon::Error);
-    } else {
+    verifyBrowserError(fails);
+}
+
+void TestServices::webPageOpenerReports_data()
+{
+    QTest::addColumn<FakeOpener::Kind>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("opened") << FakeOpener::Kind::Held << 0 << false;
+    QTest::newRow("no browser behind the opener") << FakeOpener::Kind::Held << 3 << true;
+    QTest::newRow("no opener") << FakeOpener::Kind::Missing << 0 << true;
+}
+
+void TestServices::webPageOpenerReports()
+{
+    QFETCH(FakeOpener::Kind, kind);
+    QFETCH(int, exitCode);
+    QFETCH(bool, error);
+    FakeOpener opener(kind, exitCode);
+    QVERIFY(opener.isValid());
+    if (error)
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->QuillpostHomePage1->trigger();
+    if (kind == FakeOpener::Kind::Held) {
+        // The window goes on while the opener runs; its answer comes after.
+        QTRY_COMPARE_WITH_TIMEOUT(opener.arguments(), QStringList{AboutRoll::homePageAddress()}, 10000);
         QVERIFY(Dialogs::script().records().isEmpty());
+        QVERIFY(opener.release());
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess *>().isEmpty(), 10000);
     }
+    verifyBrowserError(error);
 }
 
 void TestServices::mailpeekLaunch()

@@ -1,7 +1,11 @@
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "fakeopener.h"
 #include "shell.h"
+
+Q_DECLARE_METATYPE(FakeOpener::Kind)
 
 class TestShell : public QObject
 {
@@ -11,6 +15,8 @@ private slots:
     void refusesWhatIsNoProgram_data();
     void refusesWhatIsNoProgram();
     void webAddressIsRecordedNotOpened();
+    void openerExitStatusCounts_data();
+    void openerExitStatusCounts();
 
 private:
     QTemporaryDir m_dir;
@@ -90,6 +96,38 @@ void TestShell::webAddressIsRecordedNotOpened()
     Shell::setUrlsFail(true);
     QVERIFY(!Shell::openUrl(QUrl("http://www.example.invalid/")));
     QCOMPARE(Shell::requests().size(), 3);
+}
+
+void TestShell::openerExitStatusCounts_data()
+{
+    QTest::addColumn<FakeOpener::Kind>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("handedOn"); // openUrl's own answer
+    QTest::addColumn<bool>("failed");   // the later report
+    QTest::newRow("opened") << FakeOpener::Kind::Exits << 0 << true << false;
+    QTest::newRow("no browser behind the opener") << FakeOpener::Kind::Exits << 3 << true << true;
+    QTest::newRow("no opener") << FakeOpener::Kind::Missing << 0 << false << false;
+}
+
+void TestShell::openerExitStatusCounts()
+{
+    QFETCH(FakeOpener::Kind, kind);
+    QFETCH(int, exitCode);
+    QFETCH(bool, handedOn);
+    QFETCH(bool, failed);
+    FakeOpener opener(kind, exitCode);
+    QVERIFY(opener.isValid());
+    QObject context;
+    int failures = 0;
+    const QUrl url(QStringLiteral("http://www.example.invalid/a page?x=1&y=$(touch injected)"));
+    QCOMPARE(Shell::openUrl(url, &context, [&] { ++failures; }), handedOn);
+    if (handedOn) {
+        // Nothing is left running, and the address went as one argument.
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess *>().isEmpty(), 10000);
+        QCOMPARE(opener.arguments(), QStringList{url.toString(QUrl::FullyEncoded)});
+    }
+    QCOMPARE(failures, failed ? 1 : 0);
+    QVERIFY(!QFile::exists(QDir::current().filePath("injected")));
 }
 
 QTEST_MAIN(TestShell)
