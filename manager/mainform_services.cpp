@@ -114,9 +114,11 @@ void TMainForm::QuillpostHomePage1Click()
 
 void TMainForm::Mailpeek1Click()
 {
-    const QString path = ProgramFolder::file(QLatin1String(ProgramNames::Notifier));
-    if (QFileInfo::exists(path))
-        Shell::startProgram(QFileInfo(path).absoluteFilePath()); // the result is not checked
+    const QString path =
+        QFileInfo(ProgramFolder::file(QLatin1String(ProgramNames::Notifier))).absoluteFilePath();
+    // A folder or a file that cannot run is no installed program.
+    if (Shell::isProgram(path))
+        Shell::startProgram(path); // the result is not checked
     else
         Dialogs::messageBox(this, QStringLiteral("Mailpeek is not installed on this machine."),
                             QString(), Dialogs::Icon::Information);

@@ -23,14 +23,19 @@ State &state()
 
 } // namespace
 
+bool isProgram(const QString &absolutePath)
+{
+    const QFileInfo info(absolutePath);
+    return !absolutePath.isEmpty() && info.isAbsolute() && info.isFile() && info.isExecutable();
+}
+
 bool startProgram(const QString &absolutePath)
 {
     Request r;
     r.kind = Request::Kind::Program;
     r.target = absolutePath;
     const QFileInfo info(absolutePath);
-    r.accepted = !absolutePath.isEmpty() && info.isAbsolute() && info.isFile()
-                 && info.isExecutable();
+    r.accepted = isProgram(absolutePath);
     State &s = state();
     const bool recording = s.log.recording();
     if (r.accepted && (!recording || s.runPrograms))

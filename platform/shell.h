@@ -16,6 +16,8 @@ namespace Shell {
 // Refuses (false) a path that is not absolute or not an existing executable file; a path with
 // blanks or shell characters stays one file name.
 bool startProgram(const QString &absolutePath);
+// What startProgram accepts: an absolute path to an executable file.
+bool isProgram(const QString &absolutePath);
 
 // The program that opens a web address in the user's default browser.
 inline constexpr char UrlOpener[] = "xdg-open";

@@ -54,6 +54,8 @@ private slots:
     void webPageOpenerReports_data();
     void webPageOpenerReports();
     void mailpeekLaunch();
+    void mailpeekOnlyAProgramCounts_data();
+    void mailpeekOnlyAProgramCounts();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -327,6 +329,29 @@ void TestServices::mailpeekLaunch()
     QCOMPARE(Shell::requests().size(), 1);
     QCOMPARE(Shell::requests()[0].target, program);
     QVERIFY(Shell::requests()[0].accepted);
+}
+
+void TestServices::mailpeekOnlyAProgramCounts_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a folder of that name") << true;
+    QTest::newRow("a file that is no program") << false;
+}
+
+void TestServices::mailpeekOnlyAProgramCounts()
+{
+    QFETCH(bool, folder);
+    const QString path = file(QStringLiteral("Mailpeek"));
+    if (folder)
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(writeFile(path, "#!/bin/sh\nexit 0\n"));
+    Shell::RecordingScope shell(false);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    m_form->Mailpeek1->trigger();
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("Mailpeek is not installed on this machine.")});
+    QVERIFY(Shell::requests().isEmpty());
 }
 
 QTEST_MAIN(TestServices)
