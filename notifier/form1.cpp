@@ -277,8 +277,7 @@ void TForm1::FormHide()
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // The client is in the middle of a conversation: end it first.
-    if (m_busy) {
-        m_closePending = true;
+    if (m_gate.keepClose()) {
         event->ignore();
         return;
     }

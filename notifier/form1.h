@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "operationgate.h"
 #include "pop3steps.h"
 
 class QAction;
@@ -102,7 +103,7 @@ public:
     // True while the timed check is switched on (btn_disable showing).
     bool checkingOn() const { return m_checkingOn; }
     // True while a check or its QUIT talks to the server.
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_gate.busy(); }
     // The mail client path names an existing file by its absolute path.
     bool mailClientFound() const;
     // Starts the mail client; false when it was refused or failed to start.
@@ -134,10 +135,10 @@ private:
 
     bool m_checkOnActivate = false; // CheckOnActivate
     bool m_checkingOn = false;
-    bool m_busy = false;
     bool m_quitDeferred = false;
     bool m_quitRunning = false;   // the QUIT timer's step talks to the server
     bool m_checkAfterQuit = false; // a check asked for meanwhile follows it
-    bool m_closePending = false;
     bool m_shownOnce = false;
+    // One conversation at a time; a close asked for meanwhile waits for it.
+    OperationGate m_gate{this, {{}, {}, [this] { close(); }}};
 };

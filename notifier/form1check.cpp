@@ -74,14 +74,14 @@ void TForm1::Timer1Timer(QObject *Sender)
     // One conversation at a time. A check asked for while one runs is that check; one asked
     // for (or a tick) while the last check's QUIT is under way follows the QUIT, so that no
     // tick is lost.
-    if (m_busy) {
+    if (m_gate.busy()) {
         if (m_quitRunning) {
             Timer1->stop();
             m_checkAfterQuit = true;
         }
         return;
     }
-    m_busy = true;
+    const OperationGate::Scope scope(m_gate);
     Timer1->stop();
     // The last check's QUIT has not gone out yet: end that conversation first.
     endScheduledQuit();
@@ -125,34 +125,29 @@ void TForm1::Timer1Timer(QObject *Sender)
     // Switched off during the check: it stays off.
     if (m_checkingOn)
         Timer1->start();
-    m_busy = false;
-    if (m_closePending) {
-        m_closePending = false;
-        close();
-    }
 }
 
 void TForm1::QuitTimer1Timer(QObject *Sender)
 {
     QuitTimer1->stop();
-    if (m_busy) {
+    if (m_gate.busy()) {
         // Inside a check (its error box, say): the check sends it afterwards.
         m_quitDeferred = true;
         return;
     }
-    m_busy = true;
-    m_quitRunning = true;
-    runGuarded([this] { RunPop3Step(Pop3Steps::Step::Quit, &TCustomPop3Client::Quit, Pop3Client1); },
-               this);
-    m_quitRunning = false;
-    const bool checkNow = std::exchange(m_checkAfterQuit, false) && m_checkingOn;
-    if (m_checkingOn && !checkNow && !Timer1->isActive())
-        Timer1->start();
-    m_busy = false;
-    if (m_closePending) {
-        m_closePending = false;
-        close();
-        return;
+    bool checkNow = false;
+    {
+        const OperationGate::Scope scope(m_gate);
+        m_quitRunning = true;
+        runGuarded([this] { RunPop3Step(Pop3Steps::Step::Quit, &TCustomPop3Client::Quit, Pop3Client1); },
+                   this);
+        m_quitRunning = false;
+        checkNow = std::exchange(m_checkAfterQuit, false) && m_checkingOn;
+        if (m_checkingOn && !checkNow && !Timer1->isActive())
+            Timer1->start();
+        // A close kept meanwhile goes first.
+        if (m_gate.closeKept())
+            return;
     }
     if (checkNow)
         Timer1Timer(QuitTimer1);
