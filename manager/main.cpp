@@ -1,10 +1,8 @@
 #include <memory>
 
-#include <QFont>
-
+#include "appsetup.h"
 #include "errorbox.h"
 #include "justone.h"
-#include "lineedit.h"
 #include "mainform.h"
 #include "splashform.h"
 
@@ -19,11 +17,9 @@ int ManagerMain(int argc, char **argv)
     if (!justOne.claim())
         return 0;
 
-    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Quillpost"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillpost 1.3.1"));
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-    installPasswordStar(app);
+    setUpApplication(app);
 
     std::unique_ptr<TMainForm> mainForm;
     {

@@ -1,15 +1,13 @@
+#include "appsetup.h"
 #include "errorbox.h"
 #include "form1.h"
 #include "justone.h"
-#include "lineedit.h"
 
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mailpeek"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mailpeek 1.0"));
-    // The main window ends the program after its close handler has run.
-    QApplication::setQuitOnLastWindowClosed(false);
 
     // A second start shows the running one's window and ends here, before
     // any window is made or file read.
@@ -17,7 +15,7 @@ int main(int argc, char **argv)
     if (!justOne.claim())
         return 0;
 
-    installPasswordStar(app);
+    setUpApplication(app);
     TForm1 form1;
     form1.listenForLaterStarts(&justOne);
     QObject::connect(&form1, &TForm1::closedForGood, &app, &QApplication::quit);

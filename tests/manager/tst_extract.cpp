@@ -73,7 +73,6 @@ class TestExtract : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void lineEnds_data();
     void lineEnds();
     void duplicatesAndTheList();
@@ -83,11 +82,6 @@ private slots:
     void unreadableFile();
     void listCommandsWaitForTheRun();
 };
-
-void TestExtract::initTestCase()
-{
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-}
 
 void TestExtract::lineEnds_data()
 {

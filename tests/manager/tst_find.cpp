@@ -45,7 +45,6 @@ class TestFind : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void focusSetsTheActiveEditor();
     void panelOpensAndCloses();
     void okFindsAndMovesOn();
@@ -57,11 +56,6 @@ private slots:
     void onlyTheLetterIsReplaced();
     void enterInTheFindFieldSearches();
 };
-
-void TestFind::initTestCase()
-{
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-}
 
 void TestFind::focusSetsTheActiveEditor()
 {

@@ -170,7 +170,6 @@ class TestMailCheck : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
 
     void checkFillsGridAndInbox();
     void readDeleteAndClose();
@@ -189,11 +188,6 @@ private slots:
     void maintenanceRemovesRequests();
     void maintenanceWorksOnTheCheckedList();
 };
-
-void TestMailCheck::initTestCase()
-{
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-}
 
 void TestMailCheck::checkFillsGridAndInbox()
 {

@@ -127,17 +127,11 @@ class TestMailReply : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void replyAndSendToTwo();
     void forwardLayout();
     void changedLetterIsOfferedForSaving();
     void printRetrievedMessage();
 };
-
-void TestMailReply::initTestCase()
-{
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-}
 
 void TestMailReply::replyAndSendToTwo()
 {

@@ -54,7 +54,6 @@ class TestMainForm : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -90,12 +89,6 @@ private:
     QString programFile(const QString &name) const { return m_program->path(name); }
     std::unique_ptr<TestProgram> m_program;
 };
-
-void TestMainForm::initTestCase()
-{
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
-                              QStringLiteral("Liberation Serif"));
-}
 
 void TestMainForm::init()
 {

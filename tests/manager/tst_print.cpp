@@ -107,7 +107,6 @@ private slots:
 
 void TestPrint::initTestCase()
 {
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("poppler-utils (pdftotext, pdfinfo) are not installed: scripts/install-deps.sh");
 }

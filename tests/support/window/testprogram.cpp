@@ -1,12 +1,16 @@
 #include "testprogram.h"
 
+#include <QApplication>
 #include <QTest>
 
+#include "appsetup.h"
 #include "datetimetext.h"
 #include "paths.h"
 
 TestProgram::TestProgram(const QString &date, const QString &time)
 {
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        setUpApplication(*app);
     ProgramFolder::setOverride(m_dir.path());
     DateTimeText::setNowTexts(date, time);
 }

@@ -1,0 +1,13 @@
+#include "appsetup.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include "lineedit.h"
+
+void setUpApplication(QApplication &app)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+    installPasswordStar(app);
+}
