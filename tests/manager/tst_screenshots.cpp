@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "dialogs.h"
@@ -19,6 +18,7 @@
 #include "sound.h"
 #include "speller.h"
 #include "supertimer.h"
+#include "testprogram.h"
 
 // Pictures of the main window with each panel open, for people to look at.
 class TestScreenshots : public QObject
@@ -31,13 +31,8 @@ private slots:
 
 void TestScreenshots::mainWindowPanels()
 {
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
-                              QStringLiteral("Liberation Serif"));
-    QTemporaryDir program;
+    TestProgram program;
     QVERIFY(program.isValid());
-    ProgramFolder::setOverride(program.path());
-    Dialogs::ScriptScope dialogs;
-    Sound::RecordingScope sounds;
 
     const QString folder = QStringLiteral(QP_BUILD_DIR "/screenshots");
     QVERIFY(QDir().mkpath(folder));
@@ -110,7 +105,7 @@ void TestScreenshots::mainWindowPanels()
     };
     for (const char *page : {"NLW0001.dat", "MLW0001.dat", "Help.html", "about.jpg"})
         QVERIFY(QFile::copy(QStringLiteral(QP_SOURCE_DIR "/data/") + QLatin1String(page),
-                            program.filePath(QLatin1String(page))));
+                            program.path(QLatin1String(page))));
     form.AboutQuillpost1->trigger();
     while (form.AboutTimer1->enabled())
         form.AboutTimer1Timer();
@@ -145,7 +140,6 @@ void TestScreenshots::mainWindowPanels()
     shootWindow(form.HelpViewer1, QStringLiteral("help-viewer"));
     form.HelpViewer1->close();
 
-    ProgramFolder::setOverride(QString());
     QCOMPARE(written.size(), 18);
     for (const QString &path : written)
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));

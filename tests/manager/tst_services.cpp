@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
@@ -21,6 +20,7 @@
 #include "shell.h"
 #include "sound.h"
 #include "testfiles.h"
+#include "testprogram.h"
 #include "speller.h"
 
 namespace {
@@ -58,36 +58,29 @@ private slots:
     void mailpeekOnlyAProgramCounts();
 
 private:
-    QString file(const QString &name) const { return m_dir->filePath(name); }
+    QString file(const QString &name) const { return m_program->path(name); }
     void startWithLetter(const QString &text);
     // The browser's error box, the one box shown, or no box at all.
     void verifyBrowserError(bool shown);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<TMainForm> m_form;
 };
 
 void TestServices::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    ProgramFolder::setOverride(m_dir->path());
+    m_program = std::make_unique<TestProgram>();
+    QVERIFY(m_program->isValid());
     // A dictionary of our own in the program folder, found before the system's.
     QVERIFY(writeFile(file(QStringLiteral("en_US.aff")), "SET UTF-8\nTRY eiotrh\n"));
     QVERIFY(writeFile(file(QStringLiteral("en_US.dic")), "6\nthe\ncat\nsat\non\nmat\nhere\n"));
-    Dialogs::script().begin();
-    Sound::startRecording();
     m_form = std::make_unique<TMainForm>();
 }
 
 void TestServices::cleanup()
 {
     m_form.reset();
-    Sound::stopRecording();
-    QCOMPARE(Dialogs::script().unansweredCount(), 0);
-    Dialogs::script().end();
-    ProgramFolder::setOverride(QString());
-    m_dir.reset();
+    m_program.reset();
 }
 
 void TestServices::startWithLetter(const QString &text)
