@@ -715,6 +715,3 @@ OperationGate::Actions TMainForm::workGateActions(std::function<void()> finished
 {
     return {[] { QApplication::beep(); }, std::move(finished), [this] { close(); }};
 }
-
-// --- Hooks of features built later -----------------------------------------
-

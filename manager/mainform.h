@@ -60,8 +60,8 @@ class TWait;
 //   mainform_settings.cpp    LoadSettings, SaveSettings, the General Properties panel
 //   mainform_lists.cpp       the Mail Lists panel: lists box, address box, list
 //                            files (open, save, export, remove)
-//   mainform_lists_p.h       the lists feature's private helpers (busy scope,
-//                            control factories), shared by the next two files
+//   mainform_lists_p.h       the lists feature's private helpers (the controls-off
+//                            scope, the selected row), shared by the next two files
 //   mainform_listprops.cpp   the list properties panel: new list, edit list
 //   mainform_addresses.cpp   the New Address panel: add, edit, remove entries
 //   mainform_extract.cpp     Extract E-Mail Addresses from a text file

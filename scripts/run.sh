@@ -9,8 +9,4 @@ PREFIX=${QUILLPOST_HOME:-$HOME/Quillpost}
 QP_BUILD_DIR=${QP_BUILD_DIR:-build} scripts/build.sh -DQP_BUILD_TESTS=OFF -DQP_BUILD_BENCH=OFF
 cmake --install "${QP_BUILD_DIR:-build}" > /dev/null
 echo "Installed into $PREFIX"
-if [ -x "$PREFIX/Quillpost 1.0" ]; then
-  exec "$PREFIX/Quillpost 1.0"
-else
-  echo "Quillpost cannot start yet: its main window is not built."
-fi
+exec "$PREFIX/Quillpost 1.0"
