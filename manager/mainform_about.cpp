@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include "aboutroll.h"
@@ -16,24 +17,29 @@
 
 namespace {
 
-// A click on the About picture.
+// A click on the About picture: the left button released over it.
 class ImageClickFilter : public QObject
 {
 public:
-    ImageClickFilter(TMainForm *form, QObject *image) : QObject(form), m_form(form)
+    ImageClickFilter(TMainForm *form, QWidget *image) : QObject(form), m_form(form), m_image(image)
     {
         image->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonRelease)
-            runGuarded([this] { m_form->Image1Click(); }, m_form);
+        if (watched == m_image && event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton
+                && m_image->rect().contains(mouse->position().toPoint()))
+                runGuarded([this] { m_form->Image1Click(); }, m_form);
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     TMainForm *m_form;
+    QWidget *m_image;
 };
 
 void setBackground(QWidget *w, const QColor &color)

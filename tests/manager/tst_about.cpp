@@ -33,6 +33,8 @@ private slots:
     void aboutShowsAndAnimates();
     void aboutAgainRestartsFromZeroWidth();
     void pictureClickHidesAtOnce();
+    void onlyLeftClickOnPictureHides_data();
+    void onlyLeftClickOnPictureHides();
     void codeWordRollsCredits();
     void storedCodeWordStartsRollOnOpening();
 
@@ -215,6 +217,35 @@ void TestAbout::pictureClickHidesAtOnce()
     QVERIFY(driveAbout(form) <= 79);
     QCOMPARE(form.CopyrightLBL->y(), 16);
     QVERIFY(!form.AboutPanel2->isVisible());
+}
+
+void TestAbout::onlyLeftClickOnPictureHides_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("releasedOver"); // released over the picture, where it was pressed
+    QTest::addColumn<bool>("hides");
+    QTest::newRow("left") << Qt::LeftButton << true << true;
+    QTest::newRow("right") << Qt::RightButton << true << false;
+    QTest::newRow("middle") << Qt::MiddleButton << true << false;
+    QTest::newRow("left dragged off") << Qt::LeftButton << false << false;
+}
+
+void TestAbout::onlyLeftClickOnPictureHides()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, releasedOver);
+    QFETCH(bool, hides);
+    TMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.AboutQuillpost1->trigger();
+    const QPoint inside = form.Image1->rect().center();
+    QTest::mousePress(form.Image1, button, Qt::NoModifier, inside);
+    QTest::mouseRelease(form.Image1, button, Qt::NoModifier,
+                        releasedOver ? inside : QPoint(form.Image1->width() + 40, inside.y()));
+    QCOMPARE(!form.AboutPanel1->isVisible(), hides);
+    QCOMPARE(!form.AboutPanel2->isVisible(), hides);
+    QCOMPARE(form.StatusBar->text() == QStringLiteral("Status:"), hides);
 }
 
 void TestAbout::codeWordRollsCredits()
