@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "controls.h"
 #include "dialogs.h"
@@ -133,7 +134,9 @@ void TNLWizardForm::openWizard(WizardPages::Wizard wizard)
 void TNLWizardForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    runGuarded([this] { FormShow(); }, this);
+    // Only the program's own show; restoring from the task bar must keep the page's buttons.
+    if (!event->spontaneous())
+        runGuarded([this] { FormShow(); }, this);
 }
 
 void TNLWizardForm::FormShow()

@@ -55,6 +55,8 @@ private slots:
     void openingPlacesAndLocks_data();
     void openingPlacesAndLocks();
     void nextAndBackWalkThePages();
+    void restoreKeepsButtons_data();
+    void restoreKeepsButtons();
     void missingFirstPageDoesNotOpen();
     void missingLaterPageClosesWizard();
     void newCommandsMoveFirstPageOnly();
@@ -260,6 +262,52 @@ void TestWizards::nextAndBackWalkThePages()
     w->close();
     QVERIFY(!m_form->MailListWizardOn);
     QVERIFY(m_form->MailList1->isEnabled());
+}
+
+void TestWizards::restoreKeepsButtons_data()
+{
+    QTest::addColumn<Wizard>("which");
+    QTest::addColumn<int>("nexts");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("next");
+    QTest::newRow("first page") << Wizard::Newsletter << 0 << false << true;
+    QTest::newRow("page 3") << Wizard::Newsletter << 2 << true << true;
+    QTest::newRow("last page") << Wizard::Newsletter << 5 << false << false;
+    QTest::newRow("mail list page 5") << Wizard::MailList << 4 << true << true;
+    QTest::newRow("mail list last page") << Wizard::MailList << 7 << false << false;
+}
+
+// Minimising and restoring the window is no new opening: the page keeps its buttons.
+void TestWizards::restoreKeepsButtons()
+{
+    QFETCH(Wizard, which);
+    QFETCH(int, nexts);
+    QFETCH(bool, back);
+    QFETCH(bool, next);
+    (which == Wizard::Newsletter ? m_form->Newsletter1 : m_form->MailList1)->trigger();
+    TNLWizardForm *w = wizard();
+    for (int i = 0; i < nexts; ++i)
+        w->NextBtn->click();
+    const QString step = QString::number(nexts + 1);
+    QCOMPARE(w->StepLBL->text(), step);
+    for (int round = 0; round < 2; ++round) {
+        w->showMinimized();
+        QCoreApplication::processEvents();
+        w->showNormal();
+        QCoreApplication::processEvents();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->StepLBL->text(), step);
+        QCOMPARE(w->BackBtn->isEnabled(), back);
+        QCOMPARE(w->NextBtn->isEnabled(), next);
+    }
+    if (next) {
+        w->NextBtn->click();
+        QCOMPARE(w->StepLBL->text(), QString::number(nexts + 2));
+    }
+    if (back) {
+        w->BackBtn->click();
+        QCOMPARE(w->StepLBL->text(), QString::number(next ? nexts + 1 : nexts));
+    }
 }
 
 void TestWizards::missingFirstPageDoesNotOpen()
