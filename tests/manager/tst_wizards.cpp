@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -51,6 +53,8 @@ private slots:
     void stepTable_data();
     void stepTable();
     void shippedPagesLoad();
+    void pagesNameTheButtonsShown_data();
+    void pagesNameTheButtonsShown();
 
     void openingPlacesAndLocks_data();
     void openingPlacesAndLocks();
@@ -179,6 +183,54 @@ void TestWizards::shippedPagesLoad()
         QVERIFY2(!editor.Text().contains(QLatin1Char('\\')) || name == QLatin1String("MLW0005.dat"),
                  qPrintable(name));
     }
+}
+
+void TestWizards::pagesNameTheButtonsShown_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("panel"); // where the page sends the user
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("MLW0001") << "MLW0001.dat" << "MailListPanel" << QStringList{"New"};
+    QTest::newRow("MLW0002") << "MLW0002.dat" << "NewMLPanel" << QStringList{"Save"};
+    QTest::newRow("MLW0004") << "MLW0004.dat" << "MailListPanel" << QStringList{"Mail"};
+    QTest::newRow("MLW0005") << "MLW0005.dat" << "MiscTS" << QStringList{"...", "Edit"};
+    QTest::newRow("MLW0007") << "MLW0007.dat" << "NewMailPanel" << QStringList{"Maint."};
+    QTest::newRow("NLW0001") << "NLW0001.dat" << "NewsLetterPanel" << QStringList{"New"};
+    QTest::newRow("NLW0002") << "NLW0002.dat" << "NewsLetterPanel"
+                             << QStringList{"Date", "Time", "Spell"};
+    QTest::newRow("NLW0003") << "NLW0003.dat" << "DigestPanel" << QStringList{"Default Font"};
+    QTest::newRow("NLW0004") << "NLW0004.dat" << "NewsLetterPanel" << QStringList{"Send"};
+}
+
+// A page that names a button ("the X button", "the X and Y buttons") names it as the panel
+// it sends the user to shows it.
+void TestWizards::pagesNameTheButtonsShown()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, panel);
+    QFETCH(QStringList, buttons);
+    TRichEdit editor;
+    editor.Lines().LoadFromFile(m_dir->filePath(page));
+    const QString text = editor.Text().simplified();
+    static const QRegularExpression named(
+        QStringLiteral(R"(\b[Tt]he (\.\.\.|[A-Z][\w.]*(?: [A-Z]\w*)*)(?: and ([A-Z]\w*))? buttons?\b)"));
+    QStringList found;
+    for (auto it = named.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        found << m.captured(1);
+        if (m.hasCaptured(2))
+            found << m.captured(2);
+    }
+    QCOMPARE(found, buttons);
+
+    auto *where = m_form->findChild<QWidget *>(panel);
+    QVERIFY2(where, qPrintable(panel));
+    QStringList shown;
+    for (const QAbstractButton *b : where->findChildren<QAbstractButton *>())
+        shown << QString(b->text()).remove(QLatin1Char('&'));
+    for (const QString &b : buttons)
+        QVERIFY2(shown.contains(b), qPrintable(page + QStringLiteral(": no button \"") + b
+                                               + QStringLiteral("\" on ") + panel));
 }
 
 void TestWizards::openingPlacesAndLocks_data()
