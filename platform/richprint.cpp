@@ -66,7 +66,11 @@ int print(QPrinter &printer, const Job &job)
             const QRectF clip(0, i * page.height(), page.width(), page.height());
             painter.setClipRect(clip);
             QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = clip;
+            // The layout draws every line that touches the clip: the next page's first line
+            // starts at this page's bottom edge, and the previous page's last line may end at its
+            // top edge. Clipped away, such a line would still be in the page's text (search,
+            // copy), so the drawing leaves both edges out.
+            context.clip = clip.adjusted(0, 0.5, 0, -0.5);
             context.palette.setColor(QPalette::Text, Qt::black);
             doc->documentLayout()->draw(&painter, context);
             painter.restore();

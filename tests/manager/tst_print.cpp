@@ -32,6 +32,15 @@ QString pdfText(const QString &pdf, int page)
                                              QStringLiteral("-")});
 }
 
+// The whole file's text, one entry per page.
+QStringList pdfPages(const QString &pdf)
+{
+    QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
 QString pdfInfo(const QString &pdf, const QString &field)
 {
     for (const QString &line : run(QStringLiteral("pdfinfo"), {pdf}).split(u'\n')) {
@@ -99,6 +108,8 @@ class TestPrint : public QObject
 private slots:
     void initTestCase();
     void letterOfThreePages();
+    void everyLineOnce_data();
+    void everyLineOnce();
     void fontsAndColoursKept();
     void digestPrintsUnderTheSubject();
     void cancelPrintsNothing();
@@ -146,6 +157,45 @@ void TestPrint::letterOfThreePages()
         at = found + line.size();
     }
     QVERIFY(pdfText(pdf, 2).contains(QStringLiteral("Line number %1 ").arg(perPage + 1, 3, 10, QLatin1Char('0'))));
+}
+
+void TestPrint::everyLineOnce_data()
+{
+    QTest::addColumn<int>("pointSize"); // 0: the editor's own font
+    QTest::addColumn<int>("pages");
+    QTest::newRow("three pages") << 0 << 3;
+    QTest::newRow("large type") << 30 << 4;
+}
+
+// Each page holds its own lines only, also in the text a reader searches and copies.
+void TestPrint::everyLineOnce()
+{
+    QFETCH(int, pointSize);
+    QFETCH(int, pages);
+    Window w;
+    w->NewsletterLBLClick();
+    if (pointSize > 0) {
+        QFont font = w->LetterRE->document()->defaultFont();
+        font.setPointSize(pointSize);
+        w->LetterRE->SetDefAttributes(font, QColor());
+    }
+    const int perPage = linesPerPage(w.form.get());
+    QVERIFY(perPage > 3);
+    const int count = perPage * (pages - 1) + perPage / 2;
+    w->LetterRE->SetText(numberedLines(count));
+    const QString pdf = w.printTo(QStringLiteral("once.pdf"), w->PrintBtn);
+    const QStringList text = pdfPages(pdf);
+    QCOMPARE(text.size(), pages);
+    const QString all = text.join(u'\n');
+    for (int i = 1; i <= count; ++i) {
+        const QString line = QStringLiteral("Line number %1 ").arg(i, 3, 10, QLatin1Char('0'));
+        QVERIFY2(all.count(line) == 1, qPrintable(line + QString::number(all.count(line))));
+    }
+    // A page starts with its own first line.
+    for (int page = 1; page < pages; ++page)
+        QVERIFY2(text.at(page).trimmed().startsWith(
+                     QStringLiteral("Line number %1 ").arg(page * perPage + 1, 3, 10, QLatin1Char('0'))),
+                 qPrintable(text.at(page).left(80)));
 }
 
 void TestPrint::fontsAndColoursKept()
