@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPageRanges>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -375,6 +378,25 @@ std::optional<QColor> chooseColor(QWidget *parent, const QColor &color)
     return c;
 }
 
+namespace {
+
+// As the print dialog leaves its settings on the printer.
+void setPrintChoice(QPrinter &printer, const PrintChoice &choice)
+{
+    if (choice.fromPage > 0) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(choice.fromPage, std::max(choice.fromPage, choice.toPage));
+    } else {
+        printer.setPrintRange(QPrinter::AllPages);
+        printer.setPageRanges(QPageRanges());
+    }
+    printer.setCopyCount(choice.copies);
+    printer.setCollateCopies(choice.collate);
+    printer.setPageOrder(choice.lastPageFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+}
+
+} // namespace
+
 bool print(QWidget *parent, QPrinter *printer)
 {
     Script &s = script();
@@ -384,10 +406,15 @@ bool print(QWidget *parent, QPrinter *printer)
         r.caption = QStringLiteral("Print");
         bool accepted = false;
         const std::optional<QVariant> a = s.takeAnswer();
-        if (a && a->userType() == QMetaType::Bool)
+        if (a && a->userType() == QMetaType::Bool) {
             accepted = a->toBool();
-        else if (!a || a->userType() != qMetaTypeId<CancelAnswer>())
+        } else if (a && a->userType() == qMetaTypeId<PrintChoice>()) {
+            accepted = true;
+            if (printer)
+                setPrintChoice(*printer, a->value<PrintChoice>());
+        } else if (!a || a->userType() != qMetaTypeId<CancelAnswer>()) {
             r.unanswered = true;
+        }
         r.answer = accepted;
         if (r.unanswered)
             warnUnanswered(r);
@@ -395,6 +422,10 @@ bool print(QWidget *parent, QPrinter *printer)
         return accepted;
     }
     QPrintDialog dialog(printer, parent);
+    // Selection and Current Page have no meaning for a whole letter or mail.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                      | QAbstractPrintDialog::PrintShowPageSize
+                      | QAbstractPrintDialog::PrintCollateCopies);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -482,6 +513,11 @@ void Script::pushColor(const QColor &color)
 void Script::pushPrint(bool accepted)
 {
     m_queue.append(QVariant(accepted));
+}
+
+void Script::pushPrint(const PrintChoice &choice)
+{
+    m_queue.append(QVariant::fromValue(choice));
 }
 
 void Script::pushSpelling(const SpellAnswer &answer)

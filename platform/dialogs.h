@@ -56,8 +56,18 @@ struct FontChoice {
 std::optional<FontChoice> chooseFont(QWidget *parent, const QFont &font, const QColor &color);
 std::optional<QColor> chooseColor(QWidget *parent, const QColor &color);
 
-// The print dialog for the printer; true when the user accepted it.
+// The print dialog for the printer; true when the user accepted it. It offers the page
+// range and the copies, which the printing honours, and leaves them on the printer.
 bool print(QWidget *parent, QPrinter *printer);
+
+// What the user sets in the print dialog before OK, for the test side.
+struct PrintChoice {
+    int fromPage = 0; // 1-based; 0 (both): all pages
+    int toPage = 0;
+    int copies = 1;
+    bool collate = true;
+    bool lastPageFirst = false;
+};
 
 // The speller dialog's answer: its button (TSpellerDialog::Action) and the word to put in.
 struct SpellAnswer {
@@ -103,7 +113,8 @@ public:
     void pushFile(const QString &path);      // file dialogs; empty = cancel
     void pushFont(const FontChoice &choice); // font dialog
     void pushColor(const QColor &color);     // colour dialog; invalid = cancel
-    void pushPrint(bool accepted);           // print dialog
+    void pushPrint(bool accepted);           // print dialog, accepted as it stands
+    void pushPrint(const PrintChoice &choice); // print dialog, accepted with these settings
     void pushSpelling(const SpellAnswer &answer); // speller dialog
     void pushCancel();                       // any dialog: cancel / No for Yes-No boxes
 
@@ -140,3 +151,4 @@ public:
 Q_DECLARE_METATYPE(Dialogs::Result)
 Q_DECLARE_METATYPE(Dialogs::FontChoice)
 Q_DECLARE_METATYPE(Dialogs::SpellAnswer)
+Q_DECLARE_METATYPE(Dialogs::PrintChoice)

@@ -37,8 +37,11 @@ struct Job {
 };
 
 // Lays the document out for the printer itself (lines break at the content width as the
-// printer measures them), keeping its fonts and colours. Returns the number of pages.
-// Throws PrintError; the job is ended either way.
+// printer measures them), keeping its fonts and colours. Prints what the print dialog left
+// on the printer: its page range and page order, and the copies, collated or not, that the
+// printer does not make itself; firstPage goes with the document's page 1. Returns the
+// number of pages printed. Throws PrintError, also when the range holds no page of the
+// document; the job is ended either way.
 int print(QPrinter &printer, const Job &job);
 
 } // namespace RichPrint

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QToolButton>
@@ -110,6 +111,9 @@ private slots:
     void letterOfThreePages();
     void everyLineOnce_data();
     void everyLineOnce();
+    void dialogChoiceHonoured_data();
+    void dialogChoiceHonoured();
+    void rangePastTheEndPrintsNothing();
     void fontsAndColoursKept();
     void digestPrintsUnderTheSubject();
     void cancelPrintsNothing();
@@ -196,6 +200,87 @@ void TestPrint::everyLineOnce()
         QVERIFY2(text.at(page).trimmed().startsWith(
                      QStringLiteral("Line number %1 ").arg(page * perPage + 1, 3, 10, QLatin1Char('0'))),
                  qPrintable(text.at(page).left(80)));
+}
+
+void TestPrint::dialogChoiceHonoured_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<bool>("reverse");
+    QTest::addColumn<QList<int>>("printed"); // the letter's pages, sheet by sheet
+    QTest::newRow("all") << 0 << 0 << 1 << true << false << QList<int>{1, 2, 3};
+    QTest::newRow("page 2 to 2") << 2 << 2 << 1 << true << false << QList<int>{2};
+    QTest::newRow("pages 2 to 3") << 2 << 3 << 1 << true << false << QList<int>{2, 3};
+    QTest::newRow("to past the end") << 3 << 9 << 1 << true << false << QList<int>{3};
+    QTest::newRow("two copies") << 0 << 0 << 2 << true << false << QList<int>{1, 2, 3, 1, 2, 3};
+    QTest::newRow("two copies uncollated")
+        << 0 << 0 << 2 << false << false << QList<int>{1, 1, 2, 2, 3, 3};
+    QTest::newRow("range twice") << 1 << 2 << 2 << true << false << QList<int>{1, 2, 1, 2};
+    QTest::newRow("last page first") << 0 << 0 << 1 << true << true << QList<int>{3, 2, 1};
+}
+
+// What the print dialog was left with: range, copies, collation and order, here on PDF,
+// which makes no copies of its own.
+void TestPrint::dialogChoiceHonoured()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(bool, reverse);
+    QFETCH(QList<int>, printed);
+    Window w;
+    w->NewsletterLBLClick();
+    w->SubjectEDT->setText(QStringLiteral("Winter Heading"));
+    const int perPage = linesPerPage(w.form.get());
+    QVERIFY(perPage > 10);
+    w->LetterRE->SetText(numberedLines(perPage * 2 + perPage / 2));
+    const QString pdf = w.path(QStringLiteral("choice.pdf"));
+    w->printer()->setOutputFileName(pdf);
+    Dialogs::script().pushPrint(Dialogs::PrintChoice{from, to, copies, collate, reverse});
+    w->PrintBtn->click();
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QString::number(printed.size()));
+    const QStringList sheets = pdfPages(pdf);
+    QCOMPARE(sheets.size(), printed.size());
+    static const QRegularExpression number(QStringLiteral("Line number (\\d+) "));
+    QList<int> pages;
+    for (const QString &sheet : sheets) {
+        const QRegularExpressionMatch m = number.match(sheet);
+        QVERIFY2(m.hasMatch(), qPrintable(sheet.left(200)));
+        const int page = (m.captured(1).toInt() - 1) / perPage + 1;
+        pages << page;
+        // The title block goes with the letter's first page only.
+        QCOMPARE(sheet.contains(QStringLiteral("Winter Heading")), page == 1);
+    }
+    QCOMPARE(pages, printed);
+
+    // The next print takes what the dialog shows again: here all pages once.
+    const QString again = w.path(QStringLiteral("again.pdf"));
+    w->printer()->setOutputFileName(again);
+    Dialogs::script().pushPrint(Dialogs::PrintChoice{});
+    w->PrintBtn->click();
+    QCOMPARE(pdfInfo(again, QStringLiteral("Pages")), QStringLiteral("3"));
+}
+
+void TestPrint::rangePastTheEndPrintsNothing()
+{
+    Window w;
+    w->NewsletterLBLClick();
+    w->LetterRE->SetText(QStringLiteral("one short page"));
+    const QString pdf = w.path(QStringLiteral("past.pdf"));
+    w->printer()->setOutputFileName(pdf);
+    Dialogs::script().pushPrint(Dialogs::PrintChoice{2, 4});
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    w->PrintBtn->click();
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(Dialogs::script().texts().last(),
+             QStringLiteral("The chosen pages are past the end of the document, which has 1 page."));
+    QCOMPARE(Dialogs::script().records().last().icon, Dialogs::Icon::Error);
 }
 
 void TestPrint::fontsAndColoursKept()

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -53,6 +54,8 @@ private slots:
     void realBoxShowsPlainTextWithIconAndButtons();
     void realOpenDialogListsExecutablesForExe();
     void realFileDialogShowsEachDescriptionOnce();
+    void scriptedPrintChoiceIsLeftOnPrinter();
+    void realPrintDialogOffersWhatIsPrinted();
 };
 
 void TestDialogs::scriptedBoxesAreRecordedAndAnswered()
@@ -305,6 +308,66 @@ void TestDialogs::realFileDialogShowsEachDescriptionOnce()
     QCOMPARE(shown, (QStringList{"Text Documents (*.txt)", "Quillpost Mail List (*.qpl)",
                                  "Quillpost Document (*.qpd)", "Plain", "All Files (*.*)"}));
     QCOMPARE(chosen, QStringLiteral("Quillpost Mail List (*.qpl)"));
+}
+
+void TestDialogs::scriptedPrintChoiceIsLeftOnPrinter()
+{
+    ScriptScope scope;
+    QPrinter printer;
+    script().pushPrint(PrintChoice{2, 3, 4, false, true});
+    script().pushPrint(true);
+    script().pushPrint(PrintChoice{});
+    for (int round = 0; round < 2; ++round) { // accepted as it stands keeps the settings
+        QVERIFY(print(nullptr, &printer));
+        QCOMPARE(printer.printRange(), QPrinter::PageRange);
+        QCOMPARE(printer.fromPage(), 2);
+        QCOMPARE(printer.toPage(), 3);
+        QCOMPARE(printer.copyCount(), 4);
+        QVERIFY(!printer.collateCopies());
+        QCOMPARE(printer.pageOrder(), QPrinter::LastPageFirst);
+    }
+    QVERIFY(print(nullptr, &printer));
+    QCOMPARE(printer.printRange(), QPrinter::AllPages);
+    QVERIFY(printer.pageRanges().isEmpty());
+    QCOMPARE(printer.copyCount(), 1);
+    QVERIFY(printer.collateCopies());
+    QCOMPARE(printer.pageOrder(), QPrinter::FirstPageFirst);
+    QCOMPARE(script().records().size(), 3);
+    QCOMPARE(script().unansweredCount(), 0);
+}
+
+// The dialog offers the page range and the copies, and neither Selection nor Current Page.
+void TestDialogs::realPrintDialogOffersWhatIsPrinted()
+{
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("out.pdf"));
+    QPrintDialog::PrintDialogOptions options;
+    QMap<QString, bool> hidden;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        options = dialog->options();
+        for (const char *name : {"printSelection", "printCurrentPage", "printRange", "copies"}) {
+            if (auto *w = dialog->findChild<QWidget *>(QLatin1String(name)))
+                hidden.insert(QLatin1String(name), w->isHidden());
+        }
+        dialog->reject();
+    });
+    poll.start();
+    const GiveUp giveUp;
+    QVERIFY(!print(nullptr, &printer));
+    QVERIFY(options.testFlag(QPrintDialog::PrintPageRange));
+    QVERIFY(options.testFlag(QPrintDialog::PrintToFile));
+    QVERIFY(!options.testFlag(QPrintDialog::PrintSelection));
+    QVERIFY(!options.testFlag(QPrintDialog::PrintCurrentPage));
+    QCOMPARE(hidden, (QMap<QString, bool>{{"printSelection", true}, {"printCurrentPage", true},
+                                          {"printRange", false}, {"copies", false}}));
 }
 
 QTEST_MAIN(TestDialogs)
