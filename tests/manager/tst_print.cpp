@@ -84,6 +84,12 @@ struct Window : ManagerWindow
     }
 };
 
+// The start of line n of numberedLines, unique among them.
+QString lineStart(int n)
+{
+    return QStringLiteral("Line number %1 ").arg(n, 3, 10, QLatin1Char('0'));
+}
+
 QString numberedLines(int count)
 {
     QString text;
@@ -192,13 +198,12 @@ void TestPrint::everyLineOnce()
     QCOMPARE(text.size(), pages);
     const QString all = text.join(u'\n');
     for (int i = 1; i <= count; ++i) {
-        const QString line = QStringLiteral("Line number %1 ").arg(i, 3, 10, QLatin1Char('0'));
+        const QString line = lineStart(i);
         QVERIFY2(all.count(line) == 1, qPrintable(line + QString::number(all.count(line))));
     }
     // A page starts with its own first line.
     for (int page = 1; page < pages; ++page)
-        QVERIFY2(text.at(page).trimmed().startsWith(
-                     QStringLiteral("Line number %1 ").arg(page * perPage + 1, 3, 10, QLatin1Char('0'))),
+        QVERIFY2(text.at(page).trimmed().startsWith(lineStart(page * perPage + 1)),
                  qPrintable(text.at(page).left(80)));
 }
 
@@ -279,7 +284,8 @@ void TestPrint::rangePastTheEndPrintsNothing()
     QCOMPARE(Dialogs::script().unansweredCount(), 0);
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(Dialogs::script().texts().last(),
-             QStringLiteral("The chosen pages are past the end of the document, which has 1 page."));
+             QStringLiteral("The chosen pages are past the end of the document, "
+                            "which has 1 page."));
     QCOMPARE(Dialogs::script().records().last().icon, Dialogs::Icon::Error);
 }
 
