@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -15,6 +14,7 @@
 #include "paths.h"
 #include "sound.h"
 #include "supertimer.h"
+#include "testprogram.h"
 
 class TestAbout : public QObject
 {
@@ -41,27 +41,20 @@ private slots:
 private:
     int driveAbout(TMainForm &form);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestProgram> m_program;
 };
 
 void TestAbout::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    ProgramFolder::setOverride(m_dir->path());
+    m_program = std::make_unique<TestProgram>();
+    QVERIFY(m_program->isValid());
     QVERIFY(QFile::copy(QStringLiteral(QP_SOURCE_DIR "/data/about.jpg"),
-                        m_dir->filePath(QStringLiteral("about.jpg"))));
-    Dialogs::script().begin();
-    Sound::startRecording();
+                        m_program->path(QStringLiteral("about.jpg"))));
 }
 
 void TestAbout::cleanup()
 {
-    Sound::stopRecording();
-    QCOMPARE(Dialogs::script().unansweredCount(), 0);
-    Dialogs::script().end();
-    ProgramFolder::setOverride(QString());
-    m_dir.reset();
+    m_program.reset();
 }
 
 void TestAbout::aboutTick_data()

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QtTest>
 
@@ -21,6 +20,7 @@
 #include "paths.h"
 #include "richedit.h"
 #include "sound.h"
+#include "testprogram.h"
 #include "wizardpages.h"
 
 using WizardPages::Wizard;
@@ -74,21 +74,18 @@ private:
     void installPages();
     TNLWizardForm *wizard() const { return NLWizardForm; }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<TMainForm> m_form;
 };
 
 void TestWizards::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    ProgramFolder::setOverride(m_dir->path());
+    m_program = std::make_unique<TestProgram>();
+    QVERIFY(m_program->isValid());
     // A settings file: not a first start.
-    QFile ini(m_dir->filePath(QStringLiteral("Quillpost.ini")));
+    QFile ini(m_program->path(QStringLiteral("Quillpost.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.close();
-    Dialogs::script().begin();
-    Sound::startRecording();
     installPages();
     m_form = std::make_unique<TMainForm>();
     m_form->createNLWizardForm();
@@ -99,17 +96,13 @@ void TestWizards::cleanup()
 {
     m_form.reset();
     QVERIFY(!NLWizardForm);
-    Sound::stopRecording();
-    QCOMPARE(Dialogs::script().unansweredCount(), 0);
-    Dialogs::script().end();
-    ProgramFolder::setOverride(QString());
-    m_dir.reset();
+    m_program.reset();
 }
 
 void TestWizards::installPages()
 {
     for (const QString &name : pageNames()) {
-        const QString target = m_dir->filePath(name);
+        const QString target = m_program->path(name);
         QFile::remove(target);
         QVERIFY2(QFile::copy(QStringLiteral(QP_SOURCE_DIR "/data/") + name, target),
                  qPrintable(name));
@@ -167,14 +160,14 @@ void TestWizards::shippedPagesLoad()
     QCOMPARE(pageNames().size(), 14);
     for (const QString &name : pageNames()) {
         const QByteArray bytes = [&] {
-            QFile f(m_dir->filePath(name));
+            QFile f(m_program->path(name));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
         QVERIFY2(bytes.startsWith("{\\rtf1"), qPrintable(name));
         for (char c : bytes)
             QVERIFY2(uchar(c) < 0x80, qPrintable(name + QStringLiteral(" is not 7-bit")));
         TRichEdit editor;
-        editor.Lines().LoadFromFile(m_dir->filePath(name));
+        editor.Lines().LoadFromFile(m_program->path(name));
         QVERIFY2(editor.Lines().Count() >= 3, qPrintable(name));
         // Each page opens with a bold heading.
         QTextCursor c(editor.document());
@@ -210,7 +203,7 @@ void TestWizards::pagesNameTheButtonsShown()
     QFETCH(QString, panel);
     QFETCH(QStringList, buttons);
     TRichEdit editor;
-    editor.Lines().LoadFromFile(m_dir->filePath(page));
+    editor.Lines().LoadFromFile(m_program->path(page));
     const QString text = editor.Text().simplified();
     static const QRegularExpression named(
         QStringLiteral(R"(\b[Tt]he (\.\.\.|[A-Z][\w.]*(?: [A-Z]\w*)*)(?: and ([A-Z]\w*))? buttons?\b)"));
@@ -364,7 +357,7 @@ void TestWizards::restoreKeepsButtons()
 
 void TestWizards::missingFirstPageDoesNotOpen()
 {
-    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("MLW0001.dat"))));
+    QVERIFY(QFile::remove(m_program->path(QStringLiteral("MLW0001.dat"))));
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     m_form->MailList1->trigger();
     QCOMPARE(Dialogs::script().texts(), QStringList{Missing});
@@ -374,7 +367,7 @@ void TestWizards::missingFirstPageDoesNotOpen()
     QVERIFY(m_form->MailList1->isEnabled() && m_form->Newsletter1->isEnabled());
 
     // An unreadable page counts as missing: a folder stands in its place.
-    QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("MLW0001.dat"))));
+    QVERIFY(QDir().mkdir(m_program->path(QStringLiteral("MLW0001.dat"))));
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     m_form->MailList1->trigger();
     QCOMPARE(Dialogs::script().texts(), (QStringList{Missing, Missing}));
@@ -383,7 +376,7 @@ void TestWizards::missingFirstPageDoesNotOpen()
 
 void TestWizards::missingLaterPageClosesWizard()
 {
-    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("NLW0003.dat"))));
+    QVERIFY(QFile::remove(m_program->path(QStringLiteral("NLW0003.dat"))));
     m_form->Newsletter1->trigger();
     wizard()->NextBtn->click();
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
@@ -484,7 +477,7 @@ void TestWizards::tabFromCodeMovesNothing()
 void TestWizards::firstStartOffersMailListWizard()
 {
     m_form.reset();
-    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("Quillpost.ini"))));
+    QVERIFY(QFile::remove(m_program->path(QStringLiteral("Quillpost.ini"))));
     m_form = std::make_unique<TMainForm>();
     m_form->createNLWizardForm();
     m_form->show();
