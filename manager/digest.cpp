@@ -87,8 +87,10 @@ QByteArrayList breakLine(const QByteArray &line, qsizetype limit)
 void compile(bool forSending, const QByteArray &subject, const QByteArrayList &letterLines,
              const Framing &framing, const std::function<void(const QByteArray &)> &appendLine)
 {
-    // A paragraph of the letter is one line; SMTP takes no line past its limit.
-    const auto append = [&appendLine](const QByteArray &line) {
+    // A paragraph of the letter is one line; SMTP takes no line past its limit. A zero byte
+    // has no place in a mail line (the client's line buffer would end there): it goes.
+    const auto append = [&appendLine](QByteArray line) {
+        line.removeIf([](char c) { return c == '\0'; });
         if (line.size() <= MaxLineBytes) {
             appendLine(line);
             return;

@@ -40,7 +40,8 @@ inline constexpr qsizetype MaxLineBytes = 998;
 // last blank (at the limit when it has none), the blank kept: joined they give the line.
 QByteArrayList breakLine(const QByteArray &line, qsizetype limit = MaxLineBytes);
 
-// Appends the compiled lines one by one, a longer line as the pieces of breakLine. Without
+// Appends the compiled lines one by one, a longer line as the pieces of breakLine, every
+// zero byte left out; other control bytes stay as the files hold them. Without
 // forSending the preview starts with "Subject: " and the subject, then an empty line. A
 // framing file that cannot be read raises std::runtime_error after the lines before it
 // were appended.

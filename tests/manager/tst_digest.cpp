@@ -163,6 +163,11 @@ private slots:
             << true << QByteArray("S") << QByteArrayList{"x"}
             << writeFile("longheader.txt", QByteArray(1000, 'h') + "\r\n") << QString()
             << QByteArrayList{QByteArray(998, 'h'), "hh", "", "x", ""};
+        QTest::newRow("zero bytes left out, other control bytes kept")
+            << true << QByteArray("S") << QByteArrayList{"x"}
+            << writeFile("control.txt", QByteArray("a\0b\x0b" "c\x0c\x01\x1b\r\n\0\r\n", 13))
+            << QString()
+            << QByteArrayList{"ab\x0b" "c\x0c\x01\x1b", "", "", "x", ""};
         QTest::newRow("subject as typed, 8-bit")
             << false << QByteArray(" Caf\xe9 ") << QByteArrayList{} << QString() << QString()
             << QByteArrayList{"Subject:  Caf\xe9 ", "", ""};
