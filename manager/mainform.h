@@ -519,6 +519,13 @@ public:
     void DigestPrintBtnClick();     // mainform_print.cpp
     void setFindCommandsForDigest(); // Replace All off (mainform_find.cpp)
 
+private:
+    // What the last compile made, as bytes: the message's lines, which DigestRE shows, and
+    // the letter's lines they were made from. A send takes both from here.
+    QByteArrayList m_compiledLines;
+    QByteArrayList m_compiledLetter;
+
+public:
     // ===== Printing (mainform_print.cpp) ======================================
     // Prints the editor under the title block; Title is the job's name. Throws
     // RichPrint::PrintError.

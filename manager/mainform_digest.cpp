@@ -88,26 +88,28 @@ void TMainForm::CompileDigest(bool ForSending)
                                           UserIncludeSig, filePath(UserSigFile),
                                           UserIncludeFooter, filePath(UserFooterFile));
 
-    QByteArrayList letter;
+    m_compiledLetter.clear();
     const TRichEditLines &lines = LetterRE->Lines();
     for (int i = 0; i < lines.Count(); ++i)
-        letter << CodePage::fromUnicode(lines[i]);
+        m_compiledLetter << CodePage::fromUnicode(lines[i]);
 
+    // DigestRE shows the bytes; a send takes them from here, never back from the editor.
     // One line at a time, so that an unreadable file leaves what was compiled before it.
-    QStringList compiled;
+    m_compiledLines.clear();
+    const auto show = [this] {
+        QString text;
+        for (const QByteArray &line : std::as_const(m_compiledLines))
+            text += CodePage::toUnicode(line) + QStringLiteral("\r\n");
+        return text;
+    };
     try {
-        Digest::compile(ForSending, CodePage::fromUnicode(SubjectEDT->text()), letter, framing,
-                        [&compiled](const QByteArray &line) {
-                            compiled << CodePage::toUnicode(line);
-                        });
+        Digest::compile(ForSending, CodePage::fromUnicode(SubjectEDT->text()), m_compiledLetter,
+                        framing, [this](const QByteArray &line) { m_compiledLines << line; });
     } catch (...) {
-        DigestRE->Lines().SetText(compiled.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        DigestRE->Lines().SetText(m_compiledLines.isEmpty() ? QStringLiteral("\r\n") : show());
         throw;
     }
-    QString text = compiled.join(QStringLiteral("\r\n"));
-    if (!compiled.isEmpty())
-        text += QStringLiteral("\r\n");
-    DigestRE->Lines().SetText(text);
+    DigestRE->Lines().SetText(show());
     DigestRE->selectAll();
     DigestRE->SetSelFont(DigestFont, DigestFontColor);
     DigestRE->SetSelStart(0);

@@ -30,7 +30,6 @@
 #include "panelgeometry.h"
 #include "paths.h"
 #include "processmessages.h"
-#include "richedit.h"
 #include "sendplan.h"
 #include "sentcopy.h"
 #include "smtpcli.h"
@@ -419,12 +418,10 @@ void TMainForm::SendToBtnClick()
     ClearStatusTimer1->stop();
 
     CompileDigest(true);
-    // The body of this send is what was compiled for it, whatever happens to the editor.
-    QByteArrayList body;
-    const TRichEditLines &digest = DigestRE->Lines();
-    for (int i = 0; i < digest.Count(); ++i)
-        body << CodePage::fromUnicode(digest[i]);
-    m_sendProgress.start(body);
+    // The body and the sent copy are the bytes compiled for this send; the editors that
+    // show them may change while it runs.
+    const QByteArrayList letter = m_compiledLetter;
+    m_sendProgress.start(m_compiledLines);
 
     SendRecipients.clear();
     SmtpClient1->setRcptName({});
@@ -468,9 +465,6 @@ void TMainForm::SendToBtnClick()
 
     if (!plan.sentCopyFolder.isEmpty()) {
         const QByteArray subject = CodePage::fromUnicode(SubjectEDT->text());
-        QByteArrayList letter;
-        for (int i = 0; i < LetterRE->Lines().Count(); ++i)
-            letter << CodePage::fromUnicode(LetterRE->Lines()[i]);
         SentCopy::write(plan.sentCopyFolder, subject,
                         SentCopy::lines(subject, nowText(), SendFrom, SendRecipients, letter));
     }

@@ -530,6 +530,87 @@ private slots:
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
     }
 
+    // The preview shows the message that goes out: after its Subject line and empty line,
+    // the lines of the preview are the body sent, byte for byte in the code page, and after
+    // the send the panel shows that body.
+    void sentBodyIsThePreview()
+    {
+        TMainForm *f = form();
+        const QString header = m_program->path("cp1252header.txt");
+        QVERIFY(writeFile(header, "Price \x80 5\r\n\x81\x8d\x8f\x90\x9d undefined\r\n"
+                                  ".dot and \x9f\xe9\xff\r\n"));
+        const QByteArray before = f->UserHeaderFile;
+        f->UserHeaderFile = header.toUtf8();
+        const auto restore = qScopeGuard([&] { f->UserHeaderFile = before; });
+        const auto digestLines = [f] {
+            QByteArrayList lines;
+            for (int i = 0; i < f->DigestRE->Lines().Count(); ++i)
+                lines << CodePage::fromUnicode(f->DigestRE->Lines()[i]);
+            return lines;
+        };
+
+        typeLetter(QStringLiteral("Preview is body"),
+                   {QStringLiteral("\u20acuro \u2018quoted\u2019"), QString(),
+                    QStringLiteral("..two")});
+        addressUserSend(QStringLiteral("ann@x.test"));
+        f->Digest1->trigger();
+        const QByteArrayList preview = digestLines();
+        QTest::mouseClick(f->ViewDigestLBL, Qt::LeftButton);
+        // Collapsing the digest took the letter's commands; the letter panel gives them back.
+        QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+        QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+        QVERIFY(f->Font1->isEnabled());
+        QCOMPARE(preview.mid(0, 2), (QByteArrayList{"Subject: Preview is body", ""}));
+
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        const QByteArrayList body = m_sink->messages().at(0).bodyLines();
+        QCOMPARE(body, preview.mid(2));
+        QCOMPARE(body.mid(0, 4), (QByteArrayList{"Price \x80 5", "\x81\x8d\x8f\x90\x9d undefined",
+                                                 ".dot and \x9f\xe9\xff", ""}));
+        QCOMPARE(body.value(4), QByteArray("\x80uro \x91quoted\x92"));
+        QCOMPARE(digestLines(), body);
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
+    // Control bytes of a framing file go out as the file holds them, whatever the editor
+    // that shows the message makes of them; a zero byte, which no mail line can hold, is
+    // left out. The sent copy holds the letter only.
+    void controlBytesSentAsCompiled_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArrayList>("sent");
+        QTest::newRow("vertical tab") << QByteArray("Top\x0bpage\r\n")
+                                      << QByteArrayList{"Top\x0bpage"};
+        QTest::newRow("form feed, escape, end of file")
+            << QByteArray("a\x0c" "b\x1b" "c\x1a\x01\r\n")
+            << QByteArrayList{"a\x0c" "b\x1b" "c\x1a\x01"};
+        QTest::newRow("zero byte") << QByteArray("a\0b\r\n\0\r\n", 8) << QByteArrayList{"ab", ""};
+    }
+    void controlBytesSentAsCompiled()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArrayList, sent);
+        TMainForm *f = form();
+        const QString header = m_program->path("controlheader.txt");
+        QVERIFY(writeFile(header, file));
+        const QByteArray before = f->UserHeaderFile;
+        f->UserHeaderFile = header.toUtf8();
+        const auto restore = qScopeGuard([&] { f->UserHeaderFile = before; });
+
+        const QString subject = QStringLiteral("Control ") + QTest::currentDataTag();
+        typeLetter(subject, {QStringLiteral("Letter")});
+        addressUserSend(QStringLiteral("ann@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        QByteArrayList expected = sent;
+        expected << "" << "Letter" << "" << "-- " << "General sig" << "" << "General footer" << "";
+        QCOMPARE(m_sink->messages().at(0).bodyLines(), expected);
+        const QByteArray copy = readFile(sentFolder() + "/" + subject.left(27) + ".txt");
+        QVERIFY2(copy.endsWith("\r\n\r\nLetter\r\n"), copy.constData());
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
     // Each date-and-time text is one reading of the clock, also across midnight: the sent
     // copy's Date line and the logs' Started and Finished lines.
     void oneClockReading()
