@@ -198,22 +198,11 @@ void TMainForm::fillSendToCL()
 {
     QListWidget *cl = sendToCL();
     cl->clear();
-    m_sendToEntries.clear();
     m_sendToList = CurrentList;
-    if (!MailList)
-        return;
-    for (int i = 0; i < MailList->count(); ++i) {
-        const QString text = MailList->item(i)->text();
-        // The member behind the line, so that the send takes its stored address.
-        const QByteArray line = CodePage::fromUnicode(text);
-        ListRecordPtr entry;
-        if (i < int(Addresses.size()) && addressLine(*Addresses[i]) == line)
-            entry = Addresses[i];
-        for (size_t k = 0; !entry && k < Addresses.size(); ++k)
-            if (addressLine(*Addresses[k]) == line)
-                entry = Addresses[k];
-        m_sendToEntries.push_back(entry);
-        auto *item = new QListWidgetItem(text, cl);
+    // One line per loaded member, so that the send takes each line's stored address.
+    m_sendToEntries = Addresses;
+    for (const ListRecordPtr &entry : m_sendToEntries) {
+        auto *item = new QListWidgetItem(CodePage::toUnicode(addressLine(*entry)), cl);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -225,17 +214,19 @@ void TMainForm::refreshSendToCL()
     if (!cl || !SendMailPanel || !SendMailPanel->isVisible() || !m_sendToList
         || m_sendToList != CurrentList)
         return;
-    bool same = m_sendToEntries == Addresses && cl->count() == MailList->count();
-    for (int i = 0; same && i < cl->count(); ++i)
-        same = cl->item(i)->text() == MailList->item(i)->text();
+    // Members are added, removed or edited in place.
+    bool same = m_sendToEntries == Addresses;
+    for (int i = 0; same && i < cl->count(); ++i) {
+        const QString line = CodePage::toUnicode(addressLine(*m_sendToEntries[size_t(i)]));
+        same = cl->item(i)->text() == line;
+    }
     if (same)
         return;
     // A list read again holds new records: a member is also known by its address.
     RecordList checked;
     QByteArrayList checkedAddresses;
     for (int i = 0; i < cl->count(); ++i) {
-        if (cl->item(i)->checkState() != Qt::Checked || i >= int(m_sendToEntries.size())
-            || !m_sendToEntries[size_t(i)])
+        if (cl->item(i)->checkState() != Qt::Checked)
             continue;
         checked.push_back(m_sendToEntries[size_t(i)]);
         checkedAddresses << m_sendToEntries[size_t(i)]->Address.text();
@@ -243,8 +234,6 @@ void TMainForm::refreshSendToCL()
     fillSendToCL();
     for (int i = 0; i < cl->count(); ++i) {
         const ListRecordPtr &entry = m_sendToEntries[size_t(i)];
-        if (!entry)
-            continue;
         bool keep = std::find(checked.begin(), checked.end(), entry) != checked.end();
         for (qsizetype k = 0; !keep && k < checkedAddresses.size(); ++k)
             keep = CodePage::sameTextAZ(checkedAddresses[k], entry->Address.text());
@@ -374,19 +363,14 @@ void TMainForm::CancelSendToBtnClick()
     ClearStatusTimer1->start();
 }
 
-// The address of every ticked line of the members list, in order.
+// The stored address of every ticked member, in order.
 QByteArrayList TMainForm::checkedMemberAddresses() const
 {
     QByteArrayList addresses;
     const QListWidget *cl = sendToCL();
-    for (int i = 0; i < cl->count(); ++i) {
-        if (cl->item(i)->checkState() != Qt::Checked)
-            continue;
-        const ListRecordPtr entry =
-            i < int(m_sendToEntries.size()) ? m_sendToEntries[size_t(i)] : ListRecordPtr();
-        addresses << (entry ? entry->Address.text()
-                            : SendPlan::lineAddress(CodePage::fromUnicode(cl->item(i)->text())));
-    }
+    for (int i = 0; i < cl->count(); ++i)
+        if (cl->item(i)->checkState() == Qt::Checked)
+            addresses << m_sendToEntries[size_t(i)]->Address.text();
     return addresses;
 }
 
