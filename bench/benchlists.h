@@ -6,11 +6,9 @@
 #include <QDir>
 #include <QString>
 
-#include "dialogs.h"
 #include "listfile.h"
 #include "mainform.h"
 #include "settings.h"
-#include "sound.h"
 
 namespace Bench {
 
@@ -28,12 +26,10 @@ inline void writeOneListProgram(const QString &programFolder, const QString &lis
     Settings::writeSettings(ini, settings);
 }
 
-// The main window with the program folder's one list selected. Dialogs are scripted and
-// sound cues recorded while it lives.
+// The main window with the program folder's one list selected; make it inside a TestProgram,
+// which scripts the dialogs and records the sound cues.
 struct OneListWindow
 {
-    Dialogs::ScriptScope dialogs;
-    Sound::RecordingScope sounds;
     TMainForm form;
 
     OneListWindow()

@@ -24,6 +24,7 @@
 #include "listfile.h"
 #include "mainform.h"
 #include "paths.h"
+#include "testprogram.h"
 #include "pop3cli.h"
 
 namespace {
@@ -72,20 +73,19 @@ int main(int argc, char **argv)
     }
 
     // Ours: a program folder with one list on that mailbox, and the window's Check Mail.
-    QTemporaryDir programDir;
-    ProgramFolder::setOverride(programDir.path());
-    QDir(programDir.path()).mkpath(QStringLiteral("Bench"));
-    const QString listPath = programDir.filePath(QStringLiteral("Bench/Bench.qpl"));
+    TestProgram program;
+    QDir(program.folder()).mkpath(QStringLiteral("Bench"));
+    const QString listPath = program.path(QStringLiteral("Bench/Bench.qpl"));
     TListRecord header;
     header.Name.setText("Bench");
     header.PopServer.setText("127.0.0.1");
     header.PopUser.setText("bench");
     setStoredPassword(header, "bench");
-    Bench::writeOneListProgram(programDir.path(), listPath, header, {});
+    Bench::writeOneListProgram(program.folder(), listPath, header, {});
     Bench::OneListWindow window;
     TMainForm &form = window.form;
     form.Pop3Client1->setPort(dovecot.portText());
-    QDir inbox(programDir.filePath(QStringLiteral("Inbox")));
+    QDir inbox(program.path(QStringLiteral("Inbox")));
 
     // curl: every message to a file of its own.
     const auto runCurl = [&](int &files) {
@@ -149,6 +149,5 @@ int main(int argc, char **argv)
     std::printf("  target: <= 1.2 x curl\n");
     std::printf("  ours: %d records, %d Inbox files (%s); curl: %d files\n", records, oursFiles,
                 qPrintable(form.StatusBar->text()), curlFiles);
-    ProgramFolder::setOverride(QString());
     return records == count && oursFiles == count && curlFiles == count ? 0 : 1;
 }

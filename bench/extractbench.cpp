@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "benchlists.h"
@@ -30,6 +29,7 @@
 #include "listfile.h"
 #include "mainform.h"
 #include "paths.h"
+#include "testprogram.h"
 
 namespace {
 
@@ -99,9 +99,8 @@ int main(int argc, char **argv)
     Bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    QTemporaryDir dir;
-    ProgramFolder::setOverride(dir.path());
-    const QString mbox = dir.filePath(QStringLiteral("mbox.txt"));
+    TestProgram program;
+    const QString mbox = program.path(QStringLiteral("mbox.txt"));
     {
         QFile f(mbox);
         f.open(QIODevice::WriteOnly);
@@ -113,7 +112,7 @@ int main(int argc, char **argv)
     std::vector<double> ratios, wholeRatios, gaps;
     for (int run = 0; run < runs; ++run) {
         // A fresh empty list each run.
-        const QString folder = dir.filePath(QStringLiteral("L%1").arg(run));
+        const QString folder = program.path(QStringLiteral("L%1").arg(run));
         QDir().mkpath(folder + QStringLiteral("/Sent Mail"));
         const QString listPath = folder + QStringLiteral("/List.qpl");
         TListRecord header;
@@ -127,7 +126,7 @@ int main(int argc, char **argv)
             listed.push_back(e->Address.text().toUpper().toStdString());
             members.push_back(std::move(e));
         }
-        Bench::writeOneListProgram(dir.path(), listPath, header, members);
+        Bench::writeOneListProgram(program.folder(), listPath, header, members);
 
         Bench::OneListWindow window;
         TMainForm &form = window.form;
@@ -191,6 +190,5 @@ int main(int argc, char **argv)
                 wholeRatiosSpread.min, wholeRatiosSpread.median, wholeRatiosSpread.max);
     std::printf("longest gap:    min %.1f  median %.1f  max %.1f ms   (target <= 50)\n",
                 gapsSpread.min, gapsSpread.median, gapsSpread.max);
-    ProgramFolder::setOverride(QString());
     return 0;
 }

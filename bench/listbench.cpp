@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "benchsupport.h"
@@ -37,6 +36,7 @@
 #include "listfile.h"
 #include "mainform.h"
 #include "paths.h"
+#include "testprogram.h"
 #include "settings.h"
 #include "sound.h"
 
@@ -220,9 +220,7 @@ int main(int argc, char **argv)
     const int n = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;
 
-    QTemporaryDir dir;
-    ProgramFolder::setOverride(dir.path());
-    DateTimeText::setNowTexts(QStringLiteral("12/14/2026"), QStringLiteral("10:00:00 AM"));
+    TestProgram program;
 
     // Two lists of the same names: one shuffled, one already sorted.
     std::mt19937 random(20261214);
@@ -236,8 +234,8 @@ int main(int argc, char **argv)
     });
 
     const auto writeList = [&](const QString &name, const std::vector<QByteArray> &keys) {
-        QDir(dir.path()).mkdir(name);
-        const QString path = dir.path() + "/" + name + "/" + name + ".qpl";
+        QDir(program.folder()).mkdir(name);
+        const QString path = program.folder() + "/" + name + "/" + name + ".qpl";
         TListRecord header;
         header.Name.setText(name.toLatin1());
         header.FileName.setText(CodePage::fromUnicode(path));
@@ -317,7 +315,7 @@ int main(int argc, char **argv)
     Settings::UserSettings s;
     s.listPaths = {CodePage::fromUnicode(shuffled), CodePage::fromUnicode(sorted)};
     s.sounds = false;
-    Settings::writeSettings(dir.path() + "/Quillpost.ini", s);
+    Settings::writeSettings(program.folder() + "/Quillpost.ini", s);
     Dialogs::script().begin();
     Sound::startRecording();
     {
@@ -357,6 +355,5 @@ int main(int argc, char **argv)
     }
     Sound::stopRecording();
     Dialogs::script().end();
-    ProgramFolder::setOverride(QString());
     return 0;
 }

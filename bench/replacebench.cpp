@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -20,6 +19,7 @@
 #include "benchsupport.h"
 #include "mainform.h"
 #include "paths.h"
+#include "testprogram.h"
 #include "richedit.h"
 #include "sound.h"
 
@@ -49,10 +49,7 @@ int main(int argc, char **argv)
     Bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir dir;
-    ProgramFolder::setOverride(dir.path());
-    Dialogs::ScriptScope dialogs;
-    Sound::RecordingScope sounds;
+    TestProgram program;
     TMainForm form;
     form.resize(800, 600);
     form.show();
@@ -122,6 +119,5 @@ int main(int argc, char **argv)
                 blockRatiosSpread.min, blockRatiosSpread.median, blockRatiosSpread.max);
     std::printf("same final text: %s\n", same ? "yes" : "NO");
     form.NewsletterSaved = true;
-    ProgramFolder::setOverride(QString());
     return same ? 0 : 1;
 }
