@@ -336,22 +336,77 @@ bool TCustomSmtpClient::Mail()
         return false;
     m_timedOut = false;
 
-    SendCommand("MAIL FROM:<" + TrimBlanks(blankLineBreaks(m_fromName)) + ">");
-    if (CheckReply(250, false))
-        return false;
+    // A server whose limit of recipients per transaction is reached answers 452: the message
+    // goes to those accepted so far, and a further transaction on the same connection carries
+    // the rest, with the very lines the first one sent.
+    QByteArrayList message;
+    qsizetype first = 0;   // the first recipient of this transaction
+    qsizetype offered = 0; // recipients offered once: the pauses count over the whole list
+    bool firstTransaction = true;
+    for (;;) {
+        SendCommand("MAIL FROM:<" + TrimBlanks(blankLineBreaks(m_fromName)) + ">");
+        if (CheckReply(250, false))
+            return false;
 
-    // A refused recipient is recorded and skipped.
-    for (qsizetype i = 0; i < m_rcptName.size(); ++i) {
-        if (i % 100 == 0 && m_state != smtpDisconnected)
-            RecipientPause(1000);
-        m_pump.pump();
-        SendCommand("RCPT TO:<" + TrimBlanks(blankLineBreaks(m_rcptName.at(i))) + ">");
-        CheckReplyEither(250, 251, false);
+        // A refused recipient is recorded and skipped.
+        qsizetype deferred = -1;
+        int accepted = 0;
+        for (qsizetype i = first; i < m_rcptName.size(); ++i) {
+            if (i >= offered) {
+                if (i % 100 == 0 && m_state != smtpDisconnected)
+                    RecipientPause(1000);
+                offered = i + 1;
+            }
+            m_pump.pump();
+            SendCommand("RCPT TO:<" + TrimBlanks(blankLineBreaks(m_rcptName.at(i))) + ">");
+            const quint32 reply = GetResponse();
+            if (reply == 250 || reply == 251) {
+                ++accepted;
+                continue;
+            }
+            if (reply == TooManyRecipients && m_state != smtpDisconnected) {
+                deferred = i;
+                break;
+            }
+            SetErrorMessage();
+        }
+        // Not even one recipient now: a further transaction would fare no better.
+        if (deferred >= 0 && accepted == 0) {
+            SetErrorMessage();
+            return false;
+        }
+
+        SendCommand("DATA");
+        if (CheckReply(354, false))
+            return false;
+        if (firstTransaction) {
+            if (!sendMessage(deferred >= 0 ? &message : nullptr))
+                return false;
+        } else {
+            for (const QByteArray &line : message) {
+                if (m_state != smtpReady)
+                    break;
+                SendCommand(line);
+                m_pump.pump();
+            }
+        }
+        SendCommand(".");
+        if (CheckReply(250, false))
+            return false;
+        if (deferred < 0)
+            return true;
+        first = deferred;
+        firstTransaction = false;
     }
+}
 
-    SendCommand("DATA");
-    if (CheckReply(354, false))
-        return false;
+bool TCustomSmtpClient::sendMessage(QByteArrayList *kept)
+{
+    const auto send = [this, kept](const QByteArray &line) {
+        SendCommand(line);
+        if (kept)
+            kept->append(line);
+    };
 
     QByteArrayList header;
     header << "From: " + blankLineBreaks(m_hdrFrom) << "To: " + blankLineBreaks(m_hdrTo)
@@ -364,8 +419,10 @@ bool TCustomSmtpClient::Mail()
         char buffer[HeaderBufferSize];
         copyToBuffer(buffer, HeaderLineCut, line);
         SendHeaderLine(buffer, HeaderBufferSize);
+        if (kept && buffer[0] != '\0')
+            kept->append(QByteArray(buffer));
     }
-    SendCommand(QByteArray());
+    send(QByteArray());
 
     // One byte beyond the handler's MaxLen characters and zero, for the doubled dot.
     char line[BodyLineMax + 2];
@@ -387,13 +444,11 @@ bool TCustomSmtpClient::Mail()
         line[BodyLineMax] = '\0';
         if (line[0] == '.')
             std::memmove(line + 1, line, std::strlen(line) + 1);
-        SendCommand(QByteArray(line));
+        send(QByteArray(line));
         ++lineNum;
         m_pump.pump();
     }
-
-    SendCommand(".");
-    return !CheckReply(250, false);
+    return true;
 }
 
 bool TCustomSmtpClient::Quit()

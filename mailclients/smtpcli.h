@@ -113,6 +113,9 @@ public:
     static PauseFunction RecipientPause;
     static void blockingPause(int milliseconds);
 
+    // The reply to RCPT TO when the transaction takes no more recipients (RFC 5321 4.5.3.1.10).
+    static constexpr quint32 TooManyRecipients = 452;
+
     // Sizes of the buffers handed to the events.
     static constexpr int HeaderBufferSize = 1024;
     static constexpr int BodyLineMax = 1023;
@@ -141,6 +144,9 @@ private:
     void SocketDataSent();
     void SocketSessionClosed();
     void abandonMessage(const QByteArray &reason);
+    // The header lines, the empty line and the body of the first transaction; kept, when
+    // given, as sent, for a further transaction. False when the body was abandoned.
+    bool sendMessage(QByteArrayList *kept);
 
     std::unique_ptr<TWSocket> m_socket;
     QByteArray m_host;

@@ -231,6 +231,8 @@ private slots:
     void connectWhenReady();
     void envelope_data();
     void envelope();
+    void recipientLimit_data();
+    void recipientLimit();
     void headers_data();
     void headers();
     void bodyLines_data();
@@ -789,22 +791,124 @@ void TestSmtp::sessionCommands()
 
 // ---------------------------------------------------------------------------------------------
 
+// A server's limit of recipients per transaction (452): the message goes to those accepted,
+// and further transactions on the same connection carry the rest with the same lines.
+void TestSmtp::recipientLimit_data()
+{
+    QTest::addColumn<QByteArrayList>("rcpts");
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("error");
+
+    const QStringList mailFrom{C("MAIL FROM:<anna@example.test>"), S("250 ok")};
+    const QStringList data{C("DATA"), S("354 go ahead")};
+    // Hooked headers and a dot-stuffed body: a further transaction sends them as they went.
+    const QStringList message = QStringList{C("From: Anna <anna@example.test>"),
+                                            C("To: list@example.test"), C("Subject: Hello"),
+                                            K("X-Mailer: test"), C("Mime-Version: 1.0"),
+                                            C("Content-Type: text/plain; charset=\"iso-8859-1\""),
+                                            C("Date: " + FixedDate), C(""), C("Hello"),
+                                            C("..dot")}
+        + ending();
+    const auto rcpt = [](const QByteArray &address, const QByteArray &reply) {
+        return QStringList{C("RCPT TO:<" + address + ">"), S(reply)};
+    };
+    const QByteArray limit = "452 4.5.3 Error: too many recipients";
+
+    QTest::newRow("452 mid-list: a second transaction for the rest")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test", "d@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok") + rcpt("b@x.test", "250 ok")
+            + rcpt("c@x.test", limit) + data + message + mailFrom + rcpt("c@x.test", "250 ok")
+            + rcpt("d@x.test", "250 ok") + data + message)
+        << true << QByteArray();
+    QTest::newRow("three transactions, 5xx refusals mixed in")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test", "d@x.test", "e@x.test",
+                          "f@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok")
+            + rcpt("b@x.test", "550 5.1.1 no such user") + rcpt("c@x.test", limit) + data
+            + message + mailFrom + rcpt("c@x.test", "553 5.1.3 bad address")
+            + rcpt("d@x.test", "251 will forward") + rcpt("e@x.test", limit) + data + message
+            + mailFrom + rcpt("e@x.test", "250 ok") + rcpt("f@x.test", "250 ok") + data + message)
+        << true << QByteArray("550 5.1.1 no such user");
+    QTest::newRow("452 to the first recipient of a later transaction ends the send")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok") + rcpt("b@x.test", limit) + data
+            + message + mailFrom + rcpt("b@x.test", limit))
+        << false << limit;
+    QTest::newRow("452 to the first recipient: nothing sent")
+        << QByteArrayList{"a@x.test", "b@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", limit)) << false << limit;
+    QTest::newRow("452 after refusals only: no DATA")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", "550 5.1.1 no such user")
+            + rcpt("b@x.test", limit))
+        << false << QByteArray("550 5.1.1 no such user");
+    QTest::newRow("a further transaction refused at MAIL FROM")
+        << QByteArrayList{"a@x.test", "b@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok") + rcpt("b@x.test", limit) + data
+            + message + QStringList{C("MAIL FROM:<anna@example.test>"), S("421 4.7.0 closing")})
+        << false << QByteArray("421 4.7.0 closing");
+    QTest::newRow("a 5xx to the last recipient: one transaction")
+        << QByteArrayList{"a@x.test", "b@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok")
+            + rcpt("b@x.test", "552 5.5.3 too many recipients") + data + message)
+        << true << QByteArray("552 5.5.3 too many recipients");
+}
+
+void TestSmtp::recipientLimit()
+{
+    QFETCH(QByteArrayList, rcpts);
+    QFETCH(QStringList, table);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, error);
+
+    Session s;
+    s.client.setRcptName(rcpts);
+    s.setBody({"Hello", ".dot"});
+    int asked = 0;
+    const auto inner = s.client.OnGetData;
+    s.client.OnGetData = [&asked, inner](QObject *o, int n, char *l, int m, bool &more) {
+        ++asked;
+        inner(o, n, l, m, more);
+    };
+    int headerHooks = 0;
+    s.client.OnHeaderLine = [&headerHooks](QObject *, char *msg, int size) {
+        ++headerHooks;
+        if (qstrnicmp(msg, "subject:", 8) == 0)
+            qstrncpy(msg + qstrlen(msg), "\r\nX-Mailer: test", size_t(size) - qstrlen(msg));
+    };
+    play(s, table, result, error, false);
+    // The owner's events made the message once, whatever the number of transactions.
+    const bool sentData = table.contains(C("DATA"));
+    QCOMPARE(asked, sentData ? 3 : 0);
+    QCOMPARE(headerHooks, sentData ? 6 : 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 void TestSmtp::recipientPauses_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("lostAfter"); // the server hangs up after this many recipients; 0: never
+    QTest::addColumn<int>("limit"); // the server's recipients per transaction; 0: no limit
     QTest::addColumn<QList<int>>("pausesAt");
-    QTest::newRow("1 recipient") << 1 << 0 << QList<int>{0};
-    QTest::newRow("100 recipients") << 100 << 0 << QList<int>{0};
-    QTest::newRow("101 recipients") << 101 << 0 << QList<int>{0, 100};
-    QTest::newRow("250 recipients") << 250 << 0 << QList<int>{0, 100, 200};
-    QTest::newRow("no pause once the connection is gone") << 250 << 5 << QList<int>{0};
+    QTest::newRow("1 recipient") << 1 << 0 << 0 << QList<int>{0};
+    QTest::newRow("100 recipients") << 100 << 0 << 0 << QList<int>{0};
+    QTest::newRow("101 recipients") << 101 << 0 << 0 << QList<int>{0, 100};
+    QTest::newRow("250 recipients") << 250 << 0 << 0 << QList<int>{0, 100, 200};
+    QTest::newRow("no pause once the connection is gone") << 250 << 5 << 0 << QList<int>{0};
+    // Each recipient pauses at most once: the one offered again after a 452 does not.
+    QTest::newRow("250 recipients, 100 a transaction") << 250 << 0 << 100
+                                                      << QList<int>{0, 100, 201};
+    QTest::newRow("250 recipients, 99 a transaction") << 250 << 0 << 99
+                                                     << QList<int>{0, 101, 202};
 }
 
 void TestSmtp::recipientPauses()
 {
     QFETCH(int, count);
     QFETCH(int, lostAfter);
+    QFETCH(int, limit);
     QFETCH(QList<int>, pausesAt);
 
     Session s;
@@ -812,7 +916,11 @@ void TestSmtp::recipientPauses()
     for (int i = 0; i < count; ++i)
         rcpts << "r" + QByteArray::number(i) + "@x.test";
     s.client.setRcptName(rcpts);
-    QStringList table = greeting() + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok")};
+    const QStringList mailFrom{C("MAIL FROM:<anna@example.test>"), S("250 ok")};
+    const QStringList message =
+        QStringList{C("DATA"), S("354 go ahead")} + standardHeader() + ending();
+    QStringList table = greeting() + mailFrom;
+    int inTransaction = 0;
     for (int i = 0; i < count; ++i) {
         if (lostAfter && i == lostAfter) {
             table << C("RCPT TO:<" + rcpts.at(i) + ">") << QStringLiteral("X: close");
@@ -821,10 +929,16 @@ void TestSmtp::recipientPauses()
             table << T("< 554 not connected");
             break;
         }
+        if (limit && inTransaction == limit) {
+            table << C("RCPT TO:<" + rcpts.at(i) + ">") << S("452 4.5.3 too many recipients");
+            table += message + mailFrom;
+            inTransaction = 0;
+        }
         table << C("RCPT TO:<" + rcpts.at(i) + ">") << S("250 ok");
+        ++inTransaction;
     }
     if (!lostAfter)
-        table += QStringList{C("DATA"), S("354 go ahead")} + standardHeader() + ending();
+        table += message;
 
     g_pauseTrace = &s.trace;
     g_pausesAt.clear();
