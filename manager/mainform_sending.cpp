@@ -475,6 +475,7 @@ void TMainForm::SendToBtnClick()
     // Filling the client's recipients consumes the send list.
     SendRecipients.clear();
     SmtpClient1->setRcptName(plan.recipients);
+    m_sendProgress.setRecipientTotal(int(plan.recipients.size()));
     gauge.setMaximum(int(plan.recipients.size()) + 2);
     mirrorGauge();
     setStatus(QStringLiteral("Status: Sending headers."));

@@ -24,8 +24,12 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_inTransaction = false;
     m_step = Step::None;
     m_outcome = Outcome::Running;
+    m_total = 0;
     m_recipients = 0;
     m_refused = 0;
+    m_acceptedNow = 0;
+    m_furtherTransaction = false;
+    m_delivered = false;
     m_awaitingRcptReply = false;
     const QByteArray started = "Started: " + (m_hooks.now ? m_hooks.now() : QByteArray());
     m_timeoutLog = {"SMTP Send Timeouts", started, QByteArray()};
@@ -95,6 +99,21 @@ void SendProgress::finish(Outcome outcome)
         m_hooks.logsFinished();
 }
 
+void SendProgress::succeed()
+{
+    m_gauge.setProgress(m_gauge.maximum);
+    gaugeChanged();
+    if (m_refused == 0)
+        setStatus("Status: Mail was successfully sent.");
+    else
+        setStatus("Status: Mail was sent; " + QByteArray::number(m_refused) + " of "
+                  + QByteArray::number(m_recipients)
+                  + " recipients were refused (see MailDialog.txt).");
+    m_gauge.visible = false;
+    gaugeChanged();
+    finish(Outcome::Success);
+}
+
 void SendProgress::noteCommand(const QByteArray &command)
 {
     // In the data phase only the end mark is a command: a body line "." goes out as "..".
@@ -106,6 +125,7 @@ void SendProgress::noteCommand(const QByteArray &command)
     if (command.startsWith("MAIL FROM:")) {
         m_step = Step::Sender;
         m_inTransaction = true;
+        m_acceptedNow = 0;
     } else if (command == "DATA") {
         m_step = Step::Data;
     } else {
@@ -124,14 +144,28 @@ void SendProgress::display(const QByteArray &line)
         m_lastRcptLine = line;
 
     // The client sends one command at a time, so the reply after a RCPT TO is its answer.
-    // A refusal that lets the send go on still leaves that recipient without the mail.
+    // A refusal that lets the send go on still leaves that recipient without the mail. As
+    // the client does: a 452 after an accepted recipient leaves the rest for a further
+    // transaction; a 452 with none accepted in this one ends the send.
+    bool limitEndsSend = false;
     if (!m_sendFinished && !m_inDataPhase && line.startsWith("> RCPT TO:")) {
         ++m_recipients;
         m_awaitingRcptReply = true;
     } else if (isReply && m_awaitingRcptReply) {
         m_awaitingRcptReply = false;
-        if (code >= 400)
+        if (code == 250 || code == 251) {
+            ++m_acceptedNow;
+        } else if (code == 452 && m_acceptedNow > 0) {
+            --m_recipients; // it is offered again
+            m_furtherTransaction = true;
+        } else if (code == 452) {
+            limitEndsSend = true;
+            const int neverOffered = qMax(0, m_total - m_recipients);
+            m_refused += 1 + neverOffered;
+            m_recipients += neverOffered;
+        } else if (code >= 400) {
             ++m_refused;
+        }
     }
 
     if (line.startsWith("> "))
@@ -152,7 +186,12 @@ void SendProgress::display(const QByteArray &line)
         m_step = Step::None;
     }
 
-    if (isReply && !m_sendFinished && (code == 550 || code == 503 || clientTimeout || stopsMail)) {
+    if (limitEndsSend && !m_sendFinished && m_delivered) {
+        succeed();
+        return;
+    }
+    if (isReply && !m_sendFinished
+        && (code == 550 || code == 503 || clientTimeout || stopsMail || limitEndsSend)) {
         setStatus("Status: Error - " + (code != 0 ? text.mid(4) : text));
         finish(Outcome::Error);
         return;
@@ -167,17 +206,19 @@ void SendProgress::display(const QByteArray &line)
     }
 
     if (!m_sendFinished && m_inDataPhase && code == 250) {
-        m_gauge.setProgress(m_gauge.maximum);
-        gaugeChanged();
-        if (m_refused == 0)
-            setStatus("Status: Mail was successfully sent.");
-        else
-            setStatus("Status: Mail was sent; " + QByteArray::number(m_refused) + " of "
-                      + QByteArray::number(m_recipients)
-                      + " recipients were refused (see MailDialog.txt).");
-        m_gauge.visible = false;
-        gaugeChanged();
-        finish(Outcome::Success);
+        if (m_furtherTransaction) {
+            // Delivered to this transaction's recipients; the client goes on with the rest,
+            // and the gauge over the list with it.
+            m_delivered = true;
+            m_furtherTransaction = false;
+            m_acceptedNow = 0;
+            m_inDataPhase = false;
+            m_gauge.setMaximum(qMax(m_total, m_recipients) + 2);
+            m_gauge.setProgress(m_gauge.minimum + m_recipients);
+            gaugeChanged();
+            return;
+        }
+        succeed();
         return;
     }
 

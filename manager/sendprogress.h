@@ -45,6 +45,10 @@ public:
     // A new send: flags cleared, both logs opened, the body the send hands out.
     void start(const QByteArrayList &bodyLines);
 
+    // The number of recipients the send hands the client: those a server leaves without the
+    // mail when it takes no further transaction count as refused.
+    void setRecipientTotal(int count) { m_total = count; }
+
     // Cancel Send closed the connection: what the client still traces goes to the log
     // only. No log file is written for a cancelled send.
     void cancel();
@@ -88,6 +92,7 @@ private:
     void setStatus(const QByteArray &text);
     void gaugeChanged();
     void finish(Outcome outcome);
+    void succeed();
     void noteCommand(const QByteArray &command);
 
     // The command whose reply makes the client's Mail stop unless it is the expected one.
@@ -99,8 +104,12 @@ private:
     QByteArrayList m_dialogLog;
     QByteArrayList m_timeoutLog;
     QByteArray m_lastRcptLine; // kept from send to send
-    int m_recipients = 0;
+    int m_total = 0;
+    int m_recipients = 0; // recipients settled: accepted, or refused for good
     int m_refused = 0;
+    int m_acceptedNow = 0; // recipients accepted in this transaction
+    bool m_furtherTransaction = false; // a 452 left recipients for the next transaction
+    bool m_delivered = false; // an earlier transaction of this send was delivered
     bool m_awaitingRcptReply = false;
     bool m_inDataPhase = false;
     bool m_sendFinished = false;

@@ -32,6 +32,7 @@ struct Harness {
         hooks.now = [] { return QByteArray("15/12/2026 10:00:00"); };
         progress.setHooks(hooks);
         progress.start(body);
+        progress.setRecipientTotal(recipients);
         progress.gauge().visible = true;
         progress.gauge().setMaximum(recipients + 2);
         progress.gauge().setProgress(1);
@@ -61,6 +62,16 @@ QByteArrayList envelope(const QByteArrayList &rcptReplies)
     for (const QByteArray &reply : rcptReplies) {
         t << "> RCPT TO:<r" + QByteArray::number(++i) + "@x.test>" << reply;
     }
+    return t;
+}
+
+// A further transaction after a 452: MAIL FROM, then recipients from number `first` on.
+QByteArrayList further(int first, const QByteArrayList &rcptReplies)
+{
+    QByteArrayList t{"> MAIL FROM:<me@x.test>", "< 250 2.1.0 <me@x.test>: ok"};
+    int i = first;
+    for (const QByteArray &reply : rcptReplies)
+        t << "> RCPT TO:<r" + QByteArray::number(i++) + "@x.test>" << reply;
     return t;
 }
 
@@ -151,16 +162,59 @@ private slots:
                           "MailDialog.txt).")
             << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
 
-        // A reply of several lines is one answer.
+        // A reply of several lines is one answer. The 452 leaves r4 for a further
+        // transaction, whose 452 to its first recipient ends the send.
         QTest::newRow("too many recipients and a busy mailbox")
             << envelope({"< 250 ok", "< 450 4.2.1 mailbox busy", "< 250 ok",
                          "< 452-4.5.3 Too many recipients"})
                    + QByteArrayList{"< 452 4.5.3 try later"} + dataPhase(kBody)
                    + QByteArrayList{"< 250 queued"}
+                   + further(4, {"< 452 4.5.3 Too many recipients"})
             << 4
             << QByteArray("Status: Mail was sent; 2 of 4 recipients were refused (see "
                           "MailDialog.txt).")
+            << O::Success << 6 << 6 << false << QByteArrayList{};
+
+        // The server's limit of recipients per transaction: the first transaction's 250
+        // delivers to its recipients only, and the send goes on.
+        const QByteArray limit = "< 452 4.5.3 Error: too many recipients";
+        QTest::newRow("a first transaction's 250 with recipients left")
+            << envelope({"< 250 ok", limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
+            << 2 << QByteArray("Status: Sending message...") << O::Running << 4 << 2 << true
+            << QByteArrayList{};
+        QTest::newRow("two transactions deliver to all")
+            << envelope({"< 250 ok", "< 250 ok", limit}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+                   + further(3, {"< 250 ok", "< 250 ok"}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued as 2"}
+            << 4 << QByteArray("Status: Mail was successfully sent.") << O::Success << fullGauge
+            << fullGauge << false << QByteArrayList{};
+        QTest::newRow("three transactions, refusals in two")
+            << envelope({"< 553 bad", "< 250 ok", limit}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+                   + further(3, {"< 250 ok", "< 450 busy", limit}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"} + further(5, {"< 250 ok"}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 5
+            << QByteArray("Status: Mail was sent; 2 of 5 recipients were refused (see "
+                          "MailDialog.txt).")
             << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
+        // Those never offered count as refused too.
+        QTest::newRow("452 to the first recipient of a later transaction")
+            << envelope({"< 250 ok", limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
+                   + further(2, {limit})
+            << 6
+            << QByteArray("Status: Mail was sent; 5 of 6 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << 8 << 8 << false << QByteArrayList{};
+        QTest::newRow("452 to the first recipient: nothing delivered")
+            << envelope({limit})
+            << 3 << QByteArray("Status: Error - 4.5.3 Error: too many recipients") << O::Error
+            << 5 << 2 << true << QByteArrayList{};
+        QTest::newRow("452 after refusals only")
+            << envelope({"< 553 bad", limit})
+            << 3 << QByteArray("Status: Error - 4.5.3 Error: too many recipients") << O::Error
+            << 5 << 2 << true << QByteArrayList{};
 
         QTest::newRow("multi-line acceptance refuses nobody")
             << envelope({"< 250-r1@x.test accepted"})
