@@ -41,6 +41,8 @@ public:
     quint16 port() const { return m_port; }
     QByteArray portText() const { return QByteArray::number(m_port); }
     QString folder() const { return m_dir.path(); }
+    // The user's Maildir, for a server that delivers into it.
+    QString mailFolder() const { return mailDir(); }
     QString errorText() const { return m_error; }
     QString log() const;
 
