@@ -35,17 +35,6 @@
 
 namespace {
 
-QByteArrayList crlfLines(const QByteArray &bytes)
-{
-    QByteArrayList lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    return lines;
-}
-
 const char *const Now = "15/12/2026 10:00:00";
 
 } // namespace

@@ -29,3 +29,14 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     }
     return true;
 }
+
+QByteArrayList crlfLines(const QByteArray &bytes)
+{
+    QByteArrayList lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}

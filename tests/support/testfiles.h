@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 // The tests' one way to read and write whole files.
@@ -13,3 +14,6 @@ QByteArray readFile(const QString &path);
 // Writes the file whole, making its folder where needed. Returns false with a warning that
 // names the file and the reason; call it in QVERIFY.
 [[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The lines of a text, each without its LF or CR LF; nothing after a last line end.
+QByteArrayList crlfLines(const QByteArray &bytes);

@@ -1,0 +1,229 @@
+#include <algorithm>
+#include <memory>
+
+#include <QAction>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include "dialogs.h"
+#include "dovecot.h"
+#include "labeleffect.h"
+#include "lineedit.h"
+#include "listfile.h"
+#include "mainform.h"
+#include "managerwindow.h"
+#include "pop3cli.h"
+#include "postfixserver.h"
+#include "richedit.h"
+#include "smtpcli.h"
+#include "testfiles.h"
+#include "wait.h"
+
+// Lists beyond a stock Postfix's 1,000 recipients a transaction, sent through the window to
+// a private Postfix that delivers into a Dovecot mailbox.
+
+namespace {
+
+int g_pauses = 0;
+
+// The recipient pauses stay in the client; here they are counted instead of slept.
+void countPause(int ms)
+{
+    QCOMPARE(ms, 1000);
+    ++g_pauses;
+}
+
+QByteArray member(int n)
+{
+    return QStringLiteral("m%1@members.test").arg(n, 4, 10, QLatin1Char('0')).toLatin1();
+}
+
+int countStarting(const QByteArrayList &lines, const QByteArray &start)
+{
+    return int(std::count_if(lines.begin(), lines.end(),
+                             [&](const QByteArray &l) { return l.startsWith(start); }));
+}
+
+ManagerSetup listSetup(int members)
+{
+    ManagerSetup setup;
+    ManagerSetup::List list;
+    list.file = QStringLiteral("News/News.qpl");
+    list.header.Name.setText("News");
+    list.header.Address.setText("news@lists.test");
+    list.header.ToAddress.setText("news@lists.test");
+    list.header.SmtpServer.setText("127.0.0.1");
+    list.header.PopServer.setText("127.0.0.1");
+    list.header.PopUser.setText("joe");
+    setStoredPassword(list.header, "secret");
+    // Sent copies kept; maintenance after each check, by the subject "unsubscribe".
+    list.header.Options.setText("457");
+    list.header.SubjectKey.setText("unsubscribe");
+    for (int n = 1; n <= members; ++n)
+        list.entries.emplace_back("Member " + QByteArray::number(n), member(n));
+    setup.lists.push_back(list);
+    setup.selectList = 0;
+    setup.settings.sounds = false;
+    return setup;
+}
+
+// A member's mail to the list's address, through the same Postfix.
+bool sendToList(quint16 port, int n, const QByteArray &subject)
+{
+    TWait wait;
+    TSmtpClient client;
+    client.setWait(&wait);
+    client.setHost("127.0.0.1");
+    client.setPort(QByteArray::number(port));
+    client.setFromName(member(n));
+    client.setRcptName({"news@lists.test"});
+    client.setHdrFrom("Member " + QByteArray::number(n) + " <" + member(n) + ">");
+    client.setHdrTo("news@lists.test");
+    client.setHdrSubject(subject);
+    client.OnGetData = [](QObject *, int lineNum, char *line, int, bool &more) {
+        if (lineNum > 1)
+            more = false;
+        else
+            qstrcpy(line, "Please take me off the list.");
+    };
+    const bool sent = client.Mail();
+    client.Quit();
+    return sent;
+}
+
+} // namespace
+
+class TestSendingPostfix : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // One Postfix for every row; each row starts from an empty mailbox.
+    void initTestCase()
+    {
+        const QString reason = PostfixServer::unavailableReason();
+        if (!reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        m_dovecot = std::make_unique<DovecotServer>();
+        m_postfix = std::make_unique<PostfixServer>(m_dovecot->mailFolder());
+        QVERIFY2(m_postfix->start(), qPrintable(m_postfix->errorText()));
+        TCustomSmtpClient::RecipientPause = &countPause;
+    }
+    void cleanupTestCase()
+    {
+        TCustomSmtpClient::RecipientPause = &TCustomSmtpClient::blockingPause;
+        m_postfix.reset();
+        m_dovecot.reset();
+    }
+    void init()
+    {
+        m_dovecot->stop();
+        m_postfix->clearMailbox();
+        Dialogs::script().begin();
+    }
+    void cleanup() { QCOMPARE(Dialogs::script().unansweredCount(), 0); }
+
+    void listBeyondTheLimit_data();
+    void listBeyondTheLimit();
+
+private:
+    std::unique_ptr<DovecotServer> m_dovecot;
+    std::unique_ptr<PostfixServer> m_postfix;
+};
+
+void TestSendingPostfix::listBeyondTheLimit_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::addColumn<int>("transactions");
+    QTest::addColumn<bool>("maintain"); // then unsubscribe requests, Check Mail, maintenance
+    QTest::newRow("1,500 members") << 1500 << 2 << false;
+    QTest::newRow("2,100 members, then three leave") << 2100 << 3 << true;
+}
+
+void TestSendingPostfix::listBeyondTheLimit()
+{
+    QFETCH(int, members);
+    QFETCH(int, transactions);
+    QFETCH(bool, maintain);
+
+    DovecotServer &dovecot = *m_dovecot;
+    PostfixServer &postfix = *m_postfix;
+
+    ManagerWindow w(listSetup(members));
+    QVERIFY(QDir().mkpath(w.path(QStringLiteral("News/Sent Mail"))));
+    w->SmtpClient1->setPort(postfix.portText());
+    QCOMPARE(w->MailList->count(), members);
+
+    QTest::mouseClick(w->NewsletterLBL, Qt::LeftButton);
+    ManagerWindow::type(w->SubjectEDT, QStringLiteral("Big news"));
+    w->LetterRE->setFocus();
+    ManagerWindow::type(w->LetterRE, QStringLiteral("Dear members,"));
+    QVERIFY(w->SendMailToBtn->isEnabled());
+    QTest::mouseClick(w->SendMailToBtn, Qt::LeftButton);
+    w->PageControl3->setCurrentWidget(w->SendListTS);
+    QCOMPARE(w->sendToCL()->count(), members);
+    QTest::mouseClick(w->CheckAllBtn, Qt::LeftButton);
+
+    g_pauses = 0;
+    QTest::mouseClick(w->SendToBtn, Qt::LeftButton);
+    QCOMPARE(w.status(), QStringLiteral("Status: Mail was successfully sent."));
+    QCOMPARE(g_pauses, (members + 99) / 100);
+
+    QVERIFY2(postfix.waitForDelivered(members), qPrintable(postfix.errorText()));
+    QByteArrayList got = postfix.recipients();
+    std::sort(got.begin(), got.end());
+    QByteArrayList want;
+    for (int n = 1; n <= members; ++n)
+        want << member(n);
+    QCOMPARE(got.size(), want.size());
+    QCOMPARE(got, want);
+
+    // The log holds every transaction: the first recipient refused with 452 is offered again.
+    const QByteArrayList dialog = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
+    QCOMPARE(countStarting(dialog, "> MAIL FROM:<news@lists.test>"), transactions);
+    QCOMPARE(countStarting(dialog, "> RCPT TO:<"), members + transactions - 1);
+    QCOMPARE(countStarting(dialog, "< 452 4.5.3 Error: too many recipients"), transactions - 1);
+    QCOMPARE(countStarting(dialog, "> DATA"), transactions);
+    QCOMPARE(countStarting(dialog, "> Subject: Big news"), transactions);
+    QCOMPARE(countStarting(dialog, "< 250 2.0.0 Ok: queued as "), transactions);
+    QCOMPARE(dialog.mid(dialog.size() - 4, 2), (QByteArrayList{"> QUIT", "< 221 2.0.0 Bye"}));
+    QCOMPARE(QDir(w.path(QStringLiteral("News/Sent Mail"))).entryList(QDir::Files).size(), 1);
+    QTRY_VERIFY(!w->SendMailPanel->isVisible());
+    if (!maintain)
+        return;
+
+    // Members of each transaction ask to leave; another member writes about something else.
+    postfix.clearMailbox();
+    const QList<int> leaving{7, 1500, members};
+    for (int n : leaving)
+        QVERIFY(sendToList(postfix.port(), n, "unsubscribe"));
+    QVERIFY(sendToList(postfix.port(), 8, "A question"));
+    QVERIFY2(postfix.waitForDelivered(4), qPrintable(postfix.errorText()));
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    w->Pop3Client1->setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(w.status(), QStringLiteral(
+        "Status: Maintain deleted 3 addresses from list, and 3 mail messages from server."));
+    QCOMPARE(w->MailList->count(), members - 3);
+
+    RecordList saved;
+    QVERIFY(loadEntries(w.listPath(0), saved).ok);
+    QByteArrayList kept;
+    for (const ListRecordPtr &entry : saved)
+        kept << entry->Address.text();
+    std::sort(kept.begin(), kept.end());
+    QByteArrayList wantKept;
+    for (int n = 1; n <= members; ++n)
+        if (!leaving.contains(n))
+            wantKept << member(n);
+    QCOMPARE(kept, wantKept);
+}
+
+QTEST_MAIN(TestSendingPostfix)
+#include "tst_sending_postfix.moc"
