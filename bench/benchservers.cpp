@@ -2,15 +2,22 @@
 // --size bytes and an SMTP sink, both on 127.0.0.1. Prints "pop3 PORT" and "smtp PORT",
 // then "ready", and stops both when its standard input closes.
 //   benchservers --user U --pass W [--messages N] [--size BYTES]
+//   benchservers --postfix
+// The second form holds a private Postfix with its default settings instead, delivering
+// every recipient into one Maildir: prints "postfix PORT", "queue DIR" (empty once Postfix
+// has delivered what it took) and "maildir DIR", then "ready".
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "dovecot.h"
+#include "postfixserver.h"
 #include "smtpsink.h"
 
 namespace {
@@ -40,6 +47,26 @@ int main(int argc, char **argv)
     QByteArray user = "bench", pass = "bench";
     int messages = 1000, size = 4096;
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--postfix"))) {
+        QTemporaryDir mailRoot;
+        QFile::setPermissions(mailRoot.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                   | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                                   | QFileDevice::ExeGroup);
+        const QString mailDir = mailRoot.filePath(QStringLiteral("mail"));
+        PostfixServer postfix(mailDir);
+        if (!postfix.start()) {
+            std::fprintf(stderr, "postfix: %s\n", qPrintable(postfix.errorText()));
+            return 1;
+        }
+        std::printf("postfix %d\nqueue %s\nmaildir %s\nready\n", int(postfix.port()),
+                    qPrintable(postfix.folder() + QStringLiteral("/queue")), qPrintable(mailDir));
+        std::fflush(stdout);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+        return 0;
+    }
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--user")
             user = args[i + 1].toUtf8();

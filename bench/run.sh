@@ -3,7 +3,11 @@
 # 127.0.0.1, in paired runs (bench/pairs.py: ratios as min / median / max, at least 5 pairs):
 #   fetch: every message of a Dovecot mailbox to files: 1,000 and 10,000 messages of 4 KB,
 #          100 messages of 1 MB;
-#   send:  one message to 1,000 and to 5,000 recipients through an SMTP sink.
+#   send:  one message to 1,000 and to 5,000 recipients through an SMTP sink;
+#          one message to 5,000 recipients through a private Postfix with its default
+#          limit of 1,000 recipients a transaction: who was delivered, and in what time
+#          (needs root; curl stops at the first refused recipient, or with
+#          --mail-rcpt-allowfails sends past the limit until Postfix drops it).
 # Our send runs with smtpsend --no-pauses: the one-second pause before every hundredth
 # recipient is taken out by that driver's switch.
 # The window rows (Check Mail, lists) come from checkmailbench and listbench.
@@ -39,7 +43,7 @@ WORK=$(mktemp -d)
 chmod 755 "$WORK"
 SERVER_PIDS=()
 cleanup() {
-  for fd in 3 4 5; do eval "exec $fd>&-" 2>/dev/null || true; done
+  for fd in 3 4 5 6; do eval "exec $fd>&-" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -92,12 +96,61 @@ send_row() {
     --peer curl "${CLIENT_PIN}curl -s 'smtp://127.0.0.1:$SMTP' --mail-from bench@example.com -K '$WORK/curlrcpts.cfg' -T '$WORK/mail.eml'"
 }
 
+# postfix_row RECIPIENTS: ours (no pauses) and curl through a private Postfix, each run once
+# on its own: the time of the client, then the messages Postfix delivered.
+postfix_row() {
+  local rcpts=$1
+  if [ "$(id -u)" != 0 ] || ! command -v postfix > /dev/null; then
+    echo "send to $rcpts recipients through Postfix: skipped (needs root and postfix)"
+    return
+  fi
+  mkfifo "$WORK/postfix.in"
+  "${SERVER_PIN[@]}" "$BIN/benchservers" --postfix < "$WORK/postfix.in" > "$WORK/postfix.txt" \
+    2> "$WORK/postfix.err" &
+  exec 6> "$WORK/postfix.in"
+  for _ in $(seq 1 600); do
+    grep -q ready "$WORK/postfix.txt" 2> /dev/null && break
+    sleep 0.1
+  done
+  grep -q ready "$WORK/postfix.txt" || { cat "$WORK/postfix.err" >&2; exit 1; }
+  local port queue maildir
+  port=$(awk '$1=="postfix"{print $2}' "$WORK/postfix.txt")
+  queue=$(awk '$1=="queue"{print $2}' "$WORK/postfix.txt")
+  maildir=$(awk '$1=="maildir"{print $2}' "$WORK/postfix.txt")
+  seq 1 "$rcpts" | sed 's/^/rcpt/; s/$/@example.com/' > "$WORK/rcpts.txt"
+  sed 's/^/--mail-rcpt /' "$WORK/rcpts.txt" > "$WORK/curlrcpts.cfg"
+  echo "send to $rcpts recipients through Postfix (default limit), pauses out:"
+  local name cmd start end rc left
+  for name in ours curl "curl --mail-rcpt-allowfails"; do
+    case $name in
+      ours) cmd="$CLIENT_PIN'$BIN/smtpsend' --host 127.0.0.1 --port $port --from bench@example.com --rcpt-file '$WORK/rcpts.txt' --subject Bench --body-file '$WORK/body.txt' --no-pauses" ;;
+      curl) cmd="${CLIENT_PIN}curl -s 'smtp://127.0.0.1:$port' --mail-from bench@example.com -K '$WORK/curlrcpts.cfg' -T '$WORK/mail.eml'" ;;
+      *) cmd="${CLIENT_PIN}curl -s --mail-rcpt-allowfails 'smtp://127.0.0.1:$port' --mail-from bench@example.com -K '$WORK/curlrcpts.cfg' -T '$WORK/mail.eml'" ;;
+    esac
+    find "$maildir/new" -type f -delete
+    start=$(date +%s.%N)
+    rc=0
+    bash -c "$cmd" > /dev/null 2>&1 || rc=$?
+    end=$(date +%s.%N)
+    # Delivery is over once Postfix's queue holds nothing.
+    for _ in $(seq 1 1200); do
+      left=$(find "$queue/maildrop" "$queue/incoming" "$queue/active" "$queue/deferred" -type f | wc -l)
+      [ "$left" -eq 0 ] && break
+      sleep 0.1
+    done
+    printf '  %-30s %5d of %d delivered, %6.2f s (exit %d)\n' "$name" \
+      "$(find "$maildir/new" -type f | wc -l)" "$rcpts" "$(awk "BEGIN { print $end - $start }")" "$rc"
+  done
+  exec 6>&-
+}
+
 COUNT=1000
 start_servers 3 small 1000 4096
 fetch_row "fetch 1,000 x 4 KB (POP3)" "<= 0.8 x curl, <= 0.7 x poplib"
 send_row 1000 "<= 1.0 x curl"
 if [ "$QUICK" != 1 ]; then
   send_row 5000 "<= 1.0 x curl"
+  postfix_row 5000
   COUNT=10000
   start_servers 4 many 10000 4096
   fetch_row "fetch 10,000 x 4 KB (POP3)" "<= 0.8 x curl"
