@@ -504,7 +504,11 @@ LoadResult loadEntries(const QString &path, RecordList &entries,
         return result;
 
     QByteArray previous;
-    QByteArray chunk(kRecordSize * kChunkRecords, Qt::Uninitialized);
+    // No bigger than the file needs: most lists are a few records, and a block this size
+    // costs more to get than to fill.
+    const qint64 after = file.size() - kRecordSize;
+    const qint64 chunkRecords = after >= 0 ? qMin(kChunkRecords, after / kRecordSize + 1) : kChunkRecords;
+    QByteArray chunk(kRecordSize * chunkRecords, Qt::Uninitialized);
     qint64 held = 0; // bytes of an unfinished record carried into the next read
     for (;;) {
         const qint64 got = file.read(chunk.data() + held, chunk.size() - held);
@@ -546,7 +550,7 @@ void saveList(const QString &path, const TListRecord &header, const RecordList &
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QByteArray buffer;
-    buffer.reserve(kRecordSize * kChunkRecords);
+    buffer.reserve(kRecordSize * qMin(kChunkRecords, qint64(entries.size()) + 1));
     buffer.append(reinterpret_cast<const char *>(&header), kRecordSize);
     for (const ListRecordPtr &entry : entries) {
         buffer.append(reinterpret_cast<const char *>(entry.get()), kRecordSize);
