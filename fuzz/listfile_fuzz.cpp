@@ -1,15 +1,19 @@
 // Arbitrary bytes as a list file: record 0 read alone, the entries loaded, and what was
 // loaded saved and loaded again. Length bytes past their slot are clamped; a file of whole
-// records loads whole and saves back to the same records.
+// records loads whole and saves back to the same records. The loaded records then go through
+// both sorts, the folder and file name rules, and the adoption of the file into a program
+// folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include "fuzzfiles.h"
@@ -18,6 +22,7 @@
 namespace {
 
 QTemporaryDir *scratch = nullptr;
+QString programFolder;
 
 QByteArray readFile(const QString &path)
 {
@@ -35,12 +40,127 @@ void checkClamped(const TListRecord &r)
     check(r.FileName.text().size() <= 255 && r.Options.text().size() <= 10);
 }
 
+// Sorted by key, the same records, a gauge that never runs past its end.
+void checkAddressSort(const RecordList &entries)
+{
+    RecordList sorted = entries;
+    SortGauge gauge;
+    gauge.maximum = sortGaugeMaximum(sorted.size());
+    gauge.onStep = [](const SortGauge &g) { check(g.position >= 1 && g.position <= g.maximum); };
+    int pumps = 0;
+    sortAddresses(sorted, gauge, [&] { ++pumps; });
+    check(countDescents(sorted) == 0);
+    check(std::set<ListRecordPtr>(sorted.begin(), sorted.end())
+          == std::set<ListRecordPtr>(entries.begin(), entries.end()));
+    check(sorted.size() == entries.size());
+    check(gauge.position >= 1 && gauge.position <= gauge.maximum);
+}
+
+void checkListSort(const TListRecord &header, const RecordList &entries)
+{
+    RecordList lists = entries;
+    lists.push_back(std::make_shared<TListRecord>(header));
+    std::size_t pumps = 0;
+    sortListsByName(lists, [&] { ++pumps; });
+    check(pumps == lists.size());
+    for (std::size_t i = 1; i < lists.size(); ++i)
+        check(compareKeys(lists[i - 1]->Name.text(), lists[i]->Name.text()) <= 0);
+}
+
+// The first candidate nobody holds, from the list name and the number of the attempt; the
+// asker sees every candidate once.
+void checkNameRule(const QByteArray &name, int takenCount, bool folder)
+{
+    int asked = 0;
+    QByteArray last;
+    const NameTaken taken = [&](const QByteArray &candidate) {
+        last = candidate;
+        return asked++ < takenCount;
+    };
+    const QByteArray picked = folder ? folderNameFor(name, taken) : fileNameFor(name, taken);
+    check(asked == takenCount + 1 && picked == last);
+    const qsizetype whole = folder ? 32 : 28;
+    QByteArray stem = picked;
+    if (!folder) {
+        check(stem.endsWith(".qpl"));
+        stem.chop(4);
+    }
+    if (takenCount == 0) {
+        check(stem == name.left(whole));
+    } else {
+        const QByteArray number = QByteArray::number(takenCount);
+        check(stem.endsWith(number));
+        stem.chop(number.size());
+        check(stem == name.left(whole - qMin<qsizetype>(number.size(), 3)));
+    }
+}
+
+// Empty when it can be removed; made again at once.
+bool programFolderEmpty()
+{
+    if (!QDir().rmdir(programFolder))
+        return false;
+    check(QDir().mkdir(programFolder));
+    return true;
+}
+
+// A list folder, its "Sent Mail" and the file given, and nothing else.
+bool removeListFolder(const QString &folder, const QString &file = QString())
+{
+    return (file.isEmpty() || QFile::remove(file)) && QDir().rmdir(folder + QStringLiteral("/Sent Mail"))
+        && QDir().rmdir(folder);
+}
+
+// A folder name the rule lets through makes a folder that stays in the program folder, and its
+// "Sent Mail"; any other makes nothing.
+void checkFolderName(const QByteArray &name)
+{
+    const QString path = listFolderPath(programFolder, name);
+    if (!isValidWindowsName(name)) {
+        check(!createListFolder(path, name));
+        check(programFolderEmpty());
+        return;
+    }
+    check(createListFolder(path, name));
+    check(QFileInfo(path).absolutePath() == programFolder);
+    check(removeListFolder(path));
+    check(programFolderEmpty());
+}
+
+// The chosen file stays as it was; the copy lies in a new folder of the program folder under
+// the file-name rule and is what the header names. A failure leaves the program folder empty.
+void checkAdoption(const TListRecord &header, const QString &chosen, QByteArrayView input)
+{
+    TListRecord adopted = header;
+    bool ok = true;
+    try {
+        adoptListFile(adopted, chosen, programFolder);
+    } catch (const ListFileError &) {
+        ok = false;
+    }
+    check(readFile(chosen) == input);
+    if (!ok) {
+        check(adopted.toBytes() == header.toBytes());
+        check(programFolderEmpty());
+        return;
+    }
+    const QString copy = pathOf(adopted);
+    const QString folder = QFileInfo(copy).absolutePath();
+    check(QFileInfo(folder).absolutePath() == programFolder);
+    check(readFile(copy) == input);
+    check(storablePath(copy) == adopted.FileName.text());
+    check(removeListFolder(folder, copy));
+    check(programFolderEmpty());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     static char name[] = "listfile_fuzz";
     scratch = startFileHarness(name);
+    programFolder = scratch->filePath(QStringLiteral("programs"));
+    check(QDir().mkpath(programFolder));
     return 0;
 }
 
@@ -92,5 +212,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (std::size_t i = 0; i < back.size(); ++i)
             check(back[i]->toBytes() == entries[i]->toBytes());
     }
+
+    checkAddressSort(entries);
+    checkListSort(header, entries);
+    // Drawn from the whole input, so that no field of the records steers them.
+    const std::size_t draw = qHash(input, 0);
+    const int takenCount = int(draw % 12);
+    // Folders on the disk cost more than everything else here: one input in eight makes them.
+    const bool onDisk = (draw >> 8) % 8 == 0;
+    for (const TListRecord *r : {&header, entries.empty() ? &header : entries.front().get()}) {
+        checkNameRule(r->Name.text(), takenCount, true);
+        checkNameRule(r->Name.text(), takenCount, false);
+        if (onDisk)
+            checkFolderName(folderNameFor(r->Name.text(), [](const QByteArray &) { return false; }));
+    }
+    if (onDisk)
+        checkAdoption(header, path, input);
     return 0;
 }
