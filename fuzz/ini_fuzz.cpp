@@ -53,7 +53,8 @@ bool sameMailpeek(const MailpeekIni::Settings &a, const MailpeekIni::Settings &b
         && a.mailClient == b.mailClient;
 }
 
-void iniFile(const QString &path, QByteArrayView input)
+// Returns the list count the file holds.
+int iniFile(const QString &path, QByteArrayView input)
 {
     const TIniFile ini(path);
     // What the file held is kept: reading its own bytes again answers the same.
@@ -72,6 +73,7 @@ void iniFile(const QString &path, QByteArrayView input)
     if (stop != std::string::npos)
         value.resize(stop);
     check(back.readString("Fuzz", "Key", "?") == value);
+    return ini.readInteger("Mail Lists", "Count", 0);
 }
 
 // The file cannot hold a NUL in a value: the writer cuts there, as its rule says.
@@ -133,10 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString path = scratch->filePath(QStringLiteral("in.ini"));
     writeFile(path, input);
-    iniFile(path, input);
     // A list count far beyond any real list set costs time in proportion; that bound is the
     // settings reader's, not this target's to find again and again.
-    if (TIniFile(path).readInteger("Mail Lists", "Count", 0) <= 4096)
+    if (iniFile(path, input) <= 4096)
         managerSettings(path);
     notifierSettings(input);
     return 0;
