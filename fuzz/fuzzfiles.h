@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "fuzzcheck.h"
+
 // A run frees a few megabytes at most, so a small quarantine still catches a use after free
 // within it; the default 256 MB makes every allocation touch fresh pages.
 extern "C" const char *__asan_default_options()
@@ -17,12 +19,6 @@ extern "C" const char *__asan_default_options()
     return "quarantine_size_mb=16";
 }
 
-// A broken round trip or a file the harness cannot write ends the run as a crash.
-inline void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // Saves sync their file to disk; in memory that costs nothing.
 inline QString scratchTemplate()

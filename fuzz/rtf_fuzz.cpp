@@ -9,15 +9,10 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
+#include "fuzzcheck.h"
 #include "rtf.h"
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 void cycle(QByteArrayView input)
 {
