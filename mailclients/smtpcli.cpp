@@ -453,8 +453,11 @@ bool TCustomSmtpClient::sendMessage(QByteArrayList *kept)
 
 bool TCustomSmtpClient::Quit()
 {
-    if (m_state == smtpDisconnected)
+    // A handler that quits from the trace of this QUIT's own reply finds it under way: one
+    // QUIT goes out, and nothing after it.
+    if (m_state == smtpDisconnected || m_quitting)
         return true;
+    m_quitting = true;
     bool ok = false;
     try {
         SendCommand("QUIT");
@@ -462,6 +465,7 @@ bool TCustomSmtpClient::Quit()
     } catch (...) {
         ok = false;
     }
+    m_quitting = false;
     m_state = smtpDisconnected;
     m_socket->Close();
     return ok;

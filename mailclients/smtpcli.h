@@ -165,6 +165,7 @@ private:
     int m_timeOut = 15;
     bool m_timedOut = false;
     bool m_dataSent = false;
+    bool m_quitting = false;
     int m_tag = 0;
     // Lets the owner's events run between lines without a pass through the loop for each.
     TMessagePump m_pump;

@@ -239,6 +239,7 @@ private slots:
     void bodyLines();
     void quitFromDisplay_data();
     void quitFromDisplay();
+    void quitFromQuitReply();
     void sessionCommands();
     void recipientPauses_data();
     void recipientPauses();
@@ -754,6 +755,27 @@ void TestSmtp::quitFromDisplay()
     play(s, table, false, error, true);
     QCOMPARE(quits, 1);
     QCOMPARE(result, quitResult);
+}
+
+// An owner that quits on every error reply also sees the reply to its own QUIT: the QUIT under
+// way takes it, and no second QUIT follows.
+void TestSmtp::quitFromQuitReply()
+{
+    Session s;
+    s.client.setRcptName({"a@x.test"});
+    // In the order the calls return: the inner one at once, the outer one refused by the
+    // server, the last one after the close.
+    QList<bool> results;
+    s.onTrace = [&](const QByteArray &msg) {
+        if (msg.startsWith("< 5"))
+            results << s.client.Quit();
+    };
+    play(s, greeting() + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok"),
+                                     C("RCPT TO:<a@x.test>"), S("550 no such user"), C("QUIT"),
+                                     S("550 closing"), QStringLiteral("X: hold"),
+                                     T("< 554 not connected")},
+         false, "550 closing", true);
+    QCOMPARE(results, (QList<bool>{true, false, true}));
 }
 
 void TestSmtp::sessionCommands()
