@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QByteArray>
+#include <QByteArrayList>
 
+#include "fuzzcheck.h"
+#include "sockettransport.h"
 #include "wsocket.h"
 
 // Fragment sizes for a fuzzed server stream: 0 plays it in one piece; any other seed gives
@@ -30,4 +35,70 @@ inline void startFuzzApplication(const char *name, int port)
     static char *qtArgv[] = {programName.data(), nullptr};
     new QApplication(qtArgc, qtArgv);
     TWSocket::setServiceLookup([port](const QByteArray &) { return port; });
+}
+
+// The memory transport, keeping what the client wrote where the harness can read it after
+// the transport is gone.
+class RecordingTransport : public TMemoryTransport
+{
+public:
+    RecordingTransport(QByteArray server, std::vector<int> sizes, QByteArray *log)
+        : TMemoryTransport(std::move(server), std::move(sizes), false), m_log(log)
+    {
+    }
+    void write(const QByteArray &bytes) override
+    {
+        TMemoryTransport::write(bytes);
+        *m_log = written();
+    }
+
+private:
+    QByteArray *m_log;
+};
+
+// Every connection the client opens plays the whole stream; written gets one entry per
+// connection with what the client sent on it.
+inline void playServer(const QByteArray &stream, uint8_t seed, std::deque<QByteArray> &written)
+{
+    written.clear();
+    TWSocket::setTransportFactory([&stream, seed, &written] {
+        written.emplace_back();
+        return std::make_unique<RecordingTransport>(stream, fragmentSizes(seed), &written.back());
+    });
+}
+
+// The command lines of what a client sent: whole lines, each ended by CR LF and holding
+// neither CR nor LF of its own.
+inline QByteArrayList sentLines(const QByteArray &bytes)
+{
+    QByteArrayList lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf("\r\n", start);
+        check(end >= 0);
+        const QByteArray line = bytes.mid(start, end - start);
+        check(!line.contains('\r') && !line.contains('\n'));
+        lines << line;
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Nothing follows a QUIT on its connection.
+inline void checkQuitLast(const QByteArrayList &lines)
+{
+    const qsizetype quit = lines.indexOf("QUIT");
+    check(quit < 0 || quit == lines.size() - 1);
+}
+
+// Each line sent is traced as "> " and the line (as shown), in the order sent.
+inline void checkTracedInOrder(const QByteArrayList &shown, const QByteArrayList &trace)
+{
+    qsizetype at = 0;
+    for (const QByteArray &line : shown) {
+        while (at < trace.size() && trace[at] != "> " + line)
+            ++at;
+        check(at < trace.size());
+        ++at;
+    }
 }

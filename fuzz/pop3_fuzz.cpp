@@ -1,8 +1,15 @@
 // Hostile POP3 server streams, in arbitrary fragments and with no TCP, through a whole
-// session of both client variants: log-in, STAT, RETR, DELE, RSET, QUIT.
+// session of both client variants: log-in, STAT, RETR, DELE, RSET, QUIT. Whatever the server
+// says, the password leaves only in the PASS line, the trace and the error message never
+// show it, trace lines are single lines, nothing is sent after QUIT, the counts are the
+// numbers of the STAT reply (never negative in the notifier), and a retrieved message is
+// the server's lines with the dot-stuffing undone.
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include <QApplication>
 
@@ -14,35 +21,200 @@
 
 namespace {
 
+const QByteArray PassWord = "Sesame-7kq";
+
+struct Count
+{
+    quint64 count = 0, size = 0; // 0 to 2^32 - 1, or above 2^31 - 1 when one overflowed
+    bool ok = false;
+    bool overflow = false;
+};
+
+// What STAT's reply says: the first number anywhere in it, then after blanks the second.
+// The reply is read as a C string: a NUL ends it.
+Count statNumbers(QByteArray reply)
+{
+    if (const qsizetype nul = reply.indexOf('\0'); nul >= 0)
+        reply.truncate(nul);
+    Count c;
+    qsizetype i = 0;
+    while (i < reply.size() && !(reply[i] >= '0' && reply[i] <= '9'))
+        ++i;
+    if (i == reply.size())
+        return c;
+    const auto number = [&](quint64 &value) {
+        for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i) {
+            value = value * 10 + quint64(reply[i] - '0');
+            if (value > 2147483647u)
+                c.overflow = true;
+            value &= 0xFFFFFFFFu;
+        }
+    };
+    number(c.count);
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    while (i < reply.size() && blank(reply[i]))
+        ++i;
+    if (i == reply.size()) {
+        c = Count{0, 0, false, c.overflow};
+        return c;
+    }
+    number(c.size);
+    c.ok = true;
+    return c;
+}
+
+// The server's lines as the line reader hands them out, when none is longer than a line may
+// be (then no line is cut): split at LF, one CR before it dropped, an unended tail lost.
+std::optional<QByteArrayList> plainLines(const QByteArray &stream)
+{
+    QByteArrayList lines;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lf = stream.indexOf('\n', start);
+        const qsizetype end = lf < 0 ? stream.size() : lf;
+        QByteArray line = stream.mid(start, end - start);
+        if (lf >= 0 && line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > 254)
+            return std::nullopt;
+        if (lf < 0)
+            return lines;
+        lines << line;
+        start = lf + 1;
+    }
+}
+
+// The message RETR took in matches the server's lines after the RETR reply: each unstuffed,
+// up to the "." line when it was complete, up to the end of the stream when not.
+void checkMessage(const QByteArray &stream, const QByteArrayList &trace,
+                  const QByteArrayList &message, bool complete)
+{
+    const std::optional<QByteArrayList> lines = plainLines(stream);
+    if (!lines || trace.contains("-ERR Receive Timeout"))
+        return;
+    // One reply line was read for the greeting and for each command sent on the connection
+    // that retrieved.
+    const qsizetype retr = trace.lastIndexOf("> RETR 1");
+    check(retr >= 0);
+    const qsizetype connected = trace.lastIndexOf("Connected with POP3 server", retr);
+    check(connected >= 0);
+    qsizetype at = 0;
+    for (qsizetype i = connected; i <= retr; ++i)
+        at += trace[i].startsWith("> ");
+    ++at;
+    for (const QByteArray &got : message) {
+        check(at < lines->size() && (*lines)[at] != ".");
+        const QByteArray &raw = (*lines)[at++];
+        check(got == (raw.startsWith("..") ? raw.mid(1) : raw));
+    }
+    if (complete)
+        check(at < lines->size() && (*lines)[at] == ".");
+    else
+        check(at == lines->size());
+}
+
+// USER, PASS, then the transaction commands in the session's order; QUIT last. The password
+// is sent once, in its PASS line, and shown masked.
+void checkConnection(const QByteArray &bytes, QByteArrayList &shown)
+{
+    const QByteArrayList lines = sentLines(bytes);
+    checkQuitLast(lines);
+    check(bytes.count(PassWord) == lines.count("PASS " + PassWord));
+    const QByteArrayList order = {"USER joe", "PASS " + PassWord, "STAT", "RETR 1", "DELE 1", "RSET"};
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        shown << (line.startsWith("PASS ") ? QByteArray("PASS ****") : line);
+        if (line == "QUIT")
+            continue;
+        if (i < 2) {
+            check(line == order[i]);
+            next = i + 1;
+            continue;
+        }
+        const qsizetype k = order.indexOf(line, next);
+        check(k >= 2);
+        next = k + 1;
+    }
+}
+
 template <class Client>
 void runSession(const QByteArray &stream, uint8_t seed)
 {
-    TWSocket::setTransportFactory([&] {
-        return std::make_unique<TMemoryTransport>(stream, fragmentSizes(seed), false);
-    });
+    std::deque<QByteArray> written;
+    playServer(stream, seed, written);
     TWait wait;
     Client client;
     client.setWait(&wait);
     client.setHost("127.0.0.1");
     client.setUserName("joe");
-    client.setPassWord("secret");
+    // Blanks around it are trimmed before it is sent.
+    client.setPassWord(" " + PassWord + "\t");
     client.setTimeOut(1);
-    qsizetype traced = 0;
-    client.OnDisplay = [&](QObject *, const QByteArray &msg) { traced += msg.size(); };
-    client.OnMessageLine = [&](QObject *sender) {
-        traced += static_cast<Client *>(sender)->LastResponse().size();
+    QByteArrayList trace;
+    client.OnDisplay = [&](QObject *, const QByteArray &msg) { trace << msg; };
+    QByteArrayList message;
+    bool inMessage = false;
+    bool retrieved = false;
+    client.OnMessageBegin = [&](QObject *) {
+        check(!retrieved);
+        inMessage = retrieved = true;
     };
+    client.OnMessageEnd = [&](QObject *) { inMessage = false; };
+    client.OnMessageLine = [&](QObject *sender) {
+        check(inMessage);
+        message << static_cast<Client *>(sender)->LastResponse();
+    };
+    const bool notifier = std::is_same_v<Client, TNotifierPop3Client>;
+    bool complete = false;
     try {
-        if (client.Connect() && client.User() && client.Pass() && client.Stat()) {
-            client.setMsgNum(1);
-            client.Retr();
-            client.Dele();
-            client.Rset();
+        if (client.Connect() && client.User() && client.Pass()) {
+            std::optional<Count> expected;
+            bool statOk = false;
+            try {
+                statOk = client.Stat();
+                if (statOk)
+                    expected = statNumbers(client.LastResponse());
+            } catch (const EIntOverflow &) {
+                // Only the notifier's reader refuses a number past 2147483647.
+                check(notifier && statNumbers(client.LastResponse()).overflow);
+                throw;
+            }
+            if (!statOk) {
+                check(client.MsgCount() == 0 && client.MsgSize() == 0);
+            } else {
+                check(expected->ok);
+                check(client.MsgCount() == int(quint32(expected->count)));
+                check(client.MsgSize() == int(quint32(expected->size)));
+                if (notifier)
+                    check(!expected->overflow && client.MsgCount() >= 0 && client.MsgSize() >= 0);
+                client.setMsgNum(1);
+                complete = client.Retr();
+                check(!complete || retrieved);
+                check(!inMessage);
+                client.Dele();
+                client.Rset();
+            }
         }
         client.Quit();
-    } catch (const std::exception &) {
-        // The notifier's variant raises on a count above 2147483647.
+    } catch (const EIntOverflow &) {
     }
+
+    for (const QByteArray &line : trace) {
+        check(!line.contains('\n'));
+        if (!stream.contains(PassWord))
+            check(!line.contains(PassWord));
+    }
+    if (!stream.contains(PassWord))
+        check(!client.ErrorMessage().contains(PassWord));
+    QByteArrayList shown;
+    for (const QByteArray &bytes : written)
+        checkConnection(bytes, shown);
+    checkTracedInOrder(shown, trace);
+    if (retrieved)
+        checkMessage(stream, trace, message, complete);
+    else
+        check(message.isEmpty());
 }
 
 } // namespace

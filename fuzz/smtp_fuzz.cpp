@@ -1,7 +1,11 @@
 // Hostile SMTP server streams, in arbitrary fragments and with no TCP, through the reply
-// reader of a whole send: greeting, HELO, envelope, DATA, body, "." and QUIT.
+// reader of a whole send: greeting, HELO, envelope, DATA, body, "." and QUIT. Whatever the
+// server says, what the client sends is a beginning of that send, whole CR LF lines in
+// order, with every body line that starts with a dot doubled; nothing follows QUIT (also one
+// sent from inside the trace), and trace lines are single lines.
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include <QApplication>
@@ -15,6 +19,43 @@
 namespace {
 
 void noPause(int) {}
+
+// The body the owner hands out: dots at the start in every way the stuffing must handle.
+const QByteArrayList Body = {"line 1", ".", "..two", ".line 4", "", "x.", "."};
+
+QByteArray stuffed(const QByteArray &line)
+{
+    return line.startsWith('.') ? '.' + line : line;
+}
+
+// The lines of the whole send; an empty entry stands for the local host name after "HELO "
+// or the date after "Date: ".
+QByteArrayList wholeSend()
+{
+    QByteArrayList send = {"HELO ", "MAIL FROM:<a@example.com>", "RCPT TO:<b@example.com>",
+                           "RCPT TO:<c@example.com>", "DATA", "From: a@example.com",
+                           "To: b@example.com", "Subject: Fuzz", "Mime-Version: 1.0",
+                           "Content-Type: text/plain; charset=\"iso-8859-1\"", "Date: ", ""};
+    for (const QByteArray &line : Body)
+        send << stuffed(line);
+    send << ".";
+    return send;
+}
+
+void checkSent(const QByteArrayList &lines)
+{
+    static const QByteArrayList send = wholeSend();
+    checkQuitLast(lines);
+    const qsizetype n = lines.size() - (lines.endsWith("QUIT") ? 1 : 0);
+    check(n <= send.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QByteArray &want = send[i];
+        if (want == "HELO " || want == "Date: ")
+            check(lines[i].startsWith(want) && lines[i].size() > want.size());
+        else
+            check(lines[i] == want);
+    }
+}
 
 } // namespace
 
@@ -31,9 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const uint8_t seed = data[0];
     const QByteArray stream(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    TWSocket::setTransportFactory([&] {
-        return std::make_unique<TMemoryTransport>(stream, fragmentSizes(seed), false);
-    });
+    std::deque<QByteArray> written;
+    playServer(stream, seed, written);
 
     TWait wait;
     TSmtpClient client;
@@ -45,24 +85,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     client.setHdrFrom("a@example.com");
     client.setHdrTo("b@example.com");
     client.setHdrSubject("Fuzz");
-    qsizetype traced = 0;
+    QByteArrayList trace;
+    bool quitFromTrace = false;
     client.OnDisplay = [&](QObject *, const QByteArray &msg) {
-        traced += msg.size();
-        // The manager ends a send from inside the trace on an error reply.
-        if ((seed & 0x40) && msg.startsWith("< 5"))
+        trace << msg;
+        // The manager ends a send from inside the trace on an error reply, once.
+        if ((seed & 0x40) && msg.startsWith("< 5") && !quitFromTrace) {
+            quitFromTrace = true;
             client.Quit();
+        }
     };
     client.OnGetData = [](QObject *, int lineNum, char *msgLine, int maxLen, bool &more) {
-        if (lineNum > 3) {
+        if (lineNum > Body.size()) {
             more = false;
             return;
         }
-        std::snprintf(msgLine, size_t(maxLen) + 1, "%sline %d", lineNum == 2 ? "." : "", lineNum);
+        const QByteArray &line = Body[lineNum - 1];
+        check(line.size() <= maxLen);
+        std::memcpy(msgLine, line.constData(), size_t(line.size()) + 1);
     };
     try {
         client.Mail();
         client.Quit();
     } catch (const std::exception &) {
+    }
+
+    for (const QByteArray &line : trace)
+        check(!line.contains('\n'));
+    // One connection: the send never dials again.
+    check(written.size() <= 1);
+    if (!written.empty()) {
+        const QByteArrayList lines = sentLines(written.front());
+        checkSent(lines);
+        checkTracedInOrder(lines, trace);
     }
     return 0;
 }
