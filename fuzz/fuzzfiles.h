@@ -36,11 +36,13 @@ inline void writeFile(const QString &path, QByteArrayView bytes)
 }
 
 // The application object and the scratch folder of a target that works on files, for its
-// LLVMFuzzerInitialize. name must outlive the run.
+// LLVMFuzzerInitialize. name must outlive the run. The folder goes away when the run ends.
 inline QTemporaryDir *startFileHarness(char *name)
 {
     static int argc = 1;
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    return new QTemporaryDir(scratchTemplate());
+    static QTemporaryDir scratch(scratchTemplate());
+    check(scratch.isValid());
+    return &scratch;
 }
