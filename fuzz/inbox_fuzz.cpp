@@ -1,6 +1,7 @@
 // Arbitrary bytes as a retrieved message: every line through the Inbox header scan, the
-// message through the Inbox file layout, and its From value through the maintenance cut of
-// the sender's address.
+// message through the Inbox file layout and the Inbox and sent-copy writers (twice each,
+// into a folder of their own), and its From value through the maintenance cut of the
+// sender's address.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,11 +9,48 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include "codepage.h"
 #include "fuzzfiles.h"
 #include "inbox.h"
 #include "maintenance.h"
+#include "sentcopy.h"
 
 namespace {
+
+QString folder;
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    check(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+QByteArray crlfJoined(const QByteArrayList &lines)
+{
+    QByteArray bytes;
+    for (const QByteArray &line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+// Two writes of the same message: two new files in the folder, each holding the lines. The
+// folder is left empty again.
+template <class Write>
+void checkWrites(const QByteArrayList &lines, Write write)
+{
+    const QString first = write();
+    const QString second = write();
+    check(first != second);
+    const QByteArray bytes = crlfJoined(lines);
+    for (const QString &path : {first, second}) {
+        check(QFileInfo(path).absolutePath() == folder);
+        check(path.endsWith(QStringLiteral(".txt")));
+        check(readFile(path) == bytes);
+        check(QFile::remove(path));
+    }
+    check(QDir().rmdir(folder) && QDir().mkdir(folder));
+}
 
 QByteArrayList splitLines(QByteArrayView input)
 {
@@ -46,6 +84,14 @@ void checkSender(QByteArrayView from)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    static char name[] = "inbox_fuzz";
+    folder = startFileHarness(name)->filePath(QStringLiteral("Inbox"));
+    check(QDir().mkdir(folder));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -66,6 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(saveName.size() <= Inbox::SaveNameLimit);
     for (char c : saveName)
         check(uchar(c) >= 0x20 && uchar(c) != 0x7F && !QByteArrayView(":/\\*?\"<>|").contains(c));
+
+    // The date and time texts come from the message too: the name rule must hold for any.
+    const QString shortDate = CodePage::toUnicode(record.Date);
+    const QString longTime = CodePage::toUnicode(record.Subject);
+    const int msgNumber = int(size % 1000);
+    const QByteArray name = Inbox::fileName(shortDate, longTime, msgNumber);
+    check(name.endsWith("_" + QByteArray::number(msgNumber) + ".txt"));
+    Inbox::FolderNames names(folder);
+    checkWrites(file, [&] { return Inbox::write(names, file, shortDate, longTime, msgNumber); });
+    const QByteArrayList copy = SentCopy::lines(record.Subject, record.Date, record.From,
+                                                record.MailTo, lines);
+    checkWrites(copy, [&] { return SentCopy::write(folder, record.Subject, copy); });
 
     checkSender(record.From);
     checkSender(input.first(qMin<qsizetype>(input.size(), 4096)));
