@@ -66,20 +66,14 @@ qint64 AnnouncedOctets(QByteArrayView reply)
 } // namespace pop3cli
 
 TCustomPop3Client::TCustomPop3Client(QObject *AOwner, QByteArray port, bool checkOverflow)
-    : QObject(AOwner)
-    , m_port(std::move(port))
-    , m_socket(std::make_unique<TWSocket>())
+    : TLineClient(AOwner, std::move(port), "-ERR ", "POP3")
     , m_checkOverflow(checkOverflow)
 {
-    m_socket->OnSessionClosed = [this] { SocketSessionClosed(); };
     m_socket->OnLineTooLong = [this] { SocketLineTooLong(); };
 }
 
 TCustomPop3Client::~TCustomPop3Client()
 {
-    if (m_wait)
-        m_wait->clearOnTimeout(this);
-    m_socket->OnSessionClosed = nullptr;
     m_socket->OnLineTooLong = nullptr;
 }
 
@@ -93,12 +87,6 @@ TNotifierPop3Client::TNotifierPop3Client(QObject *AOwner)
 {
 }
 
-void TCustomPop3Client::setWait(TWait *wait)
-{
-    m_wait = wait;
-    m_socket->setWaitCtrl(wait);
-}
-
 QByteArray TCustomPop3Client::LastResponse() const
 {
     return m_inMessageLine ? m_messageLine.toByteArray() : m_lastResponse;
@@ -107,23 +95,6 @@ QByteArray TCustomPop3Client::LastResponse() const
 QByteArrayView TCustomPop3Client::LastResponseView() const
 {
     return m_inMessageLine ? m_messageLine : QByteArrayView(m_lastResponse);
-}
-
-void TCustomPop3Client::Display(const QByteArray &text)
-{
-    if (OnDisplay)
-        OnDisplay(this, text);
-}
-
-void TCustomPop3Client::SetErrorMessage()
-{
-    if (m_errorMessage.isEmpty())
-        m_errorMessage = m_lastResponse;
-}
-
-void TCustomPop3Client::WaitTimeout()
-{
-    m_timedOut = true;
 }
 
 void TCustomPop3Client::SocketLineTooLong()
@@ -146,9 +117,8 @@ void TCustomPop3Client::fire(const TNotifyEvent &event)
 
 void TCustomPop3Client::SendCommand(const QByteArray &line, const QByteArray &shown)
 {
-    Display("> " + (shown.isEmpty() ? line : shown));
-    m_pump.pump();
-    m_socket->SendStr(line + "\r\n");
+    TraceCommand(shown.isEmpty() ? line : shown);
+    WriteLine(line);
 }
 
 bool TCustomPop3Client::GetResponse()
@@ -162,39 +132,8 @@ bool TCustomPop3Client::GetResponse()
 
 bool TCustomPop3Client::Connect()
 {
-    if (!m_wait) {
-        m_errorMessage = "-ERR No wait object";
-        Display(m_errorMessage);
-        return false;
-    }
-    // Hooked at every call: a wait shared by two clients reports to the one that ran last.
-    m_wait->setOnTimeout(this, [this] { WaitTimeout(); });
-    m_timedOut = false;
-    if (m_state != pop3Disconnected)
-        return true;
-    ClearErrorMessage();
-    if (m_host.isEmpty()) {
-        m_errorMessage = "-ERR No host specified";
-        Display(m_errorMessage);
-        return false;
-    }
-    try {
-        m_socket->setProto("tcp");
-        m_socket->setPort(m_port);
-        m_socket->setAddr(m_host);
-        m_socket->OnDataAvailable = nullptr;
-        m_socket->Connect();
-    } catch (const ESocketException &e) {
-        m_errorMessage = "-ERR " + e.message();
-        return false;
-    }
-    if (!m_socket->WaitForConnected(m_timeOut)) {
-        m_errorMessage = "-ERR Can't connect to host '" + m_host + "'";
-        Display(m_errorMessage);
-        m_socket->Close();
-        return false;
-    }
-    Display("Connected with POP3 server");
+    if (const std::optional<bool> ended = OpenSession(m_state != pop3Disconnected))
+        return *ended;
     if (!GetResponse()) {
         SetErrorMessage();
         m_socket->Close();
@@ -366,16 +305,8 @@ bool TCustomPop3Client::Rset()
 
 bool TCustomPop3Client::Quit()
 {
-    if (m_state == pop3Disconnected)
-        return true;
-    bool ok = false;
-    try {
+    return CloseSession(m_state != pop3Disconnected, [this] {
         SendCommand("QUIT");
-        ok = GetResponse();
-    } catch (...) {
-        ok = false;
-    }
-    m_state = pop3Disconnected;
-    m_socket->Close();
-    return ok;
+        return GetResponse();
+    });
 }

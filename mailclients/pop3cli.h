@@ -6,13 +6,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QObject>
-#include <QPointer>
 
-#include "processmessages.h"
+#include "lineclient.h"
 #include "wait.h"
-
-class TWSocket;
 
 // POP3 (RFC 1939) client component: connect, USER, PASS, STAT, RETR, DELE, RSET, QUIT. Every
 // operation blocks inside the wait control and returns a Boolean; a failure leaves its reason
@@ -33,7 +29,7 @@ enum TPop3State {
 };
 
 // One line of the trace.
-using TPop3Display = std::function<void(QObject *Sender, const QByteArray &Msg)>;
+using TPop3Display = TLineDisplay;
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 
 // The integer-overflow error of the notifier's number reader.
@@ -57,22 +53,15 @@ QByteArray TrimValue(const QByteArray &text);
 qint64 AnnouncedOctets(QByteArrayView reply);
 } // namespace pop3cli
 
-class TCustomPop3Client : public QObject {
+class TCustomPop3Client : public TLineClient {
     Q_OBJECT
 public:
     ~TCustomPop3Client() override;
 
-    QByteArray Host() const { return m_host; }
-    void setHost(const QByteArray &host) { m_host = host; }
     QByteArray UserName() const { return m_userName; }
     void setUserName(const QByteArray &userName) { m_userName = userName; }
     QByteArray PassWord() const { return m_passWord; }
     void setPassWord(const QByteArray &passWord) { m_passWord = passWord; }
-    TWait *Wait() const { return m_wait; }
-    void setWait(TWait *wait);
-    int TimeOut() const { return m_timeOut; }
-    void setTimeOut(int seconds) { m_timeOut = seconds; }
-    QByteArray ErrorMessage() const { return m_errorMessage; }
     QByteArray LastResponse() const;
     // LastResponse without a copy; during OnMessageLine it views the socket's buffer and is
     // valid until the handler returns.
@@ -85,10 +74,7 @@ public:
     int MsgNum() const { return m_msgNum; }
     void setMsgNum(int num) { m_msgNum = num; }
     QByteArray MsgUidl() const { return QByteArray(); }
-    int Tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
 
-    TPop3Display OnDisplay;
     TNotifyEvent OnMessageBegin;
     TNotifyEvent OnMessageEnd;
     TNotifyEvent OnMessageLine; // the line is in LastResponse
@@ -109,13 +95,8 @@ public:
     bool Rset();
     bool Quit();
 
-    // The socket, for tests that look at the connection.
-    TWSocket *socket() const { return m_socket.get(); }
-
 protected:
     TCustomPop3Client(QObject *AOwner, QByteArray port, bool checkOverflow);
-
-    QByteArray m_port;
 
 private:
     bool PassCommand(const QByteArray &word);
@@ -125,36 +106,22 @@ private:
     bool ParseCountAndSize();
     void SendCommand(const QByteArray &line, const QByteArray &shown = QByteArray());
     bool GetResponse();
-    void Display(const QByteArray &text);
-    void ClearErrorMessage() { m_errorMessage.clear(); }
-    void SetErrorMessage();
-    void WaitTimeout();
     void SocketLineTooLong();
-    void SocketSessionClosed();
+    void SocketSessionClosed() override;
     void fire(const TNotifyEvent &event);
 
-    std::unique_ptr<TWSocket> m_socket;
     bool m_checkOverflow;
-    QByteArray m_host;
     QByteArray m_userName;
     QByteArray m_passWord;
     TPop3State m_state = pop3Disconnected;
-    QByteArray m_lastResponse;
     // The message line in place of m_lastResponse while OnMessageLine runs.
     QByteArrayView m_messageLine;
     bool m_inMessageLine = false;
-    QByteArray m_errorMessage;
-    QPointer<TWait> m_wait;
-    int m_timeOut = 15;
-    bool m_timedOut = false;
     bool m_lineCut = false;
     int m_msgCount = 0;
     int m_msgSize = 0;
     int m_msgNum = 0;
     int m_msgLines = 0;
-    int m_tag = 0;
-    // Between commands the owner's events run a few dozen times a second, not at every one.
-    TMessagePump m_pump;
 };
 
 // The manager's client: Port is a service name or a number, default "pop3".

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
 
@@ -115,22 +114,11 @@ void TCustomSmtpClient::blockingPause(int milliseconds)
 }
 
 TCustomSmtpClient::TCustomSmtpClient(QObject *AOwner)
-    : QObject(AOwner)
-    , m_socket(std::make_unique<TWSocket>())
+    : TLineClient(AOwner, "smtp", QByteArray(), "SMTP")
 {
-    m_socket->OnSessionClosed = [this] { SocketSessionClosed(); };
-    m_socket->OnDataSent = [this] { SocketDataSent(); };
 }
 
-TCustomSmtpClient::~TCustomSmtpClient()
-{
-    if (m_wait)
-        m_wait->clearOnTimeout(this);
-    if (m_socket) {
-        m_socket->OnSessionClosed = nullptr;
-        m_socket->OnDataSent = nullptr;
-    }
-}
+TCustomSmtpClient::~TCustomSmtpClient() = default;
 
 void TCustomSmtpClient::setRcptName(const QByteArrayList &lines)
 {
@@ -142,37 +130,10 @@ void TCustomSmtpClient::setRcptName(const QByteArrayList &lines)
     }
 }
 
-TWait *TCustomSmtpClient::Wait() const
+void TCustomSmtpClient::SessionOpened()
 {
-    return m_wait;
-}
-
-void TCustomSmtpClient::setWait(TWait *wait)
-{
-    m_wait = wait;
-    m_socket->setWaitCtrl(wait);
-}
-
-void TCustomSmtpClient::Display(const QByteArray &text)
-{
-    if (OnDisplay)
-        OnDisplay(this, text);
-}
-
-void TCustomSmtpClient::SetErrorMessage()
-{
-    if (m_errorMessage.isEmpty())
-        m_errorMessage = m_lastResponse;
-}
-
-void TCustomSmtpClient::WaitTimeout()
-{
-    m_timedOut = true;
-}
-
-void TCustomSmtpClient::SocketDataSent()
-{
-    m_dataSent = true;
+    // Set before the trace: its handler may let a close by the peer run already.
+    m_state = smtpConnected;
 }
 
 void TCustomSmtpClient::SocketSessionClosed()
@@ -185,17 +146,10 @@ void TCustomSmtpClient::SendCommand(const QByteArray &line)
 {
     if (m_state == smtpDisconnected)
         return;
-    Display("> " + line);
-    m_pump.pump();
+    TraceCommand(line);
     if (m_state == smtpDisconnected) // the owner quit while its events ran
         return;
-    m_dataSent = false;
-    m_socket->SendStr(line + "\r\n");
-    // Write, then read the reply: only a queue the network does not take in is waited for,
-    // so that a long body never piles up in memory.
-    while (!m_dataSent && m_socket->BytesToWrite() > SendQueueLimit
-           && m_socket->State() == wsConnected && QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WriteLine(line);
 }
 
 quint32 TCustomSmtpClient::GetResponse()
@@ -269,40 +223,8 @@ bool TCustomSmtpClient::CheckReplyEither(quint32 code, quint32 otherCode, bool c
 
 bool TCustomSmtpClient::Connect()
 {
-    if (!m_wait) {
-        m_errorMessage = "No wait object";
-        Display(m_errorMessage);
-        return false;
-    }
-    m_wait->setOnTimeout(this, [this] { WaitTimeout(); });
-    m_timedOut = false;
-    if (m_state != smtpDisconnected)
-        return true;
-    ClearErrorMessage();
-    if (m_host.isEmpty()) {
-        m_errorMessage = "No host specified";
-        Display(m_errorMessage);
-        return false;
-    }
-    try {
-        m_socket->setProto("tcp");
-        m_socket->setPort(m_port);
-        m_socket->setAddr(m_host);
-        m_socket->OnDataAvailable = nullptr;
-        m_socket->Connect();
-    } catch (const ESocketException &e) {
-        m_errorMessage = e.message();
-        return false;
-    }
-    if (!m_socket->WaitForConnected(m_timeOut)) {
-        m_errorMessage = "Can't connect to host '" + m_host + "'";
-        Display(m_errorMessage);
-        m_socket->Close();
-        return false;
-    }
-    // Set before the trace: its handler may let a close by the peer run already.
-    m_state = smtpConnected;
-    Display("Connected with SMTP server");
+    if (const std::optional<bool> ended = OpenSession(m_state != smtpDisconnected))
+        return *ended;
     if (CheckReply(220, true))
         return false;
     const QByteArray signOn = blankLineBreaks(m_signOn);
@@ -455,19 +377,14 @@ bool TCustomSmtpClient::Quit()
 {
     // A handler that quits from the trace of this QUIT's own reply finds it under way: one
     // QUIT goes out, and nothing after it.
-    if (m_state == smtpDisconnected || m_quitting)
+    if (m_quitting)
         return true;
     m_quitting = true;
-    bool ok = false;
-    try {
+    const bool ok = CloseSession(m_state != smtpDisconnected, [this] {
         SendCommand("QUIT");
-        ok = GetResponse() == 221;
-    } catch (...) {
-        ok = false;
-    }
+        return GetResponse() == 221;
+    });
     m_quitting = false;
-    m_state = smtpDisconnected;
-    m_socket->Close();
     return ok;
 }
 

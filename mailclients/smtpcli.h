@@ -8,13 +8,8 @@
 #include <QByteArrayList>
 #include <QDateTime>
 #include <QFile>
-#include <QObject>
-#include <QPointer>
 
-#include "processmessages.h"
-
-class TWSocket;
-class TWait;
+#include "lineclient.h"
 
 // SMTP (RFC 821) client component: HELO, MAIL FROM, RCPT TO, DATA with RFC 822 header
 // lines and the owner's body lines, QUIT. Every operation blocks inside the wait control,
@@ -31,7 +26,7 @@ enum TSmtpState {
 };
 
 // One line of the trace.
-using TSmtpDisplay = std::function<void(QObject *Sender, const QByteArray &Msg)>;
+using TSmtpDisplay = TLineDisplay;
 // Asks for body line LineNum (from 1) in MsgLine, which takes MaxLen characters plus the
 // terminating zero; the handler clears More instead of supplying a line once the body ended.
 using TSmtpGetDataEvent =
@@ -62,14 +57,12 @@ QByteArray FormatMailDate(const QDateTime &dateTime);
 QByteArray TrimBlanks(const QByteArray &text);
 } // namespace smtpcli
 
-class TCustomSmtpClient : public QObject {
+class TCustomSmtpClient : public TLineClient {
     Q_OBJECT
 public:
     explicit TCustomSmtpClient(QObject *AOwner = nullptr);
     ~TCustomSmtpClient() override;
 
-    QByteArray Host() const { return m_host; }
-    void setHost(const QByteArray &host) { m_host = host; }
     QByteArray Port() const { return m_port; }
     void setPort(const QByteArray &port) { m_port = port; }
     QByteArray SignOn() const { return m_signOn; }
@@ -84,19 +77,11 @@ public:
     void setHdrTo(const QByteArray &value) { m_hdrTo = value; }
     QByteArray HdrSubject() const { return m_hdrSubject; }
     void setHdrSubject(const QByteArray &value) { m_hdrSubject = value; }
-    TWait *Wait() const;
-    void setWait(TWait *wait);
     QByteArray CharSet() const { return m_charSet; }
     void setCharSet(const QByteArray &charSet) { m_charSet = charSet; }
-    int TimeOut() const { return m_timeOut; }
-    void setTimeOut(int seconds) { m_timeOut = seconds; }
-    QByteArray ErrorMessage() const { return m_errorMessage; }
     QByteArray LastResponse() const { return m_lastResponse; }
-    int Tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
     TSmtpState State() const { return m_state; }
 
-    TSmtpDisplay OnDisplay;
     TSmtpGetDataEvent OnGetData;
     TSmtpHeaderLineEvent OnHeaderLine;
     TSmtpProcessHeaderEvent OnProcessHeader;
@@ -120,8 +105,6 @@ public:
     static constexpr int HeaderBufferSize = 1024;
     static constexpr int BodyLineMax = 1023;
     static constexpr int HeaderLineCut = 255;
-    // Bytes that may wait to leave before a send waits for the network.
-    static constexpr qint64 SendQueueLimit = 256 * 1024;
 
 protected:
     virtual void TriggerGetData(int LineNum, char *MsgLine, int MaxLen, bool &More);
@@ -137,20 +120,13 @@ private:
     bool CheckReply(quint32 code, bool close);
     bool CheckReplyEither(quint32 code, quint32 otherCode, bool close);
     void SendHeaderLine(char *buffer, int size);
-    void Display(const QByteArray &text);
-    void ClearErrorMessage() { m_errorMessage.clear(); }
-    void SetErrorMessage();
-    void WaitTimeout();
-    void SocketDataSent();
-    void SocketSessionClosed();
+    void SessionOpened() override;
+    void SocketSessionClosed() override;
     void abandonMessage(const QByteArray &reason);
     // The header lines, the empty line and the body of the first transaction; kept, when
     // given, as sent, for a further transaction. False when the body was abandoned.
     bool sendMessage(QByteArrayList *kept);
 
-    std::unique_ptr<TWSocket> m_socket;
-    QByteArray m_host;
-    QByteArray m_port = "smtp";
     QByteArray m_signOn;
     QByteArray m_fromName;
     QByteArrayList m_rcptName;
@@ -159,16 +135,7 @@ private:
     QByteArray m_hdrSubject;
     TSmtpState m_state = smtpDisconnected;
     QByteArray m_charSet = "iso-8859-1";
-    QByteArray m_lastResponse;
-    QByteArray m_errorMessage;
-    QPointer<TWait> m_wait;
-    int m_timeOut = 15;
-    bool m_timedOut = false;
-    bool m_dataSent = false;
     bool m_quitting = false;
-    int m_tag = 0;
-    // Lets the owner's events run between lines without a pass through the loop for each.
-    TMessagePump m_pump;
 };
 
 // The published client: adds MIME multipart/mixed messages with base64 file attachments
