@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -22,6 +21,7 @@
 #include "labeleffect.h"
 #include "lineedit.h"
 #include "richedit.h"
+#include "userfocus.h"
 
 namespace {
 
@@ -29,30 +29,21 @@ constexpr int FindPanelWidth = 296;
 constexpr int FindPanelHeight = 182;
 constexpr int FindPanelBottomGap = 215;
 
-// The editors' focus changes, the Enter key in the find field and mouse releases over the
-// panel. A window's activation and a popup move no focus of the user's.
+// The editors' focus changes as the user makes them, the Enter key in the find field and
+// mouse releases over the panel.
 class FindFilter : public QObject
 {
 public:
-    explicit FindFilter(TMainForm *form) : QObject(form), m_form(form) {}
+    explicit FindFilter(TMainForm *form) : QObject(form), m_form(form)
+    {
+        auto *focus = new UserFocus(this);
+        connect(focus, &UserFocus::entered, this, [this](QWidget *w) { focusMoved(w, true); });
+        connect(focus, &UserFocus::left, this, [this](QWidget *w) { focusMoved(w, false); });
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
-        case QEvent::FocusIn:
-        case QEvent::FocusOut: {
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-                break;
-            const bool in = event->type() == QEvent::FocusIn;
-            if (watched == m_form->LetterRE)
-                run(in ? &TMainForm::LetterREEnter : &TMainForm::LetterREExit);
-            else if (watched == m_form->MessageRE)
-                run(in ? &TMainForm::MessageREEnter : &TMainForm::MessageREExit);
-            else if (watched == m_form->DigestRE)
-                run(in ? &TMainForm::DigestREEnter : &TMainForm::DigestREExit);
-            break;
-        }
         case QEvent::KeyRelease:
             if (watched == m_form->FEdit) {
                 const int key = static_cast<QKeyEvent *>(event)->key();
@@ -73,6 +64,16 @@ public:
     }
 
 private:
+    void focusMoved(QWidget *w, bool in)
+    {
+        if (w == m_form->LetterRE)
+            run(in ? &TMainForm::LetterREEnter : &TMainForm::LetterREExit);
+        else if (w == m_form->MessageRE)
+            run(in ? &TMainForm::MessageREEnter : &TMainForm::MessageREExit);
+        else if (w == m_form->DigestRE)
+            run(in ? &TMainForm::DigestREEnter : &TMainForm::DigestREExit);
+    }
+
     void run(void (TMainForm::*handler)())
     {
         // The lambda holds the form, not this: GCC 12's vptr check miscompiles a member

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -55,6 +56,8 @@ private slots:
     void blanksNeverMatchThePadding();
     void onlyTheLetterIsReplaced();
     void enterInTheFindFieldSearches();
+    void menuKeysOpenThePanel_data();
+    void menuKeysOpenThePanel();
 };
 
 void TestFind::focusSetsTheActiveEditor()
@@ -267,6 +270,54 @@ void TestFind::enterInTheFindFieldSearches()
     QTest::keyClick(w->FEdit, Qt::Key_Return);
     QCOMPARE(w->LetterRE->SelStart(), 4);
     QCOMPARE(w->LetterRE->SelLength(), 1);
+}
+
+void TestFind::menuKeysOpenThePanel_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<int>("key"); // the item's letter in the Edit menu
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("letter, Find") << "Letter" << int(Qt::Key_F) << true;
+    QTest::newRow("letter, Replace") << "Letter" << int(Qt::Key_R) << true;
+    QTest::newRow("reader, Find") << "Message" << int(Qt::Key_F) << true;
+    QTest::newRow("reader, Replace is off") << "Message" << int(Qt::Key_R) << false;
+    QTest::newRow("compiled message, Find") << "Digest" << int(Qt::Key_F) << true;
+}
+
+// Alt+E, then the item's letter, through the window as the keyboard sends them.
+void TestFind::menuKeysOpenThePanel()
+{
+    QFETCH(QString, editor);
+    QFETCH(int, key);
+    QFETCH(bool, opens);
+    Window w;
+    w->NewMailLBLClick();
+    w->ViewDigestLBLClick();
+    TRichEdit *re = editor == QLatin1String("Letter")    ? w->LetterRE
+                    : editor == QLatin1String("Message") ? w->MessageRE
+                                                         : w->DigestRE;
+    re->setFocus();
+    QWindow *window = w->windowHandle();
+    QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+    QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(w->Edit1));
+    // The menu bar only borrows the focus: the commands stay as the editor set them.
+    QVERIFY(w->Find1->isEnabled());
+    QTest::keyClick(window, Qt::Key(key));
+    if (!opens) {
+        QVERIFY(!w->FindPanel->isVisible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(re));
+        QVERIFY(w->Find1->isEnabled());
+        return;
+    }
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(w->FindPanel->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->FEdit));
+    QCOMPARE(w->ActiveEditor, editor);
+    // Leaving the editor for the panel counts as ever.
+    QVERIFY(!w->Find1->isEnabled());
 }
 
 QTEST_MAIN(TestFind)
