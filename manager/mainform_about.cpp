@@ -71,7 +71,7 @@ void TMainForm::createAboutControls()
     AboutPanel2->resize(AboutRoll::StripWidth, 48);
     setBackground(AboutPanel2, QColor(0x00, 0x00, 0x80));
     CopyrightLBL = Controls::label(AboutPanel2, AboutRoll::copyrightLine(),
-                                   QRect(8, AboutRoll::LabelStart, AboutRoll::StripWidth - 16, 20));
+                                   QRect(8, AboutRoll::LabelStart, AboutRoll::StripWidth - 13, 20));
     CopyrightLBL->setObjectName(QStringLiteral("CopyrightLBL"));
     CopyrightLBL->setAttribute(Qt::WA_TranslucentBackground);
     QFont font(QStringLiteral("Times New Roman"));

@@ -62,8 +62,8 @@ void TMainForm::createNewAddControls()
     label(p,
           QStringLiteral("To add a new email address to the current list, enter an email address "
                          "below. All other fields are optional."),
-          QRect(30, 4, 296, 32), true);
-    label(p, QStringLiteral("Email Address:"), QRect(30, 38, 200, 14));
+          QRect(30, 0, 296, 42), true);
+    label(p, QStringLiteral("Email Address:"), QRect(30, 42, 200, 11));
     EmailEDT = edit(p, "EmailEDT", 100, QRect(30, 53, 292, 20));
     label(p, QStringLiteral("Name:"), QRect(30, 76, 200, 14));
     NameEDT = edit(p, "NameEDT", 100, QRect(30, 91, 292, 20));

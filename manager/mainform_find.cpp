@@ -104,19 +104,23 @@ void TMainForm::createFindControls()
     label(Label26, "Label26", QStringLiteral("Replace with:"), 46);
     edit(REdit, "REdit", QStringLiteral("Replace text with this"), 62);
 
-    const auto group = [p](QGroupBox *&g, const char *name, const QString &title, int x) {
+    // "Whole words only" takes ten pixels of the Direction group's room.
+    const auto group = [p](QGroupBox *&g, const char *name, const QString &title, int x,
+                           int width) {
         g = new QGroupBox(title, p);
         g->setObjectName(QLatin1String(name));
-        g->setGeometry(x, 88, 126, 56);
+        g->setGeometry(x, 88, width, 56);
     };
     const auto check = [](QCheckBox *&c, QGroupBox *g, const char *name, const QString &text,
-                          int y) { c = Controls::check(g, name, text, QRect(8, y, 112, 17)); };
-    group(GroupBox4, "GroupBox4", QStringLiteral("Options"), 8);
-    check(mcase, GroupBox4, "mcase", QStringLiteral("Case sensitive"), 16);
-    check(wword, GroupBox4, "wword", QStringLiteral("Whole words only"), 34);
-    group(GroupBox5, "GroupBox5", QStringLiteral("Direction"), 138);
-    check(StartTop, GroupBox5, "StartTop", QStringLiteral("Forward"), 16);
-    check(SearchUp, GroupBox5, "SearchUp", QStringLiteral("Backward"), 34);
+                          int y, int width) {
+        c = Controls::check(g, name, text, QRect(8, y, width, 17));
+    };
+    group(GroupBox4, "GroupBox4", QStringLiteral("Options"), 8, 136);
+    check(mcase, GroupBox4, "mcase", QStringLiteral("Case sensitive"), 16, 126);
+    check(wword, GroupBox4, "wword", QStringLiteral("Whole words only"), 34, 126);
+    group(GroupBox5, "GroupBox5", QStringLiteral("Direction"), 148, 116);
+    check(StartTop, GroupBox5, "StartTop", QStringLiteral("Forward"), 16, 102);
+    check(SearchUp, GroupBox5, "SearchUp", QStringLiteral("Backward"), 34, 102);
 
     const auto button = [p](QPushButton *&b, const char *name, const QString &text,
                             const QString &hint, int x) {

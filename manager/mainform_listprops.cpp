@@ -56,6 +56,7 @@ void TMainForm::createNewMLControls()
     PageControl1 = new QTabWidget(panel);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(28, 6, 350, 252);
+    Controls::tightTabs(PageControl1);
     const auto page = [this](QWidget *&tab, const char *name, const QString &caption) {
         tab = new QWidget;
         tab->setObjectName(QLatin1String(name));

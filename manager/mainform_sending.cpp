@@ -105,7 +105,7 @@ void TMainForm::createSendMailControls()
     BCCCB = new QCheckBox(QStringLiteral("Send as BCC (Blind Carbon Copy)"), AddressTS);
     BCCCB->setObjectName(QStringLiteral("BCCCB"));
     BCCCB->setToolTip(QStringLiteral("Send with no To header"));
-    BCCCB->setGeometry(4, 164, 248, 18);
+    BCCCB->setGeometry(4, 164, 248, 14);
 
     SendListTS = new QWidget;
     SendListTS->setObjectName(QStringLiteral("SendListTS"));

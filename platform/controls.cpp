@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include "codepage.h"
@@ -14,6 +17,19 @@
 namespace Controls {
 
 namespace {
+
+class TightTabStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        if (metric == PM_TabBarTabHSpace)
+            return qMax(8, value - 4);
+        return value;
+    }
+};
 
 void place(QWidget *control, const char *name, const QRect &geometry)
 {
@@ -83,6 +99,14 @@ QFrame *panel(QWidget *parent, const char *name)
     p->setPalette(face);
     p->setAutoFillBackground(true);
     return p;
+}
+
+void tightTabs(QTabWidget *pages)
+{
+    QTabBar *bar = pages->tabBar();
+    auto *style = new TightTabStyle;
+    style->setParent(bar);
+    bar->setStyle(style);
 }
 
 TLabelEffect *caption(QWidget *parent, const char *name, const QString &text, int angle,

@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QToolButton;
 class QWidget;
 class TLabelEffect;
@@ -37,6 +38,9 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &capti
                          const QString &hint, const QRect &geometry, bool flat = false);
 // A raised panel in the face colour of controls, not the window's colour.
 QFrame *panel(QWidget *parent, const char *name);
+// Tabs with less room beside their captions than the style gives, for a page control whose
+// captions would need the scroll arrows at its width.
+void tightTabs(QTabWidget *pages);
 
 // The look of a turned caption.
 struct CaptionLook

@@ -198,7 +198,7 @@ TSpellerDialog::TSpellerDialog(QWidget *parent, const QString &caption)
     setWindowTitle(caption);
     setFixedSize(392, 222);
 
-    NotInDictLBL = Controls::label(this, QStringLiteral("Not in Dictionary:"), QRect(8, 6, 260, 16));
+    NotInDictLBL = Controls::label(this, QStringLiteral("Not in Dictionary:"), QRect(8, 6, 376, 16));
     WordEDT = Controls::edit(this, "WordEDT", Controls::NoLimit, QRect(8, 22, 260, 22));
     WordEDT->setReadOnly(true);
     Controls::label(this, QStringLiteral("Change To:"), QRect(8, 50, 260, 16));

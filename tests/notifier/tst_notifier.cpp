@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "captionfit.h"
 #include "codepage.h"
 #include "datetimetext.h"
 #include "dialogs.h"
@@ -808,6 +809,25 @@ private slots:
         alert->showAlert(QStringLiteral("two"));
         QCOMPARE(alert->Label1->text(), QStringLiteral("two"));
         QCOMPARE(alert->pos(), placed + QPoint(7, 7)); // keeps its place
+    }
+
+    // Every caption of both windows shows whole, whichever of the Enable and Disable buttons
+    // is shown, and the alert with a long host name.
+    void captionsShowWhole()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QStringList cuts = CaptionFit::cutCaptions(&form);
+        form.btn_enable->hide();
+        form.btn_disable->show();
+        cuts += CaptionFit::cutCaptions(&form);
+        form.Form2->showAlert(QStringLiteral("You have 12 message(s) waiting on host "
+                                             "pop3.mail.example.org."));
+        QVERIFY(QTest::qWaitForWindowExposed(form.Form2));
+        cuts += CaptionFit::cutCaptions(form.Form2);
+        form.Form2->hide();
+        QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QStringLiteral("\n"))));
     }
 };
 

@@ -1,12 +1,24 @@
+#include <functional>
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
 
+#include "captionfit.h"
 #include "colorref.h"
 #include "controls.h"
+#include "labeleffect.h"
 #include "lineedit.h"
+
+Q_DECLARE_METATYPE(std::function<QWidget *(QWidget *, bool)>)
 
 class TestControls : public QObject
 {
@@ -15,6 +27,9 @@ private slots:
     void colorRef_data();
     void colorRef();
     void controlsKeepTheDesignsRules();
+    void captionFitFindsEachCut_data();
+    void captionFitFindsEachCut();
+    void tightTabsNeedLessRoom();
 };
 
 void TestControls::colorRef_data()
@@ -74,6 +89,87 @@ void TestControls::controlsKeepTheDesignsRules()
     QCOMPARE(panel->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::Button));
     QVERIFY(panel->autoFillBackground());
+}
+
+// Each kind of control made once with room for its caption and once a few pixels short.
+void TestControls::captionFitFindsEachCut_data()
+{
+    using Make = std::function<QWidget *(QWidget *, bool)>;
+    QTest::addColumn<Make>("make");
+    const QString text = QStringLiteral("Whole words only");
+    const int wide = QFontMetrics(QApplication::font()).horizontalAdvance(text) + 40;
+    QTest::newRow("label") << Make([=](QWidget *p, bool room) -> QWidget * {
+        return Controls::label(p, text, QRect(4, 4, room ? wide : wide - 44, 20));
+    });
+    QTest::newRow("label cut by its parent") << Make([=](QWidget *p, bool room) -> QWidget * {
+        auto *page = new QWidget(p);
+        page->setGeometry(0, 0, wide + 8, room ? 30 : 16);
+        return Controls::label(page, text, QRect(4, 4, wide, 20));
+    });
+    QTest::newRow("wrapped label") << Make([=](QWidget *p, bool room) -> QWidget * {
+        return Controls::label(p, text + QLatin1Char(' ') + text, QRect(4, 4, wide, room ? 50 : 20),
+                               true);
+    });
+    QTest::newRow("check box") << Make([=](QWidget *p, bool room) -> QWidget * {
+        return Controls::check(p, "box", text, QRect(4, 4, room ? wide : wide - 30, 18));
+    });
+    QTest::newRow("radio button") << Make([=](QWidget *p, bool room) -> QWidget * {
+        auto *r = new QRadioButton(text, p);
+        r->setGeometry(4, 4, room ? wide : wide - 30, 18);
+        return r;
+    });
+    QTest::newRow("button") << Make([=](QWidget *p, bool room) -> QWidget * {
+        return Controls::button(p, "button", QStringLiteral("Replace &All"), QString(),
+                                QRect(4, 4, room ? 100 : 40, 25));
+    });
+    QTest::newRow("speed button") << Make([=](QWidget *p, bool room) -> QWidget * {
+        return Controls::speedButton(p, "speed", QStringLiteral("Launch Mail Client"),
+                                     QString(), QRect(4, 4, room ? wide : 60, 25));
+    });
+    QTest::newRow("group title") << Make([=](QWidget *p, bool room) -> QWidget * {
+        auto *g = new QGroupBox(text, p);
+        g->setGeometry(4, 4, room ? wide + 20 : 40, 56);
+        return g;
+    });
+    QTest::newRow("turned caption") << Make([=](QWidget *p, bool room) -> QWidget * {
+        QFont bold;
+        bold.setPixelSize(16);
+        bold.setBold(true);
+        return Controls::caption(p, "caption", text, 270, QRect(4, 4, 22, room ? 200 : 80),
+                                 {bold, Qt::black, 1, Qt::white});
+    });
+    QTest::newRow("tabs") << Make([=](QWidget *p, bool room) -> QWidget * {
+        auto *pages = new QTabWidget(p);
+        for (const char *tab : {"List Info", "SMTP", "POP", "Misc.", "Auto Maintenance"})
+            pages->addTab(new QWidget, QLatin1String(tab));
+        pages->setGeometry(4, 4, room ? pages->tabBar()->sizeHint().width() + 8 : 200, 100);
+        return pages;
+    });
+}
+
+void TestControls::captionFitFindsEachCut()
+{
+    QFETCH(std::function<QWidget *(QWidget *, bool)>, make);
+    for (const bool room : {true, false}) {
+        QWidget window;
+        window.resize(400, 300);
+        make(&window, room);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList cuts = CaptionFit::cutCaptions(&window);
+        QCOMPARE(cuts.size(), room ? 0 : 1);
+    }
+}
+
+void TestControls::tightTabsNeedLessRoom()
+{
+    QTabWidget pages;
+    for (const char *tab : {"List Info", "SMTP", "POP", "Misc.", "Auto Maintenance"})
+        pages.addTab(new QWidget, QLatin1String(tab));
+    const int before = pages.tabBar()->sizeHint().width();
+    Controls::tightTabs(&pages);
+    QCOMPARE(pages.tabBar()->sizeHint().width(), before - 5 * 4);
+    QCOMPARE(pages.tabBar()->tabText(4), QStringLiteral("Auto Maintenance"));
 }
 
 QTEST_MAIN(TestControls)
