@@ -675,7 +675,15 @@ private:
     // Sends the queue as DELE; false when it belonged to a session that has ended.
     bool sendDeleteQueue();
 
+    // What the DELEs of the queue came to, counted since the window started.
+    struct DeleteTally
+    {
+        int confirmed = 0; // answered +OK by the server
+        int lost = 0;      // not sent or not answered: the session had ended
+    };
+
     std::vector<quint64> m_queueSessions; // the session of each number in DeleteQueue
+    DeleteTally m_deleteTally;
 
 public:
     // ===== List maintenance (mainform_maintenance.cpp) ========================

@@ -335,10 +335,17 @@ bool TMainForm::sendDeleteQueue()
         // Numbers of a session that has ended may name other messages now.
         if (Pop3Client1->ProtocolState() != pop3Transaction || session != m_pop3Session) {
             lost = true;
+            ++m_deleteTally.lost;
             continue;
         }
         CurrentMsgNum = number.toInt();
-        RunPop3Step(Pop3Steps::Step::Delete, &TCustomPop3Client::Dele);
+        if (RunPop3Step(Pop3Steps::Step::Delete, &TCustomPop3Client::Dele)) {
+            ++m_deleteTally.confirmed;
+        } else if (Pop3Client1->ProtocolState() != pop3Transaction) {
+            // The server went away under this DELE: the session ends without its update.
+            lost = true;
+            ++m_deleteTally.lost;
+        }
     }
     m_queueSessions.clear();
     if (lost)

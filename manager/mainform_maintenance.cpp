@@ -2,6 +2,8 @@
 
 #include "mainform.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QFrame>
 #include <QListWidget>
@@ -29,6 +31,8 @@ void TMainForm::MaintainMailList()
                          + Maintenance::logFileName(DateTimeText::nowShortDate()));
     MaintMails = 0;
     MaintAddresses = 0;
+    // Close Mail may send the queue inside a pass: the run's share counts from here.
+    const DeleteTally before = m_deleteTally;
 
     Maintenance::PassHooks hooks;
     hooks.selectMail = [this](int i) { NewMailSG->setCurrentCell(i + 1, 0); };
@@ -55,10 +59,15 @@ void TMainForm::MaintainMailList()
     log.close();
 
     if (MaintMails > 0 || MaintAddresses > 0) {
-        if (!sendDeleteQueue())
+        sendDeleteQueue();
+        // A lost session deletes nothing on the server: its text stays.
+        if (m_deleteTally.lost > before.lost) {
+            setStatus(QStringLiteral("Status: Connection lost - no messages deleted."));
             return;
+        }
+        const int deleted = std::min(MaintMails, m_deleteTally.confirmed - before.confirmed);
         setStatus(QStringLiteral("Status: Maintain deleted ") + QString::number(MaintAddresses)
-                  + QStringLiteral(" addresses from list, and ") + QString::number(MaintMails)
+                  + QStringLiteral(" addresses from list, and ") + QString::number(deleted)
                   + QStringLiteral(" mail messages from server."));
     } else {
         setStatus(QStringLiteral(

@@ -187,6 +187,9 @@ private slots:
     void saveMail();
     void maintenanceRemovesRequests();
     void maintenanceWorksOnTheCheckedList();
+    void maintenanceAfterTheServerWentAway_data();
+    void maintenanceAfterTheServerWentAway();
+    void maintenanceWhenTheServerDropsADele();
 };
 
 void TestMailCheck::checkFillsGridAndInbox()
@@ -726,6 +729,76 @@ void TestMailCheck::maintenanceWorksOnTheCheckedList()
     QVERIFY(w->QuitTimer1->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
     QVERIFY(dovecot.messages().isEmpty());
+}
+
+void TestMailCheck::maintenanceAfterTheServerWentAway_data()
+{
+    QTest::addColumn<bool>("otherMail");
+    QTest::newRow("only requests") << false;
+    QTest::newRow("one other mail") << true;
+}
+
+// The requests' senders leave the list, but nothing is deleted on a server that is gone, and
+// the status says so.
+void TestMailCheck::maintenanceAfterTheServerWentAway()
+{
+    QFETCH(bool, otherMail);
+    const QByteArray request1 = "From: a@b.com\r\nSubject: unsubscribe\r\n\r\nx\r\n";
+    const QByteArray request2 = "From: ann@example.com\r\nSubject: UNSUBSCRIBE\r\n\r\nx\r\n";
+    const QByteArray keep = "From: bob@example.com\r\nSubject: hello\r\n\r\nx\r\n";
+    DovecotServer dovecot;
+    dovecot.addMessage(request1);
+    dovecot.addMessage(request2);
+    if (otherMail)
+        dovecot.addMessage(keep);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    ListSetup setup;
+    setup.options = "7";
+    setup.subjectKey = "unsubscribe";
+    setup.entries = {{"A", "a@b.com"}, {"Ann", "ann@example.com"}, {"Bob", "bob@example.com"}};
+    Window w(setup);
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), otherMail ? 3 : 2);
+
+    dovecot.stop();
+    w->MaintainBtn->click();
+
+    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
+    QCOMPARE(w->MaintAddresses, 2);
+    QCOMPARE(w->MailList->count(), 1);
+    QCOMPARE(int(w->NewMails.size()), otherMail ? 1 : 0);
+    QVERIFY(w->DeleteQueue.isEmpty());
+    if (!otherMail) {
+        QVERIFY(w->QuitTimer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    }
+    QCOMPARE(dovecot.messages().size(), otherMail ? 3 : 2);
+}
+
+// The server closes the connection instead of answering a DELE: what it took before is no
+// deletion either, since the session ends without its update.
+void TestMailCheck::maintenanceWhenTheServerDropsADele()
+{
+    ScriptedServer server({"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret", "S: +OK",
+                           "C: STAT", "S: +OK 2 80", "C: RETR 1", "S: +OK",
+                           "S: From: a@b.com", "S: Subject: go", "S: ", "S: x", "S: .",
+                           "C: RETR 2", "S: +OK", "S: From: c@d.org", "S: Subject: go", "S: ",
+                           "S: y", "S: .", "C: DELE 1", "S: +OK", "C: DELE 2", "X: close"});
+    ListSetup setup;
+    setup.options = "7";
+    setup.subjectKey = "go";
+    setup.entries = {{"A", "a@b.com"}, {"C", "c@d.org"}};
+    Window w(setup);
+    w.setPort(server.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 2);
+    w->MaintainBtn->click();
+    QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
+    QCOMPARE(w->MailList->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
 }
 
 QTEST_MAIN(TestMailCheck)

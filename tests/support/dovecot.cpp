@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,29 @@ MailOwner mailOwner()
     const group *gr = ::getgrgid(::getegid());
     return {pw ? QByteArray(pw->pw_name) : QByteArray(), gr ? QByteArray(gr->gr_name) : QByteArray(),
             ::geteuid(), ::getegid()};
+}
+
+QByteArray instanceName(quint16 port)
+{
+    return "qptest-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(port);
+}
+
+// The processes whose title names the instance ("dovecot-<instance>/pop3", ...).
+QList<pid_t> instanceProcesses(quint16 port)
+{
+    const QByteArray title = "dovecot-" + instanceName(port) + "/";
+    QList<pid_t> out;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(name.toInt(&number));
+        if (!number)
+            continue;
+        QFile cmdline(proc.filePath(name + QStringLiteral("/cmdline")));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(title))
+            out << pid;
+    }
+    return out;
 }
 
 void chownTree(const QString &path, uid_t uid, gid_t gid)
@@ -110,8 +134,7 @@ bool DovecotServer::writeConfig(const QByteArray &user, const QByteArray &passwo
     const MailOwner owner = mailOwner();
     const QByteArray dir = QFile::encodeName(m_dir.path());
     QByteArray conf;
-    conf += "instance_name = qptest-" + QByteArray::number(::getpid()) + "-" +
-            QByteArray::number(m_port) + "\n";
+    conf += "instance_name = " + instanceName(m_port) + "\n";
     conf += "base_dir = " + dir + "/run\n";
     conf += "state_dir = " + dir + "/state\n";
     conf += "log_path = " + dir + "/dovecot.log\n";
@@ -216,6 +239,13 @@ void DovecotServer::stop()
         }
     }
     m_process.reset();
+    // The master leaves its log, stats and mail processes behind, and a session would go on
+    // being served: the server is gone only when they are.
+    for (const pid_t pid : instanceProcesses(m_port))
+        ::kill(pid, SIGKILL);
+    const QDeadlineTimer bound(5000);
+    while (!instanceProcesses(m_port).isEmpty() && !bound.hasExpired())
+        QThread::msleep(10);
 }
 
 bool DovecotServer::isRunning() const
