@@ -30,7 +30,8 @@ QStringList viewerLines(const TRichEdit *viewer)
 
 bool TMainForm::letterMayBeReplaced()
 {
-    if (NewsletterSaved || !LetterRE->Modified())
+    // Save keeps nothing of a letter without text, so there is nothing to ask about.
+    if (NewsletterSaved || !LetterRE->Modified() || LetterRE->TextLength() == 0)
         return true;
     const Dialogs::Result answer = Dialogs::messageBox(
         this, QStringLiteral("Would you like to save this file before closing?"), QString(),

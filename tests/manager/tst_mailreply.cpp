@@ -130,6 +130,7 @@ private slots:
     void replyAndSendToTwo();
     void forwardLayout();
     void changedLetterIsOfferedForSaving();
+    void emptiedLetterIsReplacedWithoutAsking();
     void printRetrievedMessage();
 };
 
@@ -249,6 +250,26 @@ void TestMailReply::changedLetterIsOfferedForSaving()
     w->ReplyBtn->click();
     QCOMPARE(w->SubjectEDT->text(), QStringLiteral("Re: Lunch plans"));
     QCOMPARE(Dialogs::script().unansweredCount(), 0);
+}
+
+// Typed and deleted again: Save would keep nothing, so nothing is asked and the reply comes.
+void TestMailReply::emptiedLetterIsReplacedWithoutAsking()
+{
+    Window w;
+    w.read(1);
+    w->NewsletterLBLClick();
+    w->LetterRE->setFocus();
+    QTest::keyClicks(w->LetterRE, QStringLiteral("abc"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(w->LetterRE, Qt::Key_Backspace);
+    QVERIFY(w->LetterRE->Modified());
+    QCOMPARE(w->LetterRE->TextLength(), 0);
+    const int boxes = int(Dialogs::script().records().size());
+
+    w->ReplyBtn->click();
+    QCOMPARE(int(Dialogs::script().records().size()), boxes);
+    QCOMPARE(w->SubjectEDT->text(), QStringLiteral("Re: Lunch plans"));
+    QCOMPARE(w.memo(), QStringLiteral("ann@example.com"));
 }
 
 void TestMailReply::printRetrievedMessage()
