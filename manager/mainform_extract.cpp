@@ -13,6 +13,7 @@
 
 #include "codepage.h"
 #include "dialogs.h"
+#include "errorbox.h"
 #include "extraction.h"
 
 namespace {
@@ -106,12 +107,23 @@ void TMainForm::ImportMailList1Click()
 
     // What was found before an error is kept like the rest.
     SortMailList();
-    SaveMailList();
-    UpdateListControls();
-    if (!error.isEmpty()) {
-        Dialogs::errorBox(this, error);
-        setStatus(QStringLiteral("Status: Extraction stopped after %1 address(es).").arg(added));
-        return;
+    bool saved = true;
+    try {
+        SaveMailList();
+    } catch (...) {
+        // The new entries stay in the window, which shows them as they are.
+        saved = false;
+        UpdateListControls();
+        showCurrentException(this);
     }
-    setStatus(QStringLiteral("Status: Extracted %1 unique e-mail address(es).").arg(added));
+    if (saved)
+        UpdateListControls();
+    if (!error.isEmpty())
+        Dialogs::errorBox(this, error);
+    QString status = error.isEmpty()
+        ? QStringLiteral("Status: Extracted %1 unique e-mail address(es).").arg(added)
+        : QStringLiteral("Status: Extraction stopped after %1 address(es).").arg(added);
+    if (!saved)
+        status += QStringLiteral(" The list was not saved.");
+    setStatus(status);
 }

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -80,6 +81,7 @@ private slots:
     void fileWithoutAt();
     void cancelChangesNothing();
     void unreadableFile();
+    void listThatCannotBeWritten();
     void listCommandsWaitForTheRun();
 };
 
@@ -177,6 +179,30 @@ void TestExtract::unreadableFile()
     QVERIFY(w->ListsLB->isEnabled());
     QVERIFY(w->MailList->isEnabled());
     QVERIFY(w->ClearStatusTimer1->isActive());
+}
+
+void TestExtract::listThatCannotBeWritten()
+{
+    Window w({"a@x.org"});
+    QCOMPARE(w->ListNameLBL->text(), QStringLiteral("News - 1 addresses"));
+    // A folder where the list file should be: no permission bits involved.
+    QVERIFY(QFile::remove(w.listPath));
+    QVERIFY(QDir().mkdir(w.listPath));
+    w.extract(w.file(QStringLiteral("d.txt"), "b@x.org\r\nc@x.org\r\n"), 1);
+
+    const QStringList texts = Dialogs::script().texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains(w.listPath), qPrintable(texts[0]));
+    QCOMPARE(Dialogs::script().records().last().icon, Dialogs::Icon::Error);
+    // The caption counts what the box shows, and the status tells what became of the list.
+    QCOMPARE(w->MailList->count(), 3);
+    QCOMPARE(w->ListNameLBL->text(), QStringLiteral("News - 3 addresses"));
+    QCOMPARE(w.status(), QStringLiteral(
+        "Status: Extracted 2 unique e-mail address(es). The list was not saved."));
+    QVERIFY(w->ListsLB->isEnabled());
+    QVERIFY(w->MailList->isEnabled());
+    QVERIFY(w->ClearStatusTimer1->isActive());
+    QVERIFY(QFileInfo(w.listPath).isDir());
 }
 
 void TestExtract::listCommandsWaitForTheRun()
