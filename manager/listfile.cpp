@@ -496,8 +496,8 @@ LoadResult loadEntries(const QString &path, RecordList &entries,
 {
     LoadResult result;
     QFile file(path);
-    // Read-write, as the list is written back through the same file.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    // Only read: a list that cannot be written opens all the same, and its save says why.
+    if (!file.open(QIODevice::ReadOnly))
         return result;
     QByteArray header(kRecordSize, Qt::Uninitialized);
     if (file.read(header.data(), kRecordSize) != kRecordSize)
@@ -544,8 +544,13 @@ void saveList(const QString &path, const TListRecord &header, const RecordList &
               const Pump &pump)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QFileInfo existing(path);
+        if (existing.exists() && !existing.isWritable())
+            throw ListFileError(
+                QStringLiteral("Cannot write the list file %1.").arg(path).toStdString());
         throw ListFileError(QStringLiteral("Cannot create the list file %1.").arg(path).toStdString());
+    }
     // The header holds the POP password.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 

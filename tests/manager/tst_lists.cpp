@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include "codepage.h"
 #include "dialogs.h"
 #include "gauge.h"
@@ -60,6 +62,28 @@ QByteArray writeBigList(const QString &path)
     return bytes;
 }
 
+// Root may write any file: while it lives, the process is nobody, for its permission checks
+// too (the saved user id lets it be root again). A user who is not root stays who they are.
+class ActingAsNobody
+{
+public:
+    ActingAsNobody() : m_wasRoot(geteuid() == 0)
+    {
+        if (m_wasRoot && setresuid(65534, 65534, 0) != 0)
+            QTest::qFail("cannot act as nobody", __FILE__, __LINE__);
+    }
+    ~ActingAsNobody()
+    {
+        if (m_wasRoot && setresuid(0, 0, 0) != 0)
+            qFatal("cannot act as root again");
+    }
+    ActingAsNobody(const ActingAsNobody &) = delete;
+    ActingAsNobody &operator=(const ActingAsNobody &) = delete;
+
+private:
+    bool m_wasRoot;
+};
+
 // A window over a program folder of its own with these lists, and with Auto Save as given.
 struct Window : ManagerWindow
 {
@@ -100,6 +124,7 @@ private slots:
     void loadingSortsOnlyOutOfOrderLists();
     void loadFailureKeepsEntries();
     void partlyLoadedListIsNotSavedOver();
+    void readOnlyListOpens();
     void listLivesWhereItWasRead();
     void exportList();
     void commandsRefusedWhileBusy();
@@ -702,6 +727,38 @@ void TestLists::partlyLoadedListIsNotSavedOver()
     QCOMPARE(readFile(path), whole.left(2 * 2008) + entryRecord("b", "b@x", "New").toBytes()
                                   + whole.mid(2 * 2008));
     QCOMPARE(Dialogs::script().texts().size(), 3);
+}
+
+void TestLists::readOnlyListOpens()
+{
+    QTemporaryDir lists;
+    const QString path = lists.path() + "/Fixed.qpl";
+    TListRecord h;
+    h.Name.setText("Fixed");
+    h.FileName.setText(CodePage::fromUnicode(path));
+    const QByteArray bytes = h.toBytes() + entryRecord("a", "a@x", "New").toBytes()
+        + entryRecord("b", "b@x", "New").toBytes();
+    QVERIFY(writeFile(path, bytes));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(path, readable));
+    // The folder is everyone's: only the file's own bits keep it from being replaced.
+    QVERIFY(QFile::setPermissions(lists.path(), QFileDevice::Permissions(0x7777)));
+    Window w({CodePage::fromUnicode(path)});
+    {
+        const ActingAsNobody nobody;
+        w.selectList(0);
+        QCOMPARE(Dialogs::script().texts(), QStringList{});
+        QCOMPARE(lines(w->MailList), (QStringList{"a  <a@x>", "b  <b@x>"}));
+        QCOMPARE(w->ListNameLBL->text(), QStringLiteral("Fixed - 2 addresses"));
+
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+        w->SaveListBtn->click();
+        QCOMPARE(Dialogs::script().texts(),
+                 QStringList{QStringLiteral("Cannot write the list file %1.").arg(path)});
+        QVERIFY(w->ListsLB->isEnabled());
+    }
+    QCOMPARE(readFile(path), bytes);
+    QCOMPARE(QDir(lists.path()).entryList(QDir::Files), QStringList{"Fixed.qpl"});
 }
 
 void TestLists::listLivesWhereItWasRead()
