@@ -39,6 +39,19 @@ TListRecord entryRecord(const QByteArray &name, const QByteArray &email, const Q
     return e;
 }
 
+// A list file's bytes: a header naming the list and the path, then an entry "k  <k@x>" for
+// each key.
+QByteArray listBytes(const QString &path, const QByteArray &name, const QByteArrayList &keys)
+{
+    TListRecord h;
+    h.Name.setText(name);
+    h.FileName.setText(CodePage::fromUnicode(path));
+    QByteArray bytes = h.toBytes();
+    for (const QByteArray &k : keys)
+        bytes += entryRecord(k, k + "@x", "New").toBytes();
+    return bytes;
+}
+
 QStringList lines(const QListWidget *box)
 {
     QStringList out;
@@ -643,14 +656,8 @@ void TestLists::loadingSortsOnlyOutOfOrderLists()
 {
     QTemporaryDir lists;
     const auto makeList = [&](const QString &name, const QList<QByteArray> &keys) {
-        TListRecord h;
-        h.Name.setText(name.toLatin1());
         const QString path = lists.path() + "/" + name + ".qpl";
-        h.FileName.setText(CodePage::fromUnicode(path));
-        QByteArray bytes = h.toBytes();
-        for (const QByteArray &k : keys)
-            bytes += entryRecord(k, k + "@x", "New").toBytes();
-        if (!writeFile(path, bytes))
+        if (!writeFile(path, listBytes(path, name.toLatin1(), keys)))
             QTest::qFail("cannot write the list", __FILE__, __LINE__);
         return path;
     };
@@ -675,11 +682,7 @@ void TestLists::loadFailureKeepsEntries()
 {
     QTemporaryDir lists;
     const QString path = lists.path() + "/Broken.qpl";
-    TListRecord h;
-    h.Name.setText("Broken");
-    h.FileName.setText(CodePage::fromUnicode(path));
-    const QByteArray bytes = h.toBytes() + entryRecord("c", "c@x", "New").toBytes()
-        + entryRecord("a", "a@x", "New").toBytes() + QByteArray(100, 'x');
+    const QByteArray bytes = listBytes(path, "Broken", {"c", "a"}) + QByteArray(100, 'x');
     QVERIFY(writeFile(path, bytes));
     Window w({CodePage::fromUnicode(path)});
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
@@ -694,11 +697,7 @@ void TestLists::partlyLoadedListIsNotSavedOver()
 {
     QTemporaryDir lists;
     const QString path = lists.path() + "/Broken.qpl";
-    TListRecord h;
-    h.Name.setText("Broken");
-    h.FileName.setText(CodePage::fromUnicode(path));
-    const QByteArray whole = h.toBytes() + entryRecord("a", "a@x", "New").toBytes()
-        + entryRecord("c", "c@x", "New").toBytes();
+    const QByteArray whole = listBytes(path, "Broken", {"a", "c"});
     const QByteArray bytes = whole + QByteArray(100, 'x');
     QVERIFY(writeFile(path, bytes));
     Window w({CodePage::fromUnicode(path)});
@@ -733,11 +732,7 @@ void TestLists::readOnlyListOpens()
 {
     QTemporaryDir lists;
     const QString path = lists.path() + "/Fixed.qpl";
-    TListRecord h;
-    h.Name.setText("Fixed");
-    h.FileName.setText(CodePage::fromUnicode(path));
-    const QByteArray bytes = h.toBytes() + entryRecord("a", "a@x", "New").toBytes()
-        + entryRecord("b", "b@x", "New").toBytes();
+    const QByteArray bytes = listBytes(path, "Fixed", {"a", "b"});
     QVERIFY(writeFile(path, bytes));
     const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     QVERIFY(QFile::setPermissions(path, readable));
