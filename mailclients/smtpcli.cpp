@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "codepage.h"
+#include "filebytes.h"
 #include "processmessages.h"
 #include "wait.h"
 #include "wsocket.h"
@@ -430,10 +431,10 @@ void TCustomSmtpClient::TriggerProcessHeader(QByteArrayList &HdrLines)
 
 void TCustomSmtpClient::OpenAttachment(QFile &File, const QByteArray &Name)
 {
-    File.setFileName(CodePage::toUnicode(Name));
-    if (!File.open(QIODevice::ReadOnly))
+    m_attachmentName = Name;
+    if (const OpenRefusal refusal = openRegularFile(File, CodePage::toUnicode(Name)))
         throw std::runtime_error(("Can't open attachment '" + Name + "': " +
-                                  CodePage::fromUnicode(File.errorString()))
+                                  CodePage::fromUnicode(refusal.reason))
                                      .toStdString());
 }
 
@@ -449,7 +450,7 @@ void TCustomSmtpClient::EncodeAttachmentLine(QFile &File, QByteArray &Line, bool
     }
     if (File.error() != QFileDevice::NoError)
         throw std::runtime_error(("Can't read attachment '" +
-                                  CodePage::fromUnicode(File.fileName()) + "': " +
+                                  m_attachmentName + "': " +
                                   CodePage::fromUnicode(File.errorString()))
                                      .toStdString());
     Line = bytes.toBase64();

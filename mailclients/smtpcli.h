@@ -127,6 +127,7 @@ private:
     // given, as sent, for a further transaction. False when the body was abandoned.
     bool sendMessage(QByteArrayList *kept);
 
+    QByteArray m_attachmentName; // of the attachment being read, for its errors
     QByteArray m_signOn;
     QByteArray m_fromName;
     QByteArrayList m_rcptName;

@@ -2,9 +2,6 @@
 
 #include <stdexcept>
 
-#include <QFile>
-#include <QFileInfo>
-
 #include "filebytes.h"
 #include "listfile.h"
 
@@ -13,7 +10,7 @@ namespace {
 template <typename Append>
 void appendPart(const Digest::Part &part, const Append &append)
 {
-    if (!part.included || part.file.isEmpty() || !QFileInfo(part.file).isFile())
+    if (!part.included || part.file.isEmpty() || !isRegularFile(part.file))
         return;
     for (const QByteArray &line : Digest::readTextLines(part.file))
         append(line);

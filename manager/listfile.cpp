@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include "codepage.h"
+#include "filebytes.h"
 #include "passwordshift.h"
 
 // The slots sit where every list file ever written expects them.
@@ -482,8 +483,8 @@ void placeListAt(TListRecord &header, const QString &path)
 
 TListRecord readHeaderRecord(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (openRegularFile(file, path))
         throw ListFileError(QStringLiteral("Cannot open the list file %1.").arg(path).toStdString());
     char data[ListRecordSize];
     if (file.read(data, kRecordSize) != kRecordSize)

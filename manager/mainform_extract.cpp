@@ -15,6 +15,7 @@
 #include "dialogs.h"
 #include "errorbox.h"
 #include "extraction.h"
+#include "filebytes.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ private:
     std::pmr::unordered_set<std::pmr::string> m_set{&m_arena};
 };
 
-QString openError(const QString &path, const QFile &file)
+QString openError(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason);
 }
 
 QString readError(const QString &path, const char *reason)
@@ -80,9 +81,9 @@ void TMainForm::ImportMailList1Click()
     }
 
     QString error;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = openError(path, file);
+    QFile file;
+    if (const OpenRefusal refusal = openRegularFile(file, path)) {
+        error = openError(path, refusal.reason);
     } else {
         try {
             Extraction::readLines(file, [&](QByteArrayView line) {

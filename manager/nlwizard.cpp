@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "controls.h"
 #include "dialogs.h"
 #include "errorbox.h"
+#include "filebytes.h"
 #include "mainform.h"
 #include "paths.h"
 #include "richedit.h"
@@ -101,7 +101,7 @@ void TNLWizardForm::pageFileMissing()
 bool TNLWizardForm::loadPage(WizardPages::Wizard wizard, int page)
 {
     const QString path = ProgramFolder::file(WizardPages::pageFile(wizard, page));
-    if (QFileInfo(path).isFile()) {
+    if (isRegularFile(path)) {
         try {
             RichEdit1->SetPlainText(false);
             RichEdit1->Lines().LoadFromFile(path);

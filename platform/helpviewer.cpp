@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "filebytes.h"
 #include "shell.h"
 
 namespace {
@@ -45,16 +46,22 @@ QString THelpViewer::pageFor(const QString &helpFile)
 void THelpViewer::showContents(const QString &helpFile)
 {
     const QString page = pageFor(helpFile);
-    QFile f(page);
-    if (f.open(QIODevice::ReadOnly)) {
-        setWindowTitle(QStringLiteral("Help"));
-        Browser->setHtml(QString::fromUtf8(f.readAll()));
-    } else {
-        setWindowTitle(QStringLiteral("Help"));
+    QFile f;
+    QByteArray html;
+    OpenRefusal refusal = openRegularFile(f, page);
+    if (!refusal)
+        refusal = readAtMost(f, NoSizeLimit, html);
+    setWindowTitle(QStringLiteral("Help"));
+    if (!refusal)
+        Browser->setHtml(QString::fromUtf8(html));
+    else if (!QFileInfo::exists(page))
         Browser->setHtml(QStringLiteral("<h2>Help not found</h2><p>The help file %1 was not "
                                         "found. Please reinstall the program.</p>")
                              .arg(page.toHtmlEscaped()));
-    }
+    else
+        Browser->setHtml(QStringLiteral("<h2>Help not readable</h2><p>Cannot open file %1. "
+                                        "%2 Please reinstall the program.</p>")
+                             .arg(page.toHtmlEscaped(), refusal.reason.toHtmlEscaped()));
     show();
     raise();
     activateWindow();

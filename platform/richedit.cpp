@@ -810,14 +810,16 @@ QByteArray TRichEditLines::SaveToBytes() const
     return Rtf::write(*m_editor->document());
 }
 
-void TRichEditLines::LoadFromFile(const QString &path)
+void TRichEditLines::LoadFromFile(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(path);
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(path);
+    QFile file;
+    QByteArray data;
+    OpenRefusal refusal = openRegularFile(file, path, maxBytes);
+    if (!refusal)
+        refusal = readAtMost(file, maxBytes, data);
+    if (refusal)
+        throw refusal.tooLarge ? EFOpenError(path, refusal.reason) : EFOpenError(path);
+    file.close();
     LoadFromBytes(data);
 }
 

@@ -43,8 +43,9 @@ public:
     // Loading replaces the content and clears Modified.
     void LoadFromBytes(const QByteArray &data);
     QByteArray SaveToBytes() const;
-    // Raise EFOpenError / EFCreateError; a save is written whole or not at all.
-    void LoadFromFile(const QString &path);
+    // Raise EFOpenError / EFCreateError; a save is written whole or not at all. Only a
+    // regular file is read, and only up to maxBytes.
+    void LoadFromFile(const QString &path, qint64 maxBytes = NoSizeLimit);
     void SaveToFile(const QString &path) const;
 
 private:

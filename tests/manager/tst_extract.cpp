@@ -80,6 +80,7 @@ private slots:
     void eightBitAndLongAddresses();
     void fileWithoutAt();
     void cancelChangesNothing();
+    void unreadableFile_data();
     void unreadableFile();
     void listThatCannotBeWritten();
     void listCommandsWaitForTheRun();
@@ -163,12 +164,27 @@ void TestExtract::cancelChangesNothing()
     QCOMPARE(Dialogs::script().unansweredCount(), 0);
 }
 
+void TestExtract::unreadableFile_data()
+{
+    // A folder cannot be read, even as root; a FIFO and a device are no text files, and a
+    // FIFO without a writer would hold the window for ever.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("endless device") << "device";
+}
+
 void TestExtract::unreadableFile()
 {
+    QFETCH(QString, kind);
     Window w({"a@x.org"});
-    // A folder where the file should be: it cannot be read, even as root.
-    const QString path = w.path(QStringLiteral("folder.txt"));
-    QVERIFY(QDir().mkdir(path));
+    QString path = w.path(QStringLiteral("folder.txt"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == QLatin1String("fifo"))
+        QVERIFY(makeFifo(path));
+    else
+        path = QStringLiteral("/dev/zero");
     w.extract(path, 1);
     const QStringList texts = Dialogs::script().texts();
     QCOMPARE(texts.size(), 1);

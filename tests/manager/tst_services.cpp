@@ -49,6 +49,8 @@ private slots:
     void closeWaitsForCheck();
     void helpShowsPageAndFollowsWebLinksOnly();
     void missingHelpFile();
+    void unreadableHelpFile_data();
+    void unreadableHelpFile();
     void webPages_data();
     void webPages();
     void webPageOpenerReports_data();
@@ -245,6 +247,26 @@ void TestServices::missingHelpFile()
     m_form->Help2->trigger();
     QVERIFY(m_form->HelpViewer1->isVisible());
     QVERIFY(m_form->HelpViewer1->Browser->toPlainText().contains(QStringLiteral("not found")));
+    QVERIFY(Dialogs::script().records().isEmpty());
+}
+
+void TestServices::unreadableHelpFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+// Shown at once as the viewer's own page: a FIFO without a writer would hold the window.
+void TestServices::unreadableHelpFile()
+{
+    QFETCH(QString, kind);
+    const QString page = file(QStringLiteral("Help.html"));
+    QVERIFY(kind == QLatin1String("fifo") ? makeFifo(page) : QDir().mkdir(page));
+    m_form->Help2->trigger();
+    QVERIFY(m_form->HelpViewer1->isVisible());
+    const QString shown = m_form->HelpViewer1->Browser->toPlainText();
+    QVERIFY2(shown.contains(QStringLiteral("Cannot open file ") + page), qPrintable(shown));
     QVERIFY(Dialogs::script().records().isEmpty());
 }
 

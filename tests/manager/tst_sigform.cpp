@@ -30,6 +30,7 @@ private slots:
     void newTextAsksForNameAndFillsField();
     void richFileShownFormattedAndSavedPlain();
     void lineEndingsOfAnyKindSavedAsCrLf();
+    void missingFileKeepsWindowAsItWas_data();
     void missingFileKeepsWindowAsItWas();
     void failedWriteKeepsFileAndField();
     void newNameIgnoredOnceItsPanelClosed();
@@ -197,14 +198,29 @@ void TestSigForm::lineEndingsOfAnyKindSavedAsCrLf()
     QCOMPARE(readFile(path), QByteArray("unix\r\nmac\r\ndos\r\n\xe0 la carte<b>not html</b>\r\n"));
 }
 
+void TestSigForm::missingFileKeepsWindowAsItWas_data()
+{
+    // Whatever is not a regular file is refused the same way, at once: a FIFO without a
+    // writer would otherwise hold the window for ever.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
 void TestSigForm::missingFileKeepsWindowAsItWas()
 {
+    QFETCH(QString, kind);
     m_form->NewMailList1->trigger();
     m_form->SpeedButton2->click();
     QCOMPARE(SigForm->windowTitle(), QStringLiteral("Edit Footer File"));
     SigForm->RichEdit1->SetText(QStringLiteral("kept"));
 
     const QString missing = file(QStringLiteral("nowhere.txt"));
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(makeFifo(missing));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(missing));
     m_form->HeaderEDT->setText(missing);
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     m_form->SpeedButton1->click();

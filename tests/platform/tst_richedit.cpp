@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 
 #include "codepage.h"
 #include "richedit.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -76,6 +78,8 @@ private slots:
     void loadSave();
     void richFile();
     void fileErrors();
+    void onlyRegularFilesLoad_data();
+    void onlyRegularFilesLoad();
     void clipboard();
     void selectionFont();
     void findText();
@@ -428,6 +432,38 @@ void TestRichEdit::fileErrors()
     } catch (const EFCreateError &e) {
         QCOMPARE(QString::fromStdString(e.what()), "Cannot create file " + bad);
     }
+}
+
+// A FIFO without a writer, a device that never ends and a folder are refused at once, with
+// the content kept.
+void TestRichEdit::onlyRegularFilesLoad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("endless device") << "device";
+}
+
+void TestRichEdit::onlyRegularFilesLoad()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath("header.txt");
+    if (kind == "fifo")
+        QVERIFY(makeFifo(path));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else
+        path = "/dev/zero";
+    TRichEdit re;
+    re.SetText("keep");
+    try {
+        re.Lines().LoadFromFile(path);
+        QFAIL("no error");
+    } catch (const EFOpenError &e) {
+        QCOMPARE(QString::fromStdString(e.what()), "Cannot open file " + path);
+    }
+    QCOMPARE(re.Text(), QString("keep"));
 }
 
 void TestRichEdit::clipboard()

@@ -1,5 +1,10 @@
 #include "testfiles.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,4 +44,13 @@ QByteArrayList crlfLines(const QByteArray &bytes)
         if (l.endsWith('\r'))
             l.chop(1);
     return lines;
+}
+
+bool makeFifo(const QString &path)
+{
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) {
+        qWarning("cannot make the FIFO %s: %s", qPrintable(path), std::strerror(errno));
+        return false;
+    }
+    return true;
 }

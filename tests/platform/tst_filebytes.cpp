@@ -1,0 +1,72 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "filebytes.h"
+#include "testfiles.h"
+
+class TestFileBytes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void onlyRegularFiles_data();
+    void onlyRegularFiles();
+};
+
+// Readers of the files a person names take regular files only, and never wait: a FIFO with
+// no writer, a device that never ends and a folder are refused at once.
+void TestFileBytes::onlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: read
+    QTest::newRow("regular file") << "file" << "";
+    QTest::newRow("link to a regular file") << "link" << "";
+    QTest::newRow("FIFO") << "fifo" << "It is not a regular file.";
+    QTest::newRow("link to a FIFO") << "fifolink" << "It is not a regular file.";
+    QTest::newRow("folder") << "folder" << "file to open is a directory";
+    QTest::newRow("endless device") << "device" << "It is not a regular file.";
+    QTest::newRow("missing") << "missing" << "No such file or directory";
+    QTest::newRow("empty name") << "empty" << "No such file or directory";
+}
+
+void TestFileBytes::onlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath("header.txt");
+    const QString target = dir.filePath("target");
+    if (kind == "file" || kind == "link")
+        QVERIFY(writeFile(kind == "file" ? path : target, "line\r\n"));
+    if (kind == "fifo" || kind == "fifolink")
+        QVERIFY(makeFifo(kind == "fifo" ? path : target));
+    if (kind == "link" || kind == "fifolink")
+        QVERIFY(QFile::link(target, path));
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    if (kind == "device")
+        path = "/dev/zero";
+    if (kind == "empty")
+        path.clear();
+
+    QCOMPARE(isRegularFile(path), reason.isEmpty());
+    QFile file;
+    const OpenRefusal refusal = openRegularFile(file, path);
+    QCOMPARE(refusal.reason, reason);
+    QVERIFY(!refusal.tooLarge);
+    QCOMPARE(file.isOpen(), reason.isEmpty());
+    file.close();
+
+    try {
+        const QByteArray bytes = readFileBytes(path);
+        QVERIFY(reason.isEmpty());
+        QCOMPARE(bytes, QByteArray("line\r\n"));
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString::fromLocal8Bit(e.what()),
+                 QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFileBytes)
+#include "tst_filebytes.moc"
