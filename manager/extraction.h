@@ -23,6 +23,22 @@ bool endsRightScan(unsigned char c);
 // The address that one line yields, cut to the address slot; empty when it yields none.
 QByteArray scanLine(QByteArrayView line);
 
+// scanLine over a line that comes in pieces, in memory bounded by the address slot however
+// long the line is.
+class LineScanner
+{
+public:
+    void feed(QByteArrayView piece);
+    // The line's address (as scanLine gives it); the scanner is then ready for the next line.
+    QByteArray finish();
+
+private:
+    enum class State { BeforeAt, AfterAt, Done };
+    State m_state = State::BeforeAt;
+    QByteArray m_candidate; // its first bytes, at most the slot
+    char m_last = 0;        // the candidate's last byte
+};
+
 // A read of the file that failed; the message is for the error box.
 class ReadError : public std::runtime_error
 {
@@ -34,5 +50,11 @@ public:
 // LF, at CR and at LF; the byte 26 ends the text. onLine returns false to stop. Throws
 // ReadError when the device fails.
 void readLines(QIODevice &device, const std::function<bool(QByteArrayView)> &onLine);
+
+// As readLines, with each line in pieces of at most a read's size: endsLine is true for the
+// last piece of a line (which may be empty). Holds no more than one read however long a line
+// is.
+void readLinePieces(QIODevice &device,
+                    const std::function<bool(QByteArrayView piece, bool endsLine)> &onPiece);
 
 } // namespace Extraction

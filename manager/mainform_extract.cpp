@@ -86,9 +86,15 @@ void TMainForm::ImportMailList1Click()
         error = openError(path, refusal.reason);
     } else {
         try {
-            Extraction::readLines(file, [&](QByteArrayView line) {
+            // A line comes in pieces, so that one without an end costs no more memory than
+            // a read and the window goes on between the pieces.
+            Extraction::LineScanner scanner;
+            Extraction::readLinePieces(file, [&](QByteArrayView piece, bool endsLine) {
                 pumpListEvents();
-                const QByteArray address = Extraction::scanLine(line);
+                scanner.feed(piece);
+                if (!endsLine)
+                    return true;
+                const QByteArray address = scanner.finish();
                 if (address.isEmpty() || !known.insert(address))
                     return true;
                 auto entry = std::make_shared<TListRecord>();

@@ -104,7 +104,7 @@ bool TNLWizardForm::loadPage(WizardPages::Wizard wizard, int page)
     if (isRegularFile(path)) {
         try {
             RichEdit1->SetPlainText(false);
-            RichEdit1->Lines().LoadFromFile(path);
+            RichEdit1->Lines().LoadFromFile(path, MaxTextFileBytes);
             return true;
         } catch (const EFOpenError &) {
             // An unreadable page is as good as a missing one.

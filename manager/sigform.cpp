@@ -11,6 +11,7 @@
 #include "codepage.h"
 #include "editcommands.h"
 #include "errorbox.h"
+#include "filebytes.h"
 #include "richedit.h"
 
 TSigForm *SigForm = nullptr;
@@ -104,7 +105,7 @@ void TSigForm::open(const QString &path, const QString &kind, const QString &cap
     EditFileName.clear();
     if (!path.isEmpty()) {
         RichEdit1->SetPlainText(false);
-        RichEdit1->Lines().LoadFromFile(path);
+        RichEdit1->Lines().LoadFromFile(path, MaxTextFileBytes);
         EditFileName = path;
     }
     EditKind = kind;

@@ -54,4 +54,4 @@ OpenRefusal readAtMost(QFile &file, qint64 maxBytes, QByteArray &bytes);
 // Reads a whole regular file of at most maxBytes as bytes. Raises std::runtime_error
 // ("Cannot open file ..." or "Read error on ...") when it cannot, so the command that asked
 // reports it.
-QByteArray readFileBytes(const QString &path, qint64 maxBytes = NoSizeLimit);
+QByteArray readFileBytes(const QString &path, qint64 maxBytes = MaxTextFileBytes);

@@ -48,9 +48,9 @@ void THelpViewer::showContents(const QString &helpFile)
     const QString page = pageFor(helpFile);
     QFile f;
     QByteArray html;
-    OpenRefusal refusal = openRegularFile(f, page);
+    OpenRefusal refusal = openRegularFile(f, page, MaxTextFileBytes);
     if (!refusal)
-        refusal = readAtMost(f, NoSizeLimit, html);
+        refusal = readAtMost(f, MaxTextFileBytes, html);
     setWindowTitle(QStringLiteral("Help"));
     if (!refusal)
         Browser->setHtml(QString::fromUtf8(html));

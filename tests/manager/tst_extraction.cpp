@@ -60,6 +60,9 @@ private slots:
     void lineEndAcrossChunks();
     void stopsWhenAsked();
     void readErrorKeepsEarlierLines();
+    void scannerTakesAnySplit_data();
+    void scannerTakesAnySplit();
+    void longLineInBoundedPieces();
 };
 
 void TestExtraction::scanLine_data()
@@ -166,6 +169,68 @@ void TestExtraction::readErrorKeepsEarlierLines()
     }
     QVERIFY(thrown);
     QCOMPARE(seen, (QList<QByteArray>{"one@x.org", "two@y.org"}));
+}
+
+// A line handed over in pieces yields what the whole line yields, wherever it is cut.
+void TestExtraction::scannerTakesAnySplit_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("name and brackets") << QByteArray("Ann Lee <ann@example.com> more");
+    QTest::newRow("second @") << QByteArray("x a@b@c.org");
+    QTest::newRow("full stop at the end") << QByteArray("to a@x.org.");
+    QTest::newRow("@ first") << QByteArray("@x.org a@y.org");
+    QTest::newRow("stop before @") << QByteArray("name: @x.org");
+    QTest::newRow("@ at the end") << QByteArray("mail a@");
+    QTest::newRow("no @") << QByteArray("nothing, here");
+    QTest::newRow("long left run") << QByteArray(130, 'a') + "@x.org";
+    QTest::newRow("long right run") << "ab@" + QByteArray(130, 'x') + " tail";
+    QTest::newRow("long run cut by a stop") << QByteArray(130, 'a') + " b@x.org";
+}
+
+void TestExtraction::scannerTakesAnySplit()
+{
+    QFETCH(QByteArray, line);
+    const QByteArray whole = Extraction::scanLine(line);
+    for (qsizetype a = 0; a <= line.size(); ++a) {
+        for (qsizetype b = a; b <= line.size(); b += 7) {
+            Extraction::LineScanner scanner;
+            scanner.feed(QByteArrayView(line).first(a));
+            scanner.feed(QByteArrayView(line).sliced(a, b - a));
+            scanner.feed(QByteArrayView(line).sliced(b));
+            QCOMPARE(scanner.finish(), whole);
+        }
+    }
+}
+
+// A line of several reads, with no end, comes in pieces no larger than a read, and its
+// address is found across them.
+void TestExtraction::longLineInBoundedPieces()
+{
+    const qsizetype read = qsizetype(1) << 20;
+    QByteArray bytes(3 * read - 3, 'x');
+    bytes += "@b.org" + QByteArray(read, 'y');
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    qsizetype largest = 0;
+    qsizetype total = 0;
+    int ends = 0;
+    Extraction::LineScanner scanner;
+    QByteArray address;
+    Extraction::readLinePieces(buffer, [&](QByteArrayView piece, bool endsLine) {
+        largest = std::max(largest, piece.size());
+        total += piece.size();
+        scanner.feed(piece);
+        if (endsLine) {
+            ++ends;
+            address = scanner.finish();
+        }
+        return true;
+    });
+    QVERIFY(largest <= read);
+    QCOMPARE(total, bytes.size());
+    QCOMPARE(ends, 1);
+    QCOMPARE(address, QByteArray(100, 'x'));
 }
 
 QTEST_GUILESS_MAIN(TestExtraction)

@@ -13,6 +13,7 @@
 #include "aboutroll.h"
 #include "dialogs.h"
 #include "fakeopener.h"
+#include "filebytes.h"
 #include "helpviewer.h"
 #include "mainform.h"
 #include "paths.h"
@@ -255,6 +256,7 @@ void TestServices::unreadableHelpFile_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("folder") << "folder";
+    QTest::newRow("larger than any help page") << "large";
 }
 
 // Shown at once as the viewer's own page: a FIFO without a writer would hold the window.
@@ -262,7 +264,13 @@ void TestServices::unreadableHelpFile()
 {
     QFETCH(QString, kind);
     const QString page = file(QStringLiteral("Help.html"));
-    QVERIFY(kind == QLatin1String("fifo") ? makeFifo(page) : QDir().mkdir(page));
+    if (kind == QLatin1String("large")) {
+        QFile sparse(page);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(MaxTextFileBytes + 1));
+    } else {
+        QVERIFY(kind == QLatin1String("fifo") ? makeFifo(page) : QDir().mkdir(page));
+    }
     m_form->Help2->trigger();
     QVERIFY(m_form->HelpViewer1->isVisible());
     const QString shown = m_form->HelpViewer1->Browser->toPlainText();

@@ -206,6 +206,7 @@ void TestSigForm::missingFileKeepsWindowAsItWas_data()
     QTest::newRow("missing") << "missing";
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("folder") << "folder";
+    QTest::newRow("larger than any header") << "large";
 }
 
 void TestSigForm::missingFileKeepsWindowAsItWas()
@@ -221,10 +222,17 @@ void TestSigForm::missingFileKeepsWindowAsItWas()
         QVERIFY(makeFifo(missing));
     else if (kind == QLatin1String("folder"))
         QVERIFY(QDir().mkdir(missing));
+    QString error = QStringLiteral("Cannot open file ") + missing;
+    if (kind == QLatin1String("large")) {
+        QFile sparse(missing);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(MaxTextFileBytes + 1));
+        error += QStringLiteral(". The file is larger than 32 MB.");
+    }
     m_form->HeaderEDT->setText(missing);
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     m_form->SpeedButton1->click();
-    QCOMPARE(Dialogs::script().texts(), QStringList{QStringLiteral("Cannot open file ") + missing});
+    QCOMPARE(Dialogs::script().texts(), QStringList{error});
     QCOMPARE(Dialogs::script().records().constLast().icon, Dialogs::Icon::Error);
     QCOMPARE(SigForm->windowTitle(), QStringLiteral("Edit Footer File"));
     QCOMPARE(SigForm->editKind(), QStringLiteral("Footer"));

@@ -12,6 +12,7 @@ class TestFileBytes : public QObject
 private slots:
     void onlyRegularFiles_data();
     void onlyRegularFiles();
+    void sizeLimit();
 };
 
 // Readers of the files a person names take regular files only, and never wait: a FIFO with
@@ -66,6 +67,44 @@ void TestFileBytes::onlyRegularFiles()
         QCOMPARE(QString::fromLocal8Bit(e.what()),
                  QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
     }
+}
+
+// A file past the limit is refused before a byte is read; a file that grows past it while it
+// is read is cut off at the limit and refused too. The large file is sparse.
+void TestFileBytes::sizeLimit()
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.txt");
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(MaxTextFileBytes + 1));
+    }
+    QFile file;
+    OpenRefusal refusal = openRegularFile(file, big, MaxTextFileBytes);
+    QVERIFY(refusal.tooLarge);
+    QCOMPARE(refusal.reason, QStringLiteral("The file is larger than 32 MB."));
+    QVERIFY(!file.isOpen());
+    try {
+        readFileBytes(big);
+        QFAIL("no error");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString::fromLocal8Bit(e.what()),
+                 QStringLiteral("Cannot open file \"%1\". The file is larger than 32 MB.").arg(big));
+    }
+
+    const QString small = dir.filePath("small.txt");
+    QVERIFY(writeFile(small, "123456"));
+    QVERIFY(!openRegularFile(file, small, 6));
+    QByteArray bytes;
+    QVERIFY(!readAtMost(file, 6, bytes));
+    QCOMPARE(bytes, QByteArray("123456"));
+    file.close();
+    QVERIFY(openRegularFile(file, small, 5).tooLarge);
+    QVERIFY(!openRegularFile(file, small));
+    refusal = readAtMost(file, 5, bytes);
+    QVERIFY(refusal.tooLarge);
+    QVERIFY(bytes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFileBytes)
