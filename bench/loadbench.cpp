@@ -171,6 +171,23 @@ int main(int argc, char **argv)
         std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n", "  laid out to the end after",
                     l.min, l.median, l.max);
     }
+    // One paragraph as long as the editor takes, and the plain save of the whole letter.
+    {
+        editor.Clear();
+        QCoreApplication::processEvents();
+        const QByteArray line(MaxParagraphChars, 'w');
+        const Run r = watched(editor, [&] { editor.Lines().LoadFromBytes(line); });
+        std::printf("  %-36s %8.1f ms, laid out after %8.1f ms, longest gap %8.1f ms\n",
+                    "one paragraph at the limit", r.ms, r.layoutMs, r.gap);
+        editor.Lines().LoadFromBytes(plain);
+        QByteArray saved;
+        Bench::GapMeter gap;
+        gap.start();
+        const double textMs = Bench::timedMs([&] { saved = CodePage::fromUnicode(editor.Lines().Text()); });
+        const double saveGap = gap.stopMs();
+        std::printf("  %-36s %8.1f ms (%lld bytes), longest gap %8.1f ms\n",
+                    "lines as bytes for a plain save", textMs, (long long)saved.size(), saveGap);
+    }
     const Bench::Spread g = Bench::spread(gaps);
     std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n",
                 "longest gap of the event loop", g.min, g.median, g.max);

@@ -76,6 +76,17 @@ QStringList splitLines(const QString &text)
 // over: a document in view is laid out as it is filled, and that grows faster than the text.
 constexpr qsizetype kLargeText = 64 * 1024;
 
+// A text this short has no paragraph past the limit, and is filled in view.
+static_assert(MaxParagraphChars >= kLargeText);
+
+bool hasLongParagraph(const QTextDocument &doc)
+{
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        if (block.length() - 1 > MaxParagraphChars)
+            return true;
+    return false;
+}
+
 // Pieces of a long text taken in at a time, between two looks at the event queue.
 constexpr qsizetype kPieceChars = 16 * 1024;
 
@@ -145,6 +156,13 @@ bool isWordChar(QChar c)
 }
 
 } // namespace
+
+ELongParagraph::ELongParagraph()
+    : std::runtime_error(QStringLiteral("It has a line longer than %1 characters.")
+                             .arg(MaxParagraphChars)
+                             .toStdString())
+{
+}
 
 // ---------------------------------------------------------------------------------------
 // TRichEdit::LayoutPacer
@@ -370,6 +388,10 @@ void TRichEdit::replaceAll(const QByteArray &data)
                 Rtf::read(data, cursor);
             else
                 insertNormalized(cursor, CodePage::toUnicode(data));
+            // Text of bytes holds no more characters than bytes. A longer text is filled out
+            // of view, so the shown one stays as it was.
+            if (data.size() > MaxParagraphChars && hasLongParagraph(*cursor.document()))
+                throw ELongParagraph();
         },
         false, data.size() >= kLargeText);
 }
@@ -820,7 +842,11 @@ void TRichEditLines::LoadFromFile(const QString &path, qint64 maxBytes)
     if (refusal)
         throw refusal.tooLarge ? EFOpenError(path, refusal.reason) : EFOpenError(path);
     file.close();
-    LoadFromBytes(data);
+    try {
+        LoadFromBytes(data);
+    } catch (const ELongParagraph &e) {
+        throw EFOpenError(path, QString::fromUtf8(e.what()));
+    }
 }
 
 void TRichEditLines::SaveToFile(const QString &path) const

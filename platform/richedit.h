@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 
 #include <QByteArray>
 #include <QColor>
@@ -10,6 +11,18 @@
 #include <QTextEdit>
 
 #include "filebytes.h"
+
+// Loading refuses a text with a paragraph longer than this: a paragraph is laid out and
+// painted whole, and laid out again on every change to it, and past this length each of
+// these holds the window up.
+inline constexpr qsizetype MaxParagraphChars = 64 * 1024;
+
+// A text with a paragraph longer than MaxParagraphChars; the editor keeps what it held.
+class ELongParagraph : public std::runtime_error
+{
+public:
+    ELongParagraph();
+};
 
 class QKeyEvent;
 class QMimeData;
@@ -40,7 +53,8 @@ public:
 
     // Plain-text mode: Windows-1252 text, CR LF, LF and CR each ending a line. Rich-text
     // mode: RTF when the bytes are RTF, plain text otherwise; saving writes RTF.
-    // Loading replaces the content and clears Modified.
+    // Loading replaces the content and clears Modified; it raises ELongParagraph (and
+    // LoadFromFile EFOpenError) for a paragraph past MaxParagraphChars.
     void LoadFromBytes(const QByteArray &data);
     QByteArray SaveToBytes() const;
     // Raise EFOpenError / EFCreateError; a save is written whole or not at all. Only a

@@ -207,6 +207,7 @@ void TestSigForm::missingFileKeepsWindowAsItWas_data()
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("folder") << "folder";
     QTest::newRow("larger than any header") << "large";
+    QTest::newRow("a line past the editor's") << "longline";
 }
 
 void TestSigForm::missingFileKeepsWindowAsItWas()
@@ -228,6 +229,10 @@ void TestSigForm::missingFileKeepsWindowAsItWas()
         QVERIFY(sparse.open(QIODevice::WriteOnly));
         QVERIFY(sparse.resize(MaxTextFileBytes + 1));
         error += QStringLiteral(". The file is larger than 32 MB.");
+    }
+    if (kind == QLatin1String("longline")) {
+        QVERIFY(writeFile(missing, QByteArray(1 << 20, '\0')));
+        error += QStringLiteral(". It has a line longer than %1 characters.").arg(MaxParagraphChars);
     }
     m_form->HeaderEDT->setText(missing);
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);

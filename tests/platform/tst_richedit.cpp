@@ -80,6 +80,8 @@ private slots:
     void fileErrors();
     void onlyRegularFilesLoad_data();
     void onlyRegularFilesLoad();
+    void longParagraphRefused_data();
+    void longParagraphRefused();
     void clipboard();
     void selectionFont();
     void findText();
@@ -464,6 +466,61 @@ void TestRichEdit::onlyRegularFilesLoad()
         QCOMPARE(QString::fromStdString(e.what()), "Cannot open file " + path);
     }
     QCOMPARE(re.Text(), QString("keep"));
+}
+
+// A paragraph is laid out whole: one past the limit is refused before the editor shows any
+// of it, as plain text and as RTF; one at the limit loads.
+void TestRichEdit::longParagraphRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    const QByteArray atLimit(MaxParagraphChars, 'w');
+    QTest::newRow("plain at the limit") << "first\r\n" + atLimit + "\r\nlast" << false;
+    QTest::newRow("plain past the limit") << "first\r\n" + atLimit + "w\r\nlast" << true;
+    QTest::newRow("NUL bytes past the limit") << QByteArray(1 << 20, '\0') << true;
+    QTest::newRow("RTF at the limit") << "{\\rtf1 first\\par " + atLimit + "\\par last}" << false;
+    QTest::newRow("RTF past the limit") << "{\\rtf1 first\\par " + atLimit + "{\\b w}\\par last}"
+                                        << true;
+}
+
+void TestRichEdit::longParagraphRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    TRichEdit re;
+    re.resize(400, 300);
+    re.show();
+    re.SetText("keep");
+    bool thrown = false;
+    try {
+        re.Lines().LoadFromBytes(bytes);
+    } catch (const ELongParagraph &e) {
+        thrown = true;
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("It has a line longer than %1 characters.").arg(MaxParagraphChars));
+    }
+    QCOMPARE(thrown, refused);
+    if (!refused) {
+        QCOMPARE(re.Lines().Count(), 3);
+        QCOMPARE(re.Lines()[1].size(), MaxParagraphChars);
+        QCOMPARE(re.Lines()[2], QStringLiteral("last"));
+        return;
+    }
+    QCOMPARE(re.Text(), QStringLiteral("keep"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("header.txt");
+    QVERIFY(writeFile(path, bytes));
+    try {
+        re.Lines().LoadFromFile(path);
+        QFAIL("no error");
+    } catch (const EFOpenError &e) {
+        QCOMPARE(QString::fromStdString(e.what()),
+                 QStringLiteral("Cannot open file %1. It has a line longer than %2 characters.")
+                     .arg(path)
+                     .arg(MaxParagraphChars));
+    }
+    QCOMPARE(re.Text(), QStringLiteral("keep"));
 }
 
 void TestRichEdit::clipboard()
