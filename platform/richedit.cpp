@@ -387,7 +387,9 @@ void TRichEdit::replaceAll(const QByteArray &data)
             if (!m_plainText && Rtf::isRtf(data))
                 Rtf::read(data, cursor);
             else
-                insertNormalized(cursor, CodePage::toUnicode(data));
+                // The bytes stay as they are, so that a plain save gives them back: a vertical
+                // tab or a NUL is a character of its line, which it does not break.
+                cursor.insertText(CodePage::toUnicode(data));
             // Text of bytes holds no more characters than bytes. A longer text is filled out
             // of view, so the shown one stays as it was.
             if (data.size() > MaxParagraphChars && hasLongParagraph(*cursor.document()))

@@ -51,7 +51,8 @@ public:
     // Clear, then one Add per line; CR LF, LF and CR each end a line.
     void SetText(const QString &text);
 
-    // Plain-text mode: Windows-1252 text, CR LF, LF and CR each ending a line. Rich-text
+    // Plain-text mode: Windows-1252 text, CR LF, LF and CR each ending a line; every other
+    // byte stays a character of its line, control bytes too. Rich-text
     // mode: RTF when the bytes are RTF, plain text otherwise; saving writes RTF.
     // Loading replaces the content and clears Modified; it raises ELongParagraph (and
     // LoadFromFile EFOpenError) for a paragraph past MaxParagraphChars.

@@ -30,6 +30,8 @@ private slots:
     void newTextAsksForNameAndFillsField();
     void richFileShownFormattedAndSavedPlain();
     void lineEndingsOfAnyKindSavedAsCrLf();
+    void controlBytesSavedAsTheyWere_data();
+    void controlBytesSavedAsTheyWere();
     void missingFileKeepsWindowAsItWas_data();
     void missingFileKeepsWindowAsItWas();
     void failedWriteKeepsFileAndField();
@@ -196,6 +198,30 @@ void TestSigForm::lineEndingsOfAnyKindSavedAsCrLf()
     QCOMPARE(SigForm->RichEdit1->Lines()[3], QStringLiteral("\u00e0 la carte<b>not html</b>"));
     SigForm->Save1->trigger();
     QCOMPARE(readFile(path), QByteArray("unix\r\nmac\r\ndos\r\n\xe0 la carte<b>not html</b>\r\n"));
+}
+
+// Bytes the editor can hold come back from a save as they were read: a vertical tab or a NUL
+// is a character of its line.
+void TestSigForm::controlBytesSavedAsTheyWere_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("vertical tab") << QByteArray("one\x0btwo\r\n");
+    QTest::newRow("NUL inside a line") << QByteArray("nul\0here\r\n", 10);
+    QTest::newRow("a line of NUL") << QByteArray(1000, '\0') + "\r\nnext\r\n";
+    QTest::newRow("other control bytes") << QByteArray("\x01\x1b[0m\x1a\x7f\x0c\r\n");
+}
+
+void TestSigForm::controlBytesSavedAsTheyWere()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = file(QStringLiteral("header.txt"));
+    QVERIFY(writeFile(path, bytes));
+    m_form->NewMailList1->trigger();
+    m_form->HeaderEDT->setText(path);
+    m_form->SpeedButton1->click();
+    QCOMPARE(SigForm->RichEdit1->Lines().Count(), bytes.count("\r\n"));
+    SigForm->Save1->trigger();
+    QCOMPARE(readFile(path), bytes);
 }
 
 void TestSigForm::missingFileKeepsWindowAsItWas_data()
