@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +26,7 @@
 #include "lineedit.h"
 #include "panelgeometry.h"
 #include "richedit.h"
+#include "userfocus.h"
 
 namespace {
 
@@ -77,7 +77,13 @@ void layoutToolbar(const TMainForm *f)
 class NewsletterFilter : public QObject
 {
 public:
-    explicit NewsletterFilter(TMainForm *form) : QObject(form), m_form(form) {}
+    explicit NewsletterFilter(TMainForm *form) : QObject(form), m_form(form)
+    {
+        // Undo is off while the lists box or the address list has the focus.
+        auto *focus = new UserFocus(this);
+        connect(focus, &UserFocus::entered, this, [this](QWidget *w) { undoFollows(w, false); });
+        connect(focus, &UserFocus::left, this, [this](QWidget *w) { undoFollows(w, true); });
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -90,16 +96,6 @@ public:
                     m_form->Clear1->trigger();
                 return true;
             }
-            break;
-        }
-        case QEvent::FocusIn:
-        case QEvent::FocusOut: {
-            // Undo is off while the lists box or the address list has the focus; a
-            // window's activation and a menu's popup move no focus of the user's.
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if ((watched == m_form->ListsLB || watched == m_form->MailList)
-                && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                m_form->Undo1->setEnabled(event->type() == QEvent::FocusOut);
             break;
         }
         case QEvent::Resize:
@@ -123,6 +119,11 @@ public:
     }
 
 private:
+    void undoFollows(QWidget *w, bool enabled)
+    {
+        if (w == m_form->ListsLB || w == m_form->MailList)
+            m_form->Undo1->setEnabled(enabled);
+    }
     bool isInForm(QObject *o) const
     {
         return o->isWidgetType() && static_cast<QWidget *>(o)->window() == m_form;

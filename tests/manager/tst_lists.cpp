@@ -20,6 +20,7 @@
 #include "dialogs.h"
 #include "gauge.h"
 #include "labeleffect.h"
+#include "lineedit.h"
 #include "listfile.h"
 #include "mainform.h"
 #include "managerwindow.h"
@@ -146,6 +147,8 @@ private slots:
     void keyboardSelectionLoadsTheList();
     void tooLongPathRefused();
     void checkAllInvertsMarks();
+    void undoIsOffInTheListsBox_data();
+    void undoIsOffInTheListsBox();
 };
 
 void TestLists::startsWithoutLists()
@@ -994,6 +997,43 @@ void TestLists::checkAllInvertsMarks()
     for (int i = 0; i < 4; ++i)
         states << box->item(i)->checkState();
     QCOMPARE(states, (QList<Qt::CheckState>{Qt::Unchecked, Qt::Checked, Qt::Checked, Qt::Unchecked}));
+}
+
+void TestLists::undoIsOffInTheListsBox_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("undo");
+    QTest::newRow("the lists box has it") << QStringList() << false;
+    QTest::newRow("the Edit menu open by its key") << QStringList{"Alt+E"} << false;
+    QTest::newRow("the menu closed again") << QStringList{"Alt+E", "Esc", "Esc"} << false;
+    QTest::newRow("from the menu bar to the subject")
+        << QStringList{"Alt+E", "Esc", "click subject"} << true;
+}
+
+// Through the window as the keyboard and the mouse send them.
+void TestLists::undoIsOffInTheListsBox()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(bool, undo);
+    Window w;
+    w.createList(QStringLiteral("News"));
+    QApplication::setActiveWindow(w.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w->NewsletterLBLClick();
+    w->ListsLB->setFocus();
+    QVERIFY(!w->Undo1->isEnabled());
+    QWindow *window = w->windowHandle();
+    for (const QString &key : keys) {
+        if (key == QLatin1String("Alt+E"))
+            QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+        else if (key == QLatin1String("Esc"))
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            QTest::mouseClick(w->SubjectEDT, Qt::LeftButton);
+    }
+    QCOMPARE(w->Undo1->isEnabled(), undo);
+    if (QApplication::activePopupWidget())
+        QTest::keyClick(window, Qt::Key_Escape);
 }
 
 QTEST_MAIN(TestLists)
