@@ -18,11 +18,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QThread>
 #include <QTimerEvent>
 
 #include "codepage.h"
+#include "processmessages.h"
 #include "rtf.h"
 
 namespace {
@@ -139,6 +141,48 @@ void insertInPieces(QTextCursor &cursor, const QString &text, LoadPump &pump,
         pump();
     }
 }
+
+// Characters converted to bytes at a time while a plain save is built.
+constexpr qsizetype kSaveSliceChars = 256 * 1024;
+
+// Builds the code-page bytes of a text given in parts, a slice at a time; between parts the
+// window goes on painting and running its timers. A slice never ends inside a surrogate pair.
+class SlicedEncoder
+{
+public:
+    explicit SlicedEncoder(qsizetype expectedChars) { m_out.reserve(expectedChars); }
+
+    void add(QStringView text)
+    {
+        while (!text.isEmpty()) {
+            qsizetype take = std::min(text.size(), kSaveSliceChars - m_slice.size());
+            if (take < text.size() && text.at(take - 1).isHighSurrogate())
+                --take;
+            m_slice.append(text.first(take));
+            text = text.sliced(take);
+            if (!text.isEmpty() || m_slice.size() >= kSaveSliceChars)
+                flush();
+        }
+        m_pump.pump();
+    }
+
+    QByteArray finish()
+    {
+        flush();
+        return std::move(m_out);
+    }
+
+private:
+    void flush()
+    {
+        m_out += CodePage::fromUnicode(m_slice);
+        m_slice.clear();
+    }
+
+    QByteArray m_out;
+    QString m_slice;
+    TMessagePump m_pump;
+};
 
 bool hasLines(const QTextBlock &block)
 {
@@ -827,10 +871,60 @@ void TRichEditLines::LoadFromBytes(const QByteArray &data)
     m_editor->replaceAll(data);
 }
 
+QByteArray TRichEditLines::TextBytes() const
+{
+    return encoded(true);
+}
+
+QByteArray TRichEditLines::encoded(bool lines) const
+{
+    // What the user types while the bytes are built would change the text under them.
+    struct ReadOnlyWhile {
+        TRichEdit *editor;
+        explicit ReadOnlyWhile(TRichEdit *e) : editor(e->isReadOnly() ? nullptr : e)
+        {
+            if (editor)
+                editor->setReadOnly(true);
+        }
+        ~ReadOnlyWhile()
+        {
+            if (editor)
+                editor->setReadOnly(false);
+        }
+    } readOnly(m_editor);
+
+    const QTextDocument *doc = m_editor->document();
+    SlicedEncoder bytes(qsizetype(doc->characterCount()) + doc->blockCount());
+    const QStringView crlf = u"\r\n";
+    if (lines) {
+        const int n = Count();
+        QTextBlock block = doc->begin();
+        for (int i = 0; i < n && block.isValid(); ++i, block = block.next()) {
+            bytes.add(block.text());
+            bytes.add(crlf);
+        }
+        return bytes.finish();
+    }
+    // As Text(): every character of the document, paragraph breaks as CR LF, and the break
+    // that ends the document left out. Without frames every block ends in a paragraph break;
+    // a frame's start and end are characters that end a block too.
+    const bool frames = !doc->rootFrame()->childFrames().isEmpty();
+    const QTextBlock last = doc->lastBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        bytes.add(block.text());
+        if (block == last)
+            break;
+        const QChar end = frames ? doc->characterAt(block.position() + block.length() - 1)
+                                 : QChar(QChar::ParagraphSeparator);
+        bytes.add(end == QChar::ParagraphSeparator ? crlf : QStringView(&end, 1));
+    }
+    return bytes.finish();
+}
+
 QByteArray TRichEditLines::SaveToBytes() const
 {
     if (m_editor->PlainText())
-        return CodePage::fromUnicode(m_editor->Text());
+        return encoded(false);
     return Rtf::write(*m_editor->document());
 }
 

@@ -48,12 +48,17 @@ public:
 
     // Each line followed by CR LF.
     QString Text() const;
+    // Text() as Windows-1252 bytes, built a slice at a time: the window goes on painting and
+    // running its timers, and the editor takes no input meanwhile. The caller keeps its own
+    // commands from changing the text until it returns.
+    QByteArray TextBytes() const;
     // Clear, then one Add per line; CR LF, LF and CR each end a line.
     void SetText(const QString &text);
 
     // Plain-text mode: Windows-1252 text, CR LF, LF and CR each ending a line; every other
     // byte stays a character of its line, control bytes too. Rich-text
-    // mode: RTF when the bytes are RTF, plain text otherwise; saving writes RTF.
+    // mode: RTF when the bytes are RTF, plain text otherwise; saving writes RTF. A plain save
+    // is built as TextBytes is.
     // Loading replaces the content and clears Modified; it raises ELongParagraph (and
     // LoadFromFile EFOpenError) for a paragraph past MaxParagraphChars.
     void LoadFromBytes(const QByteArray &data);
@@ -66,6 +71,8 @@ public:
 private:
     friend class TRichEdit;
     explicit TRichEditLines(TRichEdit *editor) : m_editor(editor) {}
+    // The text's bytes in slices: lines as Text(), otherwise as TRichEdit::Text().
+    QByteArray encoded(bool lines) const;
     TRichEdit *m_editor;
 };
 

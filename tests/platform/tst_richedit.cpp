@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextTable>
 #include <QTimer>
 
 #include "codepage.h"
@@ -88,6 +89,7 @@ private slots:
     void largeTexts_data();
     void largeTexts();
     void largeTextLayout();
+    void largeSave();
 };
 
 void TestRichEdit::linesRule_data()
@@ -793,6 +795,65 @@ void TestRichEdit::largeTextLayout()
     QCOMPARE(paragraphsWithoutLines(re.document()), 0);
     QVERIFY(re.document()->documentLayout()->blockBoundingRect(re.document()->begin()).height()
             > lineHeight);
+}
+
+// A plain save of a long text is built while timers go on and typing does not get in; its
+// bytes are those of the whole text converted at once, characters past the code page and
+// pairs of surrogates included.
+void TestRichEdit::largeSave()
+{
+    const int lines = 60000;
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i) {
+        const char control = char(i % 32 == '\r' || i % 32 == '\n' ? 0x0B : i % 32);
+        bytes += "line " + QByteArray::number(i) + ' ' + control;
+        bytes += char(0x80 + i % 128);
+        bytes += i % 2 ? "\r\n" : "\n";
+    }
+    QString wide;
+    for (int i = 0; i < 3000; ++i)
+        wide += QString(i % 7 + 1, QChar(0x0100 + i % 64))
+                + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(200 + i % 3) + "\r\n";
+
+    TRichEdit re;
+    re.resize(400, 300);
+    re.show();
+    re.SetPlainText(true);
+    re.Lines().LoadFromBytes(bytes);
+    re.SetSel(re.TextLength(), re.TextLength());
+    re.SetSelText(wide + "last");
+    // Frame marks are characters of the text too.
+    QTextCursor end(re.document());
+    end.movePosition(QTextCursor::End);
+    end.insertTable(2, 2);
+    QCOMPARE(re.Lines().Count(), lines + 3000 + 5); // and the table's four cells
+    const QByteArray linesWhole = CodePage::fromUnicode(re.Lines().Text());
+    const QByteArray textWhole = CodePage::fromUnicode(re.Text());
+    QVERIFY(linesWhole.size() > 1024 * 1024);
+
+    int ticks = 0;
+    bool readOnlyMeanwhile = true;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        readOnlyMeanwhile = readOnlyMeanwhile && re.isReadOnly();
+        QTest::keyClicks(&re, "x");
+    });
+    re.setFocus();
+    timer.start(0);
+    const QByteArray linesSaved = re.Lines().TextBytes();
+    const QByteArray textSaved = re.Lines().SaveToBytes();
+    timer.stop();
+    QVERIFY(ticks > 0);
+    QVERIFY(readOnlyMeanwhile);
+    QVERIFY(linesSaved == linesWhole);
+    QVERIFY(textSaved == textWhole);
+    QVERIFY(textSaved.endsWith('?')); // the table's end mark
+
+    QVERIFY(!re.isReadOnly());
+    re.SetSel(0, 0);
+    QTest::keyClicks(&re, "x");
+    QVERIFY(re.Lines()[0].startsWith('x'));
 }
 
 QTEST_MAIN(TestRichEdit)
