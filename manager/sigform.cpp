@@ -1,5 +1,6 @@
 #include "sigform.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -8,7 +9,6 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "codepage.h"
 #include "editcommands.h"
 #include "errorbox.h"
 #include "filebytes.h"
@@ -17,7 +17,8 @@
 TSigForm *SigForm = nullptr;
 
 TSigForm::TSigForm(QWidget *parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      m_saveGate(this, {[] { QApplication::beep(); }, {}, [this] { close(); }})
 {
     SigForm = this;
     setObjectName(QStringLiteral("SigForm"));
@@ -65,6 +66,7 @@ TSigForm::~TSigForm()
 
 void TSigForm::createMenu()
 {
+    // While a save runs, the commands wait for it; Close is kept until it ends.
     const auto item = [this](QMenu *menu, QAction *&action, const char *name,
                              const QString &caption, void (TSigForm::*handler)(),
                              const QKeySequence &shortcut = {}) {
@@ -72,7 +74,8 @@ void TSigForm::createMenu()
         action->setObjectName(QLatin1String(name));
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
-        bindHandler(action, &QAction::triggered, this, handler);
+        bindHandler(action, &QAction::triggered, this, handler,
+                    handler == &TSigForm::Close1Click ? nullptr : &m_saveGate);
     };
     font1 = menuBar()->addMenu(QStringLiteral("&File"));
     font1->setObjectName(QStringLiteral("font1"));
@@ -102,6 +105,8 @@ void TSigForm::createMenu()
 
 void TSigForm::open(const QString &path, const QString &kind, const QString &caption)
 {
+    if (!m_saveGate.admit())
+        return;
     EditFileName.clear();
     if (!path.isEmpty()) {
         RichEdit1->SetPlainText(false);
@@ -121,13 +126,14 @@ void TSigForm::writeText(const QString &path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(path);
-    file.write(CodePage::fromUnicode(RichEdit1->Lines().Text()));
+    file.write(RichEdit1->Lines().TextBytes());
     if (!file.commit())
         throw EFCreateError(path);
 }
 
 void TSigForm::Save1Click()
 {
+    const OperationGate::Scope saving(m_saveGate);
     RichEdit1->SetPlainText(true);
     struct RichAgain {
         TRichEdit *editor;
@@ -170,6 +176,10 @@ void TSigForm::FormClose()
 
 void TSigForm::closeEvent(QCloseEvent *event)
 {
+    if (m_saveGate.keepClose()) {
+        event->ignore();
+        return;
+    }
     runGuarded([this] { FormClose(); }, this);
     event->accept(); // hidden, not freed
 }

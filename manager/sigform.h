@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "dialogs.h"
+#include "operationgate.h"
 
 class QAction;
 class QFrame;
@@ -32,6 +33,7 @@ public:
 
     // The openers' steps: path empty for a new text. Raises EFOpenError when the file cannot
     // be read; the window then stays as it was, only its file name is already cleared.
+    // Refused (a beep) while a save runs.
     void open(const QString &path, const QString &kind, const QString &caption);
 
     void FormClose();
@@ -72,6 +74,7 @@ private:
     QString EditFileName;
     QString EditKind;
     NewFileSink m_newFileSink;
+    OperationGate m_saveGate; // a save is running
 };
 
 // The editor window of the running program (the design's global SigForm).

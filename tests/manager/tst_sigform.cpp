@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
 #include <QtTest>
 
 #include "dialogs.h"
@@ -39,6 +40,7 @@ private slots:
     void closeEmptiesEditor();
     void editCommandsAndCtrlDel();
     void sizeLimits();
+    void longSaveKeepsWindowGoing();
 
 private:
     void openPanelOf(const QString &kind);
@@ -373,6 +375,48 @@ void TestSigForm::sizeLimits()
     QCOMPARE(SigForm->size(), QSize(600, 400));
     SigForm->resize(10, 10);
     QCOMPARE(SigForm->size(), QSize(300, 200));
+}
+
+// A long text is saved while the window goes on; meanwhile the editor's commands wait: Save
+// and Clear are refused, no other text opens, and a close is carried out once the file is
+// written.
+void TestSigForm::longSaveKeepsWindowGoing()
+{
+    m_form->NewMailList1->trigger();
+    m_form->SpeedButton1->click();
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("header line %1 \u00e9\r\n").arg(i);
+    SigForm->RichEdit1->SetText(text);
+    const QString path = file(QStringLiteral("header.txt"));
+    Dialogs::script().pushFile(path);
+    const qsizetype dialogsBefore = Dialogs::script().records().size();
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        SigForm->Save1->trigger();
+        SigForm->Clear1->trigger();
+        m_form->SpeedButton3->click();
+        SigForm->close();
+    });
+    timer.start(0);
+    SigForm->Save1->trigger();
+    timer.stop();
+    QVERIFY(ticks > 0);
+    QCOMPARE(Dialogs::script().records().size(), dialogsBefore + 1);
+    QVERIFY(readFile(path) == text.toLatin1());
+    QCOMPARE(SigForm->editKind(), QStringLiteral("Header"));
+    QCOMPARE(SigForm->windowTitle(), QStringLiteral("Edit Header File"));
+    QCOMPARE(m_form->HeaderEDT->text(), path);
+    QVERIFY(SigForm->isVisible());
+    QTRY_VERIFY(!SigForm->isVisible());
+    QCOMPARE(SigForm->RichEdit1->TextLength(), 0);
+
+    // The window works as before.
+    m_form->SpeedButton3->click();
+    QCOMPARE(SigForm->windowTitle(), QStringLiteral("Edit Signature File"));
 }
 
 QTEST_MAIN(TestSigForm)
