@@ -172,6 +172,7 @@ int main(int argc, char **argv)
                     l.min, l.median, l.max);
     }
     // One paragraph as long as the editor takes, and the plain save of the whole letter.
+    std::vector<double> savedGaps;
     {
         editor.Clear();
         QCoreApplication::processEvents();
@@ -180,18 +181,31 @@ int main(int argc, char **argv)
         std::printf("  %-36s %8.1f ms, laid out after %8.1f ms, longest gap %8.1f ms\n",
                     "one paragraph at the limit", r.ms, r.layoutMs, r.gap);
         editor.Lines().LoadFromBytes(plain);
-        QByteArray saved;
-        Bench::GapMeter gap;
-        gap.start();
-        const double textMs = Bench::timedMs([&] { saved = CodePage::fromUnicode(editor.Lines().Text()); });
-        const double saveGap = gap.stopMs();
-        std::printf("  %-36s %8.1f ms (%lld bytes), longest gap %8.1f ms\n",
-                    "lines as bytes for a plain save", textMs, (long long)saved.size(), saveGap);
+        // The whole text converted at once, and the save's own way, a slice at a time.
+        const auto saveRow = [&](const char *what, auto &&build) {
+            QByteArray saved;
+            Bench::GapMeter gap;
+            gap.start();
+            const double ms = Bench::timedMs([&] { saved = build(); });
+            const double longest = gap.stopMs();
+            std::printf("  %-36s %8.1f ms (%lld bytes), longest gap %8.1f ms\n", what, ms,
+                        (long long)saved.size(), longest);
+            return longest;
+        };
+        saveRow("lines as bytes at once", [&] { return CodePage::fromUnicode(editor.Lines().Text()); });
+        savedGaps.push_back(saveRow("lines as bytes for a plain save",
+                                    [&] { return editor.Lines().TextBytes(); }));
+        editor.SetPlainText(true);
+        savedGaps.push_back(saveRow("plain save of the editor's text",
+                                    [&] { return editor.Lines().SaveToBytes(); }));
+        editor.SetPlainText(false);
     }
     const Bench::Spread g = Bench::spread(gaps);
     std::printf("  %-36s min %8.1f  median %8.1f  max %8.1f ms\n",
                 "longest gap of the event loop", g.min, g.median, g.max);
     met = met && g.max <= 100.0;
+    for (double gap : savedGaps)
+        met = met && gap <= 100.0;
     std::printf("  target (median ratio at most 2, no gap over 100 ms): %s\n",
                 met ? "met" : "NOT met");
     return 0;
