@@ -54,3 +54,11 @@ bool makeFifo(const QString &path)
     }
     return true;
 }
+
+QByteArray crlfText(const QByteArrayList &lines)
+{
+    QByteArray out;
+    for (const QByteArray &l : lines)
+        out += l + "\r\n";
+    return out;
+}

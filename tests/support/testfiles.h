@@ -17,6 +17,8 @@ QByteArray readFile(const QString &path);
 
 // The lines of a text, each without its LF or CR LF; nothing after a last line end.
 QByteArrayList crlfLines(const QByteArray &bytes);
+// The other way: every line followed by CR LF.
+QByteArray crlfText(const QByteArrayList &lines);
 
 // Makes a FIFO (with no writer, a blocking read of it waits for ever). Returns false with a
 // warning; call it in QVERIFY.
