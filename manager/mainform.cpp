@@ -387,6 +387,7 @@ void TMainForm::createClients()
     Pop3Client1->setPort("pop3");
     Pop3Client1->setTimeOut(15);
     Pop3Client1->setWait(Wait1);
+    hookMailCheck();
 
     SmtpClient1 = new TSmtpClient(this);
     SmtpClient1->setObjectName(QStringLiteral("SmtpClient1"));
@@ -403,8 +404,7 @@ void TMainForm::FormCreate()
     NewsletterWizardOn = false;
     MailListWizardOn = false;
     NewsletterFile.clear();
-    RawLines.clear();
-    InboxLines.clear();
+    m_retrieval.clearLines();
 
     layOutPanels();
     setupNewMailSG();
@@ -508,8 +508,7 @@ bool TMainForm::FormClose()
     // Settings that could not be read are not replaced by what the window holds instead.
     if (!m_settingsUnread)
         runGuarded([this] { SaveSettings(); }, this);
-    RawLines.clear();
-    InboxLines.clear();
+    m_retrieval.clearLines();
     return true;
 }
 

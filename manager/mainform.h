@@ -14,6 +14,7 @@
 #include "dialogs.h"
 #include "findreplace.h"
 #include "inbox.h"
+#include "mailretrieval.h"
 #include "listfile.h"
 #include "operationgate.h"
 #include "pop3steps.h"
@@ -132,8 +133,6 @@ public:
     bool NewsletterWizardOn = false;
     bool MailListWizardOn = false;
     QString NewsletterFile;
-    QByteArrayList RawLines;   // as received: bytes, never turned into text
-    QByteArrayList InboxLines;
     QString HelpFile;
     QFont DigestFont;
     QColor DigestFontColor = Qt::black;
@@ -598,8 +597,6 @@ public:
     // ===== Mail check (mainform_mailcheck.cpp) ================================
     Pop3Steps::Step Pop3Step = Pop3Steps::Step::None; // the step running or run last
     int CurrentMsgNum = 0;        // message number of the next "Retr" or "Delete" step
-    NewMailPtr CurrentNewMail;    // the message being retrieved
-    bool AwaitingMessage = false; // the next message begin starts a new record
 
     // Runs one POP3 operation as the named step with its status texts; its result.
     bool RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*operation)());
@@ -608,7 +605,10 @@ public:
     void Pop3Client1MessageBegin(QObject *Sender);
     void Pop3Client1MessageLine(QObject *Sender);
     void Pop3Client1MessageEnd(QObject *Sender);
-    void SaveRetrievedMessage();
+    // Binds Check Mail's menu item and the client's retrieval events.
+    void hookMailCheck();
+    // The retrieval of the last check: its message, its lines, its count of whole messages.
+    MailRetrieval &mailRetrieval() { return m_retrieval; }
 
     // True while a POP3 step or a mail command runs; Check, Close, Delete and Maintain are
     // refused then.
@@ -625,7 +625,7 @@ private:
     quint64 m_pop3Session = 0;          // counts the POP3 sessions opened
     ListRecordPtr m_checkedList;        // the list whose mailbox was checked last
     qint64 m_gridShownAt = 0;           // when the grid was last let paint during a check
-    std::optional<Inbox::FolderNames> m_inboxNames; // the Inbox's names while a check writes there
+    MailRetrieval m_retrieval;
 
 public:
     // ===== New Mail panel (mainform_mailbox.cpp) ==============================

@@ -120,7 +120,6 @@ void TMainForm::createNewMailControls()
     bindHandler(NewMailSG, &QTableWidget::cellDoubleClicked, this, &TMainForm::NewMailSGDblClick);
     bindHandler(MessageRE, &TRichEdit::OnChange, this, &TMainForm::MessageREChange);
 
-    bindHandler(CheckMail1, &QAction::triggered, this, &TMainForm::CheckMail1Click);
     bindHandler(PurgeInbox1, &QAction::triggered, this, &TMainForm::PurgeInbox1Click);
     bindHandler(NewMail1, &QAction::triggered, this, &TMainForm::NewMail1Click);
 
@@ -152,11 +151,6 @@ void TMainForm::setupNewMailSG()
         NewMailSG->setItem(0, c, item);
         setMailCell(c, 1, QString());
     }
-
-    // The retrieval events of the client made with the window.
-    Pop3Client1->OnMessageBegin = [this](QObject *sender) { Pop3Client1MessageBegin(sender); };
-    Pop3Client1->OnMessageLine = [this](QObject *sender) { Pop3Client1MessageLine(sender); };
-    Pop3Client1->OnMessageEnd = [this](QObject *sender) { Pop3Client1MessageEnd(sender); };
 }
 
 // --- The grid ----------------------------------------------------------------------------
@@ -300,8 +294,7 @@ void TMainForm::NewMailSGDblClick()
     if (index < 0 || index >= int(NewMails.size()))
         return;
     const NewMailPtr mail = NewMails[std::size_t(index)];
-    RawLines.clear();
-    InboxLines.clear();
+    m_retrieval.clearLines();
     MessageRE->Clear();
     CurrentMsgNum = mail->MsgNumber;
     setStatus(QStringLiteral("Status: Displaying message ") + QString::number(CurrentMsgNum)

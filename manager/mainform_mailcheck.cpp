@@ -3,6 +3,7 @@
 #include "controls.h"
 #include "mainform.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QFrame>
@@ -18,7 +19,6 @@
 #include "datetimetext.h"
 #include "dialogs.h"
 #include "errorbox.h"
-#include "inbox.h"
 #include "paths.h"
 #include "pop3cli.h"
 #include "pop3steps.h"
@@ -164,8 +164,7 @@ void TMainForm::CheckMail1Click()
     Pop3Step = Pop3Steps::Step::None;
     DeleteQueue.clear();
     m_queueSessions.clear();
-    AwaitingMessage = true;
-    CurrentNewMail.reset();
+    m_retrieval.end();
     m_checkedList = list;
     processMessages();
 
@@ -197,37 +196,22 @@ void TMainForm::CheckMail1Click()
         } else {
             NewMailSG->setEnabled(true);
         }
-        CurrentNewMail.reset();
-        AwaitingMessage = true;
+        m_retrieval.end();
         NewMailSG->setUpdatesEnabled(true);
-        m_inboxNames.reset();
     });
-    // The Inbox is read once for the names its new files must not take.
-    m_inboxNames.emplace(ProgramFolder::file(QStringLiteral("Inbox")));
+    m_retrieval.start(ProgramFolder::file(QStringLiteral("Inbox")));
 
     MaintainBtn->setEnabled(true);
     // The grid paints a few times a second while it fills, not after every message.
     m_gridShownAt = 0;
-    int whole = 0;
     for (int n = 1; n <= count && !m_mailGate.closeKept(); ++n) {
         CurrentMsgNum = n;
-        const std::size_t before = NewMails.size();
-        const bool ok = RunPop3Step(Pop3Steps::Step::Retr, &TCustomPop3Client::Retr);
-        if (NewMails.size() > before) {
-            NewMails.back()->Whole = ok;
-            if (ok)
-                ++whole;
-        }
+        m_retrieval.retrieved(RunPop3Step(Pop3Steps::Step::Retr, &TCustomPop3Client::Retr));
     }
 
     NewMailSG->setUpdatesEnabled(true);
     NewMailSG->setEnabled(true);
-    if (whole == count)
-        setStatus(QStringLiteral("Status: Successfully retrieved ") + QString::number(count)
-                  + QStringLiteral(" messages."));
-    else
-        setStatus(QStringLiteral("Status: Retrieved ") + QString::number(whole)
-                  + QStringLiteral(" of ") + QString::number(count) + QStringLiteral(" messages."));
+    m_retrieval.finish(count);
     NewMailSG->setRowCount(int(std::max<std::size_t>(NewMails.size() + 1, 2)));
     UpdateMailButtons();
 
@@ -237,83 +221,61 @@ void TMainForm::CheckMail1Click()
 
 // --- Retrieval events ------------------------------------------------------------------
 
+void TMainForm::hookMailCheck()
+{
+    bindHandler(CheckMail1, &QAction::triggered, this, &TMainForm::CheckMail1Click);
+    Pop3Client1->OnMessageBegin = [this](QObject *sender) { Pop3Client1MessageBegin(sender); };
+    Pop3Client1->OnMessageLine = [this](QObject *sender) { Pop3Client1MessageLine(sender); };
+    Pop3Client1->OnMessageEnd = [this](QObject *sender) { Pop3Client1MessageEnd(sender); };
+
+    // The message being retrieved fills the row after the last record.
+    const auto row = [this] { return int(NewMails.size()) + 1; };
+    MailRetrieval::Hooks hooks;
+    hooks.status = [this](const QString &status) { setStatus(status); };
+    hooks.messageBegun = [this, row] {
+        NewMailSG->setUpdatesEnabled(false);
+        if (NewMailSG->rowCount() < row() + 1)
+            NewMailSG->setRowCount(row() + 1);
+        for (int c = 0; c < 3; ++c)
+            setMailCell(c, row(), QString());
+    };
+    hooks.cell = [this, row](int column, const QByteArray &value) {
+        setMailCell(column, row(), text(value));
+    };
+    hooks.messageKept = [this](const NewMailPtr &mail) {
+        NewMails.push_back(mail);
+        NewMailSG->setRowCount(int(NewMails.size()) + 2);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - m_gridShownAt >= 250) {
+            m_gridShownAt = now;
+            NewMailSG->setUpdatesEnabled(true);
+        }
+    };
+    // No record, so no row: the cells go again.
+    hooks.messageDropped = [this, row] {
+        for (int c = 0; c < 3; ++c)
+            setMailCell(c, row(), QString());
+    };
+    hooks.now = [] { return DateTimeText::now(); };
+    m_retrieval.setHooks(std::move(hooks));
+}
+
 void TMainForm::Pop3Client1MessageBegin(QObject *)
 {
-    if (Pop3Step != Pop3Steps::Step::Retr || !AwaitingMessage)
-        return;
-    setStatus(QStringLiteral("Status: Retrieving message ") + QString::number(CurrentMsgNum)
-              + QStringLiteral("..."));
-    AwaitingMessage = false;
-    CurrentNewMail = std::make_shared<TNewMailRec>();
-    CurrentNewMail->MsgNumber = CurrentMsgNum;
-    CurrentNewMail->Session = m_pop3Session;
-    RawLines.clear();
-    InboxLines.clear();
-    NewMailSG->setUpdatesEnabled(false);
-    // The message fills the row after the last record.
-    const int row = int(NewMails.size()) + 1;
-    if (NewMailSG->rowCount() < row + 1)
-        NewMailSG->setRowCount(row + 1);
-    for (int c = 0; c < 3; ++c)
-        setMailCell(c, row, QString());
+    if (Pop3Step == Pop3Steps::Step::Retr)
+        m_retrieval.messageBegin(CurrentMsgNum, m_pop3Session);
 }
 
 void TMainForm::Pop3Client1MessageLine(QObject *Sender)
 {
-    if (Pop3Step != Pop3Steps::Step::Retr || !CurrentNewMail)
+    if (Pop3Step != Pop3Steps::Step::Retr)
         return;
     auto *client = qobject_cast<TCustomPop3Client *>(Sender);
-    const QByteArrayView line = client ? client->LastResponseView() : Pop3Client1->LastResponseView();
-    RawLines << line.toByteArray();
-    const Inbox::LineValues values = Inbox::takeLineValues(*CurrentNewMail, line);
-    const int row = int(NewMails.size()) + 1;
-    if (values.from)
-        setMailCell(0, row, text(values.fromText));
-    if (values.subject)
-        setMailCell(1, row, text(values.subjectText));
-    if (values.date)
-        setMailCell(2, row, text(values.dateText));
+    m_retrieval.messageLine(client ? client->LastResponseView() : Pop3Client1->LastResponseView());
 }
 
 void TMainForm::Pop3Client1MessageEnd(QObject *)
 {
-    if (Pop3Step != Pop3Steps::Step::Retr || !CurrentNewMail)
-        return;
-    const int row = int(NewMails.size()) + 1;
-    try {
-        SaveRetrievedMessage();
-    } catch (...) {
-        // No record, so no row: the cells go again.
-        for (int c = 0; c < 3; ++c)
-            setMailCell(c, row, QString());
-        CurrentNewMail.reset();
-        AwaitingMessage = true;
-        InboxLines.clear();
-        throw;
-    }
-    NewMails.push_back(CurrentNewMail);
-    CurrentNewMail.reset();
-    NewMailSG->setRowCount(int(NewMails.size()) + 2);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_gridShownAt >= 250) {
-        m_gridShownAt = now;
-        NewMailSG->setUpdatesEnabled(true);
-    }
-    AwaitingMessage = true;
-    setStatus(QStringLiteral("Status: Message ") + QString::number(CurrentMsgNum)
-              + QStringLiteral(" retrieved."));
-    InboxLines.clear();
-}
-
-void TMainForm::SaveRetrievedMessage()
-{
-    if (Pop3Step != Pop3Steps::Step::Retr || !CurrentNewMail)
-        return;
-    InboxLines = Inbox::composeFile(RawLines);
-    const DateTimeText::Now now = DateTimeText::now();
-    CurrentNewMail->FileName =
-        m_inboxNames ? Inbox::write(*m_inboxNames, InboxLines, now.date, now.time, CurrentMsgNum)
-                     : Inbox::write(ProgramFolder::file(QStringLiteral("Inbox")), InboxLines,
-                                    now.date, now.time, CurrentMsgNum);
-    InboxLines.clear();
+    if (Pop3Step == Pop3Steps::Step::Retr)
+        m_retrieval.messageEnd();
 }

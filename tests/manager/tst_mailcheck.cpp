@@ -32,14 +32,6 @@
 
 namespace {
 
-QByteArray crlf(const QByteArrayList &lines)
-{
-    QByteArray out;
-    for (const QByteArray &l : lines)
-        out += l + "\r\n";
-    return out;
-}
-
 const QByteArray Underscores(50, '_');
 
 // The mailbox of the main test: one message of each kind.
@@ -234,41 +226,19 @@ void TestMailCheck::checkFillsGridAndInbox()
     QCOMPARE(w->NewMails[0]->MailTo, QByteArray("list@example.com"));
     QCOMPARE(w->NewMails[2]->Subject, QByteArray("Caf\xe9 \x80"));
 
-    // The files, byte for byte.
-    QCOMPARE(readFile(w.inboxFile(1)),
-             crlf({"From: Ann Lee <ann@example.com>", "To: list@example.com",
-                   "Subject:  Plain one ", "Date: Mon, 14 Dec 2026 10:00:00 +0000",
-                   "Reply-To: reply@example.com", "", "Hello list.", "To: this is body", "", "",
-                   Underscores, "Return-Path: <ann@example.com>",
-                   "From: Ann Lee <ann@example.com>", "To: list@example.com",
-                   "Subject:  Plain one ", "Date: Mon, 14 Dec 2026 10:00:00 +0000",
-                   "Reply-To: reply@example.com", ""}));
-    QCOMPARE(readFile(w.inboxFile(2)),
-             crlf({"From: multi@example.com", "To: list@example.com", "Subject: Multi part",
-                   "Date: Tue, 15 Dec 2026 08:00:00 +0000", "", "--XyZ",
-                   "Content-Type: text/plain", "", "Part one.", "--XyZ",
-                   "Content-Type: text/plain", "", "Part two.", "--XyZ--", "", "", Underscores,
-                   "From: multi@example.com", "To: list@example.com", "Subject: Multi part",
-                   "Date: Tue, 15 Dec 2026 08:00:00 +0000", "MIME-Version: 1.0",
-                   "Content-Type: multipart/mixed; boundary=\"XyZ\"", ""}));
-    QCOMPARE(readFile(w.inboxFile(3)),
-             crlf({"From: eight@example.com", "Subject: Caf\xe9 \x80", "Date: Wed", "",
-                   "Body \xe9\xe8\x80\xff", "", "", Underscores, "From: eight@example.com",
-                   "Subject: Caf\xe9 \x80", "Date: Wed", ""}));
+    // The files as the wire brought them: dot-stuffing undone, a long line in pieces. Every
+    // kind of file, byte for byte, is the retrieval's own test.
+    for (int n = 1; n <= 7; ++n)
+        QVERIFY(readFile(w.inboxFile(n)).endsWith(n == 7 ? "X-Note: b\r\n" : "\r\n\r\n"));
     QCOMPARE(readFile(w.inboxFile(4)),
-             crlf({"From: dots@example.com", "Subject: Dots", "Date: Thu", "", ".hidden", "..",
+             crlfText({"From: dots@example.com", "Subject: Dots", "Date: Thu", "", ".hidden", "..",
                    ".", "end", "", "", Underscores, "From: dots@example.com", "Subject: Dots",
                    "Date: Thu", ""}));
     QCOMPARE(readFile(w.inboxFile(5)),
-             crlf({"From: long@example.com", "Subject: Long", "Date: Fri", "",
+             crlfText({"From: long@example.com", "Subject: Long", "Date: Fri", "",
                    QByteArray(254, 'L'), QByteArray(254, 'L'), QByteArray(92, 'L'), "short", "",
                    "", Underscores, "From: long@example.com", "Subject: Long", "Date: Fri", ""}));
-    QCOMPARE(readFile(w.inboxFile(6)),
-             crlf({"From: nodate@example.com", "To: list@example.com", "", "No date here.", "",
-                   "", Underscores, "From: nodate@example.com", "To: list@example.com", ""}));
-    QCOMPARE(readFile(w.inboxFile(7)),
-             crlf({"From: z@example.com", "Subject: headers only", "", "", Underscores,
-                   "From: z@example.com", "Subject: headers only", "X-Note: b"}));
+    QVERIFY(readFile(w.inboxFile(3)).contains("\r\nBody \xe9\xe8\x80\xff\r\n"));
 
     // The messages stay on the server.
     QCOMPARE(dovecot.messages().size(), 7);
@@ -506,7 +476,7 @@ void TestMailCheck::droppedMidMessage()
     QCOMPARE(w.cell(1, 2), QStringLiteral("two"));
     // What arrived is kept.
     QCOMPARE(readFile(w.inboxFile(2)),
-             crlf({"From: c@d.org", "Subject: two", "", "partial", "", "", Underscores,
+             crlfText({"From: c@d.org", "Subject: two", "", "partial", "", "", Underscores,
                    "From: c@d.org", "Subject: two", ""}));
     QCOMPARE(w->Pop3Client1->ProtocolState(), pop3Disconnected);
 

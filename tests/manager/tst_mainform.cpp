@@ -745,14 +745,18 @@ void TestMainForm::closingWritesSettings()
     auto form = makeForm();
     QSignalSpy closed(form.get(), &TMainForm::formClosed);
     form->UserOpName = "Ann";
-    form->RawLines << QByteArray("raw");
+    MailRetrieval &retrieval = form->mailRetrieval();
+    retrieval.start(programFile("Inbox"));
+    retrieval.messageBegin(1, 1);
+    retrieval.messageLine("raw");
+    QCOMPARE(retrieval.rawLines(), QByteArrayList{"raw"});
     form->Exit1->trigger();
     QCOMPARE(closed.count(), 1);
     QVERIFY(!form->isVisible());
     const QByteArray ini = readFile(programFile("Quillpost.ini"));
     QVERIFY(ini.startsWith("[User Settings]\r\nUser=Ann\r\n"));
     QVERIFY(ini.contains("[Mail Lists]\r\nCount=0\r\n"));
-    QVERIFY(form->RawLines.isEmpty());
+    QVERIFY(form->mailRetrieval().rawLines().isEmpty());
     QVERIFY(Dialogs::script().records().isEmpty());
     QVERIFY(!form->ClearStatusTimer1->isActive());
 }
