@@ -256,11 +256,6 @@ void TMainForm::createMenu()
     bindHandler(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
     bindHandler(Sounds1, &QAction::triggered, this, &TMainForm::Sounds1Click);
     bindHandler(Hints1, &QAction::triggered, this, &TMainForm::Hints1Click);
-    bindHandler(GeneralProperties1, &QAction::triggered, this, &TMainForm::GeneralProperties1Click);
-    bindHandler(CloseFile1, &QAction::triggered, this, &TMainForm::CloseFile1Click);
-    bindHandler(MailList1, &QAction::triggered, this, &TMainForm::MailList1Click);
-    bindHandler(Newsletter1, &QAction::triggered, this, &TMainForm::Newsletter1Click);
-    bindHandler(AboutQuillpost1, &QAction::triggered, this, &TMainForm::AboutQuillpost1Click);
 }
 
 void TMainForm::createPanels()
@@ -284,7 +279,6 @@ void TMainForm::createPanels()
                QStringLiteral("Newsletter"), NewsLetterStrip.height);
     rightPanel(NewMailPanel, NewMailLBL, "NewMailPanel", "NewMailLBL", QStringLiteral("New Mail"),
                NewMailStrip.height);
-    bindHandler(NewMailLBL, &TLabelEffect::clicked, this, &TMainForm::NewMailLBLClick);
     rightPanel(DigestPanel, ViewDigestLBL, "DigestPanel", "ViewDigestLBL",
                QStringLiteral("View Digest"), DigestStrip.height);
 
@@ -345,6 +339,8 @@ void TMainForm::createPanels()
     createAboutControls();
     createServices();
     createFindControls();
+    // Commands whose handlers live apart from the panel that holds them.
+    hookWizards();
 }
 
 void TMainForm::createTimers()

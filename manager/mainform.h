@@ -696,6 +696,7 @@ public:
 public:
     // ===== Wizards (mainform_wizards.cpp) ==============================
     void createNLWizardForm();
+    void hookWizards(); // binds the wizard menu items and the list-properties tabs
     void MailList1Click();
     void Newsletter1Click();
     // Moves the running wizard from its first page to its second.

@@ -1,6 +1,7 @@
 // The About display over the main window and the credits roll in the status line.
 #include "mainform.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -81,6 +82,8 @@ void TMainForm::createAboutControls()
     QPalette white = CopyrightLBL->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     CopyrightLBL->setPalette(white);
+
+    bindHandler(AboutQuillpost1, &QAction::triggered, this, &TMainForm::AboutQuillpost1Click);
 }
 
 void TMainForm::AboutQuillpost1Click()

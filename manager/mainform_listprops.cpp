@@ -174,7 +174,6 @@ void TMainForm::createNewMLControls()
     bindHandler(SpeedButton1, &QAbstractButton::clicked, this, &TMainForm::SpeedButton1Click);
     bindHandler(SpeedButton2, &QAbstractButton::clicked, this, &TMainForm::SpeedButton2Click);
     bindHandler(SpeedButton3, &QAbstractButton::clicked, this, &TMainForm::SpeedButton3Click);
-    bindHandler(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
     bindHandler(SaveBtn, &QAbstractButton::clicked, this, &TMainForm::SaveBtnClick, &m_listGate);
     bindHandler(CancelBtn, &QAbstractButton::clicked, this, &TMainForm::CancelBtnClick,
                 &m_listGate);

@@ -105,6 +105,7 @@ void TMainForm::createNewMailControls()
     MessageRE->SetDefAttributes(viewerFont, Qt::black);
     MessageRE->SetColor(Qt::white);
 
+    bindHandler(NewMailLBL, &TLabelEffect::clicked, this, &TMainForm::NewMailLBLClick);
     bindHandler(ReplyBtn, &QToolButton::clicked, this, &TMainForm::ReplyBtnClick);
     bindHandler(ForwardBtn, &QToolButton::clicked, this, &TMainForm::ForwardBtnClick);
     bindHandler(DeleteMailBtn, &QToolButton::clicked, this, &TMainForm::DeleteMailBtnClick,

@@ -227,11 +227,11 @@ void TMainForm::createNewsletterControls()
     connect(LetterRE, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(LetterRE->mapToGlobal(pos)); });
 
-    // CloseFile1 is bound by the window itself.
     bindHandler(NewNewsletter1, &QAction::triggered, this, &TMainForm::NewNewsletter1Click);
     bindHandler(OpenFile1, &QAction::triggered, this, &TMainForm::OpenFile1Click);
     bindHandler(SaveFile1, &QAction::triggered, this, &TMainForm::SaveFile1Click);
     bindHandler(SaveFileAs1, &QAction::triggered, this, &TMainForm::SaveFileAs1Click);
+    bindHandler(CloseFile1, &QAction::triggered, this, &TMainForm::CloseFile1Click);
     bindHandler(ImportText1, &QAction::triggered, this, &TMainForm::ImportText1Click);
     bindHandler(InsertDate1, &QAction::triggered, this, &TMainForm::InsertDate1Click);
     bindHandler(InsertTime1, &QAction::triggered, this, &TMainForm::InsertTime1Click);

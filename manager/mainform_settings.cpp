@@ -1,5 +1,6 @@
 #include "mainform.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -145,6 +146,7 @@ void TMainForm::createUserOptionsControls()
     bindHandler(SpeedButton4, &QAbstractButton::clicked, this, &TMainForm::SpeedButton4Click);
     bindHandler(SpeedButton5, &QAbstractButton::clicked, this, &TMainForm::SpeedButton5Click);
     bindHandler(SpeedButton6, &QAbstractButton::clicked, this, &TMainForm::SpeedButton6Click);
+    bindHandler(GeneralProperties1, &QAction::triggered, this, &TMainForm::GeneralProperties1Click);
 }
 
 void TMainForm::LoadSettings()

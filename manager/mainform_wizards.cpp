@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include "errorbox.h"
 #include "nlwizard.h"
 #include "wizardpages.h"
 
@@ -12,6 +13,13 @@ void TMainForm::createNLWizardForm()
 {
     if (!NLWizardForm)
         new TNLWizardForm(this);
+}
+
+void TMainForm::hookWizards()
+{
+    bindHandler(MailList1, &QAction::triggered, this, &TMainForm::MailList1Click);
+    bindHandler(Newsletter1, &QAction::triggered, this, &TMainForm::Newsletter1Click);
+    bindHandler(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
 }
 
 void TMainForm::Newsletter1Click()
