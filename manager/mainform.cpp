@@ -353,24 +353,24 @@ void TMainForm::createTimers()
     CreditTimer1 = new QTimer(this);
     CreditTimer1->setObjectName(QStringLiteral("CreditTimer1"));
     CreditTimer1->setInterval(2500);
-    bindHandler(CreditTimer1, &QTimer::timeout, this, &TMainForm::CreditTimer1Timer);
 
     AboutTimer1 = new TSuperTimer(this);
     AboutTimer1->setObjectName(QStringLiteral("AboutTimer1"));
     AboutTimer1->setInterval(1);
     AboutTimer1->setThreadPriority(TSuperTimer::ThreadPriority::TimeCritical);
-    bindHandler(AboutTimer1, &TSuperTimer::timer, this, &TMainForm::AboutTimer1Timer);
 
     QuitTimer1 = new QTimer(this);
     QuitTimer1->setObjectName(QStringLiteral("QuitTimer1"));
     QuitTimer1->setInterval(1000);
-    bindHandler(QuitTimer1, &QTimer::timeout, this, &TMainForm::QuitTimer1Timer);
 
     FinishedMailTimer1 = new TSuperTimer(this);
     FinishedMailTimer1->setObjectName(QStringLiteral("FinishedMailTimer1"));
     FinishedMailTimer1->setInterval(1);
     FinishedMailTimer1->setThreadPriority(TSuperTimer::ThreadPriority::TimeCritical);
-    bindHandler(FinishedMailTimer1, &TSuperTimer::timer, this, &TMainForm::FinishedMailTimer1Timer);
+
+    hookAboutTimers();
+    hookQuitTimer();
+    hookFinishedMailTimer();
 }
 
 void TMainForm::createClients()

@@ -572,6 +572,7 @@ public:
     void SmtpClient1HeaderLine(QObject *Sender, char *Msg, int Size);
     void CancelSend1Click();
     void FinishedMailTimer1Timer();
+    void hookFinishedMailTimer();
     // Closing the window during a send: cancels it and closes once it has ended; true
     // when the close has to wait.
     bool closeWhenSendEnds();
@@ -602,6 +603,7 @@ public:
     bool RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*operation)());
     void CheckMail1Click();
     void QuitTimer1Timer();
+    void hookQuitTimer();
     void Pop3Client1MessageBegin(QObject *Sender);
     void Pop3Client1MessageLine(QObject *Sender);
     void Pop3Client1MessageEnd(QObject *Sender);
@@ -738,6 +740,7 @@ public:
     QLabel *CopyrightLBL = nullptr; // on AboutPanel2
     int CreditStep = 0;             // the credits text shown next
     void createAboutControls();
+    void hookAboutTimers();
     void AboutQuillpost1Click();
     void AboutTimer1Timer();
     void Image1Click();

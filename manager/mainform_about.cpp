@@ -84,6 +84,14 @@ void TMainForm::createAboutControls()
     CopyrightLBL->setPalette(white);
 
     bindHandler(AboutQuillpost1, &QAction::triggered, this, &TMainForm::AboutQuillpost1Click);
+    connect(UserSMTPEDT, &QLineEdit::textChanged, this, [this] { UserSMTPEDTChange(); });
+}
+
+// The timers are made after the panels.
+void TMainForm::hookAboutTimers()
+{
+    bindHandler(CreditTimer1, &QTimer::timeout, this, &TMainForm::CreditTimer1Timer);
+    bindHandler(AboutTimer1, &TSuperTimer::timer, this, &TMainForm::AboutTimer1Timer);
 }
 
 void TMainForm::AboutQuillpost1Click()

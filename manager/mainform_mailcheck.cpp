@@ -111,6 +111,11 @@ bool TMainForm::RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*oper
     return ok;
 }
 
+void TMainForm::hookQuitTimer()
+{
+    bindHandler(QuitTimer1, &QTimer::timeout, this, &TMainForm::QuitTimer1Timer);
+}
+
 void TMainForm::QuitTimer1Timer()
 {
     // The timer keeps running while mail work goes on and tries again a second later.

@@ -521,6 +521,11 @@ void TMainForm::CancelSend1Click()
     setStatus(QStringLiteral("Status: Send canceled."));
 }
 
+void TMainForm::hookFinishedMailTimer()
+{
+    bindHandler(FinishedMailTimer1, &TSuperTimer::timer, this, &TMainForm::FinishedMailTimer1Timer);
+}
+
 void TMainForm::FinishedMailTimer1Timer()
 {
     FinishedMailTimer1->setEnabled(false);

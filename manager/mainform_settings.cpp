@@ -79,7 +79,6 @@ void TMainForm::createUserOptionsControls()
     se_Timeout->setCurrentValue(15);
     se_Timeout->setGeometry(8, 116, 80, 22);
     label(UserSMTPTS, QStringLiteral("seconds"), QRect(96, 119, 100, 16));
-    connect(UserSMTPEDT, &QLineEdit::textChanged, this, [this] { UserSMTPEDTChange(); });
 
     // POP
     label(UserPOPTS,
