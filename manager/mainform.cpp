@@ -341,6 +341,12 @@ void TMainForm::createPanels()
     createFindControls();
     // Commands whose handlers live apart from the panel that holds them.
     hookWizards();
+    hookPrintButtons();
+    hookSigFormOpeners();
+    hookReplyButtons();
+    hookMaintainBtn();
+    hookExtractCommand();
+    hookCheckAllBtn();
 }
 
 void TMainForm::createTimers()

@@ -403,6 +403,7 @@ public:
     void FillAddressBox();
     void SortMailList();
     void CheckAllBtnClick();
+    void hookCheckAllBtn();
 
 private:
     void closeAddressPanel(bool store);
@@ -416,6 +417,7 @@ private:
 public:
     // ===== Address extraction (mainform_extract.cpp) ==========================
     void ImportMailList1Click();
+    void hookExtractCommand();
 
 public:
     // ===== Newsletter panel (mainform_newsletter.cpp) =========================
@@ -526,6 +528,7 @@ private:
 
 public:
     // ===== Printing (mainform_print.cpp) ======================================
+    void hookPrintButtons(); // the letter's, the mail's and the compiled message's
     // Prints the editor under the title block; Title is the job's name. Throws
     // RichPrint::PrintError.
     void PrintRichEdit(const QString &Title, TRichEdit *Editor);
@@ -693,6 +696,7 @@ public:
     int MaintMails = 0;
 
     void MaintainBtnClick();
+    void hookMaintainBtn();
     void MaintainMailList();
 
 public:
@@ -707,6 +711,7 @@ public:
 
     // ===== Signature editor (mainform_sigform.cpp) ============================
     void createSigForm();
+    void hookSigFormOpeners(); // SpeedButton1-3 on list properties, 4-6 on General Properties
     void SpeedButton4Click();
     void SpeedButton5Click();
     void SpeedButton6Click();
@@ -748,6 +753,7 @@ public:
     void CreditTimer1Timer();
 
     // ===== Reply and forward (mainform_reply.cpp) =============================
+    void hookReplyButtons();
     void ReplyBtnClick();
     void ForwardBtnClick();
 

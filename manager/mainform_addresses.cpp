@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -81,6 +82,10 @@ void TMainForm::createNewAddControls()
     bindHandler(EmailEDT, &QLineEdit::textChanged, this, &TMainForm::EmailEDTChange);
     bindHandler(AddBtn, &QAbstractButton::clicked, this, &TMainForm::AddBtnClick, &m_listGate);
     bindHandler(NACancelBtn, &QAbstractButton::clicked, this, &TMainForm::NACancelBtnClick,
+                &m_listGate);
+    bindHandler(NewBtn, &QAbstractButton::clicked, this, &TMainForm::NewBtnClick, &m_listGate);
+    bindHandler(Editbtn, &QAbstractButton::clicked, this, &TMainForm::EditbtnClick, &m_listGate);
+    bindHandler(RemoveBtn, &QAbstractButton::clicked, this, &TMainForm::RemoveBtnClick,
                 &m_listGate);
     auto *enter = new EnterRelease(this,
                                    guardedHandler(this, &TMainForm::AddBtnClick, &m_listGate));
@@ -322,6 +327,12 @@ void TMainForm::SortMailList()
     setStatus(QStringLiteral("Status"));
     ClearStatusTimer1->start();
     FillAddressBox();
+}
+
+// The Send To panel is made after this one.
+void TMainForm::hookCheckAllBtn()
+{
+    bindHandler(CheckAllBtn, &QAbstractButton::clicked, this, &TMainForm::CheckAllBtnClick);
 }
 
 void TMainForm::CheckAllBtnClick()

@@ -63,7 +63,6 @@ void TMainForm::createDigestControls()
     bindHandler(ViewDigestLBL, &TLabelEffect::clicked, this, &TMainForm::ViewDigestLBLClick);
     bindHandler(Digest1, &QAction::triggered, this, &TMainForm::Digest1Click);
     bindHandler(DigestRE, &TRichEdit::OnChange, this, &TMainForm::DigestREChange);
-    bindHandler(DigestPrintBtn, &QToolButton::clicked, this, &TMainForm::DigestPrintBtnClick);
     bindHandler(SpeedButton7, &QToolButton::clicked, this, &TMainForm::SpeedButton7Click);
     connect(DigestRE, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(DigestRE->mapToGlobal(pos)); });

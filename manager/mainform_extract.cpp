@@ -49,6 +49,12 @@ QString readError(const QString &path, const char *reason)
 
 } // namespace
 
+void TMainForm::hookExtractCommand()
+{
+    bindHandler(ImportMailList1, &QAction::triggered, this, &TMainForm::ImportMailList1Click,
+                &m_listGate);
+}
+
 void TMainForm::ImportMailList1Click()
 {
     ClearStatusTimer1->stop();

@@ -171,15 +171,14 @@ void TMainForm::createNewMLControls()
     bindHandler(HeaderBtn, &QAbstractButton::clicked, this, &TMainForm::HeaderBtnClick);
     bindHandler(FooterBtn, &QAbstractButton::clicked, this, &TMainForm::FooterBtnClick);
     bindHandler(SignatureBtn, &QAbstractButton::clicked, this, &TMainForm::SignatureBtnClick);
-    bindHandler(SpeedButton1, &QAbstractButton::clicked, this, &TMainForm::SpeedButton1Click);
-    bindHandler(SpeedButton2, &QAbstractButton::clicked, this, &TMainForm::SpeedButton2Click);
-    bindHandler(SpeedButton3, &QAbstractButton::clicked, this, &TMainForm::SpeedButton3Click);
     bindHandler(SaveBtn, &QAbstractButton::clicked, this, &TMainForm::SaveBtnClick, &m_listGate);
     bindHandler(CancelBtn, &QAbstractButton::clicked, this, &TMainForm::CancelBtnClick,
                 &m_listGate);
     bindHandler(NewMailList1, &QAction::triggered, this, &TMainForm::NewMailList1Click,
                 &m_listGate);
     bindHandler(ListProperties1, &QAction::triggered, this, &TMainForm::ListProperties1Click,
+                &m_listGate);
+    bindHandler(EditListBtn, &QAbstractButton::clicked, this, &TMainForm::EditListBtnClick,
                 &m_listGate);
 }
 

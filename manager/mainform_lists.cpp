@@ -246,15 +246,9 @@ void TMainForm::createMailListControls()
 
     bindHandler(NewListbtn, &QAbstractButton::clicked, this, &TMainForm::NewListbtnClick,
                 &m_listGate);
-    bindHandler(EditListBtn, &QAbstractButton::clicked, this, &TMainForm::EditListBtnClick,
-                &m_listGate);
     bindHandler(RemoveListBtn, &QAbstractButton::clicked, this, &TMainForm::RemoveListBtnClick,
                 &m_listGate);
     bindHandler(CheckMailBtn, &QAbstractButton::clicked, this, &TMainForm::CheckMailBtnClick,
-                &m_listGate);
-    bindHandler(NewBtn, &QAbstractButton::clicked, this, &TMainForm::NewBtnClick, &m_listGate);
-    bindHandler(Editbtn, &QAbstractButton::clicked, this, &TMainForm::EditbtnClick, &m_listGate);
-    bindHandler(RemoveBtn, &QAbstractButton::clicked, this, &TMainForm::RemoveBtnClick,
                 &m_listGate);
     bindHandler(SaveListBtn, &QAbstractButton::clicked, this, &TMainForm::SaveListBtnClick,
                 &m_listGate);
@@ -264,8 +258,6 @@ void TMainForm::createMailListControls()
     bindHandler(RemoveMailList1, &QAction::triggered, this, &TMainForm::RemoveMailList1Click,
                 &m_listGate);
     bindHandler(ExportMailList1, &QAction::triggered, this, &TMainForm::ExportMailList1Click,
-                &m_listGate);
-    bindHandler(ImportMailList1, &QAction::triggered, this, &TMainForm::ImportMailList1Click,
                 &m_listGate);
 }
 

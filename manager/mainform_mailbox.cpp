@@ -106,14 +106,9 @@ void TMainForm::createNewMailControls()
     MessageRE->SetColor(Qt::white);
 
     bindHandler(NewMailLBL, &TLabelEffect::clicked, this, &TMainForm::NewMailLBLClick);
-    bindHandler(ReplyBtn, &QToolButton::clicked, this, &TMainForm::ReplyBtnClick);
-    bindHandler(ForwardBtn, &QToolButton::clicked, this, &TMainForm::ForwardBtnClick);
     bindHandler(DeleteMailBtn, &QToolButton::clicked, this, &TMainForm::DeleteMailBtnClick,
                 &m_mailGate);
     bindHandler(SaveMailBtn, &QToolButton::clicked, this, &TMainForm::SaveMailBtnClick);
-    bindHandler(PrintMailBtn, &QToolButton::clicked, this, &TMainForm::PrintMailBtnClick);
-    bindHandler(MaintainBtn, &QToolButton::clicked, this, &TMainForm::MaintainBtnClick,
-                &m_mailGate);
     bindHandler(ConnectBtn, &QToolButton::clicked, this, &TMainForm::ConnectBtnClick);
     bindHandler(CloseNewMailBtn, &QToolButton::clicked, this, &TMainForm::CloseNewMailBtnClick,
                 &m_mailGate);

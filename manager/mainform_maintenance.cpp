@@ -8,9 +8,17 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "datetimetext.h"
+#include "errorbox.h"
 #include "maintenance.h"
+
+void TMainForm::hookMaintainBtn()
+{
+    bindHandler(MaintainBtn, &QToolButton::clicked, this, &TMainForm::MaintainBtnClick,
+                &m_mailGate);
+}
 
 void TMainForm::MaintainBtnClick()
 {

@@ -217,9 +217,6 @@ void TMainForm::createNewsletterControls()
     runs(OpenBtn, OpenFile1);
     runs(NewFileBtn, NewNewsletter1);
     runs(CloseNLBtn, CloseFile1);
-    bindHandler(PrintBtn, &QToolButton::clicked, this, &TMainForm::PrintBtnClick);
-    bindHandler(CheckSpellingBtn, &QToolButton::clicked, this, &TMainForm::CheckSpellingBtnClick);
-    bindHandler(SendMailToBtn, &QToolButton::clicked, this, &TMainForm::SendMailToBtnClick);
 
     bindHandler(NewsletterLBL, &TLabelEffect::clicked, this, &TMainForm::NewsletterLBLClick);
     bindHandler(LetterRE, &TRichEdit::OnChange, this, &TMainForm::LetterREChange);
@@ -239,7 +236,6 @@ void TMainForm::createNewsletterControls()
     bindHandler(Font1, &QAction::triggered, this, &TMainForm::Font1Click);
     bindHandler(Font2, &QAction::triggered, this, &TMainForm::Font2Click);
     bindHandler(BackgroundColor1, &QAction::triggered, this, &TMainForm::BackgroundColor1Click);
-    bindHandler(CheckSpelling1, &QAction::triggered, this, &TMainForm::CheckSpelling1Click);
     // The Edit commands swallow every error themselves.
     connect(Undo1, &QAction::triggered, this, [this] { Undo1Click(); });
     connect(Cut1, &QAction::triggered, this, [this] { Cut1Click(); });

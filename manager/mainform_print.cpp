@@ -4,12 +4,21 @@
 #include <QFrame>
 #include <QPrinter>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "dialogs.h"
+#include "errorbox.h"
 #include "lineedit.h"
 #include "printlayout.h"
 #include "richedit.h"
 #include "richprint.h"
+
+void TMainForm::hookPrintButtons()
+{
+    bindHandler(PrintBtn, &QToolButton::clicked, this, &TMainForm::PrintBtnClick);
+    bindHandler(PrintMailBtn, &QToolButton::clicked, this, &TMainForm::PrintMailBtnClick);
+    bindHandler(DigestPrintBtn, &QToolButton::clicked, this, &TMainForm::DigestPrintBtnClick);
+}
 
 QPrinter *TMainForm::printer()
 {

@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "dialogs.h"
+#include "errorbox.h"
 #include "lineedit.h"
 #include "replyforward.h"
 #include "richedit.h"
@@ -68,6 +70,12 @@ bool TMainForm::startLetterFromMail(QStringList &lines)
     NewsletterFile.clear();
     lines = viewerLines(MessageRE);
     return true;
+}
+
+void TMainForm::hookReplyButtons()
+{
+    bindHandler(ReplyBtn, &QToolButton::clicked, this, &TMainForm::ReplyBtnClick);
+    bindHandler(ForwardBtn, &QToolButton::clicked, this, &TMainForm::ForwardBtnClick);
 }
 
 void TMainForm::ReplyBtnClick()

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstring>
@@ -137,7 +138,7 @@ void TMainForm::createSendMailControls()
     bindHandler(CancelSendToBtn, &QPushButton::clicked, this, &TMainForm::CancelSendToBtnClick);
     bindHandler(SendToBtn, &QPushButton::clicked, this, &TMainForm::SendToBtnClick);
     bindHandler(CancelSend1, &QAction::triggered, this, &TMainForm::CancelSend1Click);
-    bindHandler(checkAll, &QPushButton::clicked, this, &TMainForm::CheckAllBtnClick);
+    bindHandler(SendMailToBtn, &QToolButton::clicked, this, &TMainForm::SendMailToBtnClick);
 
     SendProgress::Hooks hooks;
     hooks.status = [this](const QByteArray &text) { setStatus(CodePage::toUnicode(text), true); };

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QToolButton>
 #include <QUrl>
 
 #include "aboutroll.h"
@@ -34,6 +35,8 @@ void TMainForm::createServices()
     bindHandler(BrindlemoorWebSite1, &QAction::triggered, this, &TMainForm::BrindlemoorWebSite1Click);
     bindHandler(QuillpostHomePage1, &QAction::triggered, this, &TMainForm::QuillpostHomePage1Click);
     bindHandler(Mailpeek1, &QAction::triggered, this, &TMainForm::Mailpeek1Click);
+    bindHandler(CheckSpellingBtn, &QToolButton::clicked, this, &TMainForm::CheckSpellingBtnClick);
+    bindHandler(CheckSpelling1, &QAction::triggered, this, &TMainForm::CheckSpelling1Click);
 }
 
 void TMainForm::CheckSpelling1Click()

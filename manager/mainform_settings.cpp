@@ -142,9 +142,6 @@ void TMainForm::createUserOptionsControls()
     bindHandler(UserHeaderBtn, &QAbstractButton::clicked, this, &TMainForm::UserHeaderBtnClick);
     bindHandler(UserFooterBtn, &QAbstractButton::clicked, this, &TMainForm::UserFooterBtnClick);
     bindHandler(UserSigBtn, &QAbstractButton::clicked, this, &TMainForm::UserSigBtnClick);
-    bindHandler(SpeedButton4, &QAbstractButton::clicked, this, &TMainForm::SpeedButton4Click);
-    bindHandler(SpeedButton5, &QAbstractButton::clicked, this, &TMainForm::SpeedButton5Click);
-    bindHandler(SpeedButton6, &QAbstractButton::clicked, this, &TMainForm::SpeedButton6Click);
     bindHandler(GeneralProperties1, &QAction::triggered, this, &TMainForm::GeneralProperties1Click);
 }
 

@@ -2,10 +2,22 @@
 // General Properties panels.
 #include "mainform.h"
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QLineEdit>
 
+#include "errorbox.h"
 #include "sigform.h"
+
+void TMainForm::hookSigFormOpeners()
+{
+    bindHandler(SpeedButton1, &QAbstractButton::clicked, this, &TMainForm::SpeedButton1Click);
+    bindHandler(SpeedButton2, &QAbstractButton::clicked, this, &TMainForm::SpeedButton2Click);
+    bindHandler(SpeedButton3, &QAbstractButton::clicked, this, &TMainForm::SpeedButton3Click);
+    bindHandler(SpeedButton4, &QAbstractButton::clicked, this, &TMainForm::SpeedButton4Click);
+    bindHandler(SpeedButton5, &QAbstractButton::clicked, this, &TMainForm::SpeedButton5Click);
+    bindHandler(SpeedButton6, &QAbstractButton::clicked, this, &TMainForm::SpeedButton6Click);
+}
 
 void TMainForm::createSigForm()
 {
