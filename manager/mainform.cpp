@@ -643,12 +643,21 @@ void TMainForm::MailListLBLClick()
     }
 }
 
-void TMainForm::expandRightPanel(QFrame *panel, TLabelEffect *caption)
+void TMainForm::expandRightPanel(QFrame *panel, TLabelEffect *caption,
+                                 const QList<QWidget *> &children)
 {
     playCue(QStringLiteral("wivo103.wvo"));
-    panel->raise();
-    panel->setGeometry(256, panel->y(), clientWidth() - 256, clientHeight() - 40);
+    placeRightPanel(panel, panel->y(), ExpandedBottomCut, children);
     caption->setToolTip(QStringLiteral("Hide panel"));
+}
+
+void TMainForm::placeRightPanel(QFrame *panel, int top, int bottomCut,
+                                const QList<QWidget *> &children)
+{
+    panel->raise();
+    panel->setGeometry(ExpandedLeft, top, clientWidth() - ExpandedLeft, clientHeight() - bottomCut);
+    for (QWidget *w : children)
+        w->resize(panel->width() - ExpandedMargin, w->height());
 }
 
 void TMainForm::collapseRightPanel(QFrame *panel, TLabelEffect *caption)

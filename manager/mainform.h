@@ -121,9 +121,15 @@ public:
     // The work-panel rule: the seven list and address buttons, all at once.
     void setListButtonsEnabled(bool enabled);
     // The side-panel scheme of the three right-edge panels (their click
-    // handlers decide when to call these).
-    void expandRightPanel(QFrame *panel, TLabelEffect *caption);
+    // handlers decide when to call these). Expanding keeps the panel's top and widens the
+    // given children with it.
+    void expandRightPanel(QFrame *panel, TLabelEffect *caption,
+                          const QList<QWidget *> &children = {});
     void collapseRightPanel(QFrame *panel, TLabelEffect *caption);
+    // The expanded geometry alone: the panel to the front at top, bottomCut short of the
+    // client height; the children as wide as the panel less the margin.
+    void placeRightPanel(QFrame *panel, int top, int bottomCut,
+                         const QList<QWidget *> &children);
     bool showHints() const { return m_showHints; }
     bool isFirstStart() const { return m_firstStart; }
     int clientWidth() const;
@@ -435,6 +441,8 @@ public:
     QColor ColorDialog1Color;
 
     void createNewsletterControls();
+    // The controls that follow the panel's width when it expands.
+    QList<QWidget *> letterControls() const;
     void NewsletterLBLClick();
     void NewsLetterPanelResize();
     void NewsLetterPanelMouseUp();

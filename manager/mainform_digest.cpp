@@ -120,9 +120,8 @@ void TMainForm::ViewDigestLBLClick()
         playCue(QStringLiteral("wivo103.wvo"));
         if (ListsLB && ListsLB->count() > 0)
             CompileDigest(false);
-        DigestPanel->raise();
-        DigestPanel->setGeometry(256, 3, clientWidth() - 256, clientHeight() - 40);
-        DigestRE->resize(DigestPanel->width() - 40, DigestRE->height());
+        placeRightPanel(DigestPanel, PanelGeometry::ExpandedTop, PanelGeometry::ExpandedBottomCut,
+                        {DigestRE});
         Find1->setEnabled(true);
         Font1->setEnabled(true);
         Replace1->setEnabled(false);

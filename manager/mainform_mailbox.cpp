@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int StripWidth = PanelGeometry::SideStrip;
 constexpr PanelGeometry::Strip CollapsedStrip = PanelGeometry::NewMailStrip;
 
 // Runs a handler for one kind of event of the watched objects; the event goes on.
@@ -194,10 +193,8 @@ bool TMainForm::newMailPanelExpanded() const
 void TMainForm::expandNewMailPanel()
 {
     playCue(QStringLiteral("wivo103.wvo"));
-    NewMailPanel->raise();
-    NewMailPanel->setGeometry(256, 3, clientWidth() - 256, clientHeight() - 40);
-    MessageRE->resize(NewMailPanel->width() - 40, MessageRE->height());
-    NewMailTB->resize(NewMailPanel->width() - 40, NewMailTB->height());
+    placeRightPanel(NewMailPanel, PanelGeometry::ExpandedTop, PanelGeometry::ExpandedBottomCut,
+                    {MessageRE, NewMailTB});
     Find1->setEnabled(true);
     Replace1->setEnabled(false);
     ActiveEditor = QStringLiteral("Message");
@@ -209,13 +206,11 @@ void TMainForm::collapseNewMailPanel()
 {
     if (!newMailPanelExpanded())
         return;
-    playCue(QStringLiteral("wivo104.wvo"));
-    NewMailPanel->setGeometry(clientWidth() - StripWidth, CollapsedStrip.top, StripWidth, CollapsedStrip.height);
+    collapseRightPanel(NewMailPanel, NewMailLBL);
     NewMailPanel->lower();
     NewMailPanel->repaint();
     Find1->setEnabled(false);
     Replace1->setEnabled(false);
-    NewMailLBL->setToolTip(QStringLiteral("Show panel"));
 }
 
 void TMainForm::NewMailLBLClick()

@@ -19,6 +19,7 @@
 #include "datetimetext.h"
 #include "dialogs.h"
 #include "errorbox.h"
+#include "panelgeometry.h"
 #include "paths.h"
 #include "pop3cli.h"
 #include "pop3steps.h"
@@ -156,10 +157,8 @@ void TMainForm::CheckMail1Click()
     setStatus(QStringLiteral("Status: Checking for new mail..."), true);
     playCue(QStringLiteral("wivo103.wvo"));
 
-    NewMailPanel->raise();
-    NewMailPanel->setGeometry(256, 3, clientWidth() - 256, clientHeight() - 40);
-    MessageRE->resize(NewMailPanel->width() - 40, MessageRE->height());
-    NewMailTB->resize(NewMailPanel->width() - 40, NewMailTB->height());
+    placeRightPanel(NewMailPanel, PanelGeometry::ExpandedTop, PanelGeometry::ExpandedBottomCut,
+                    {MessageRE, NewMailTB});
     NewMailPanel->setVisible(true);
     NewMailSG->setEnabled(false);
 

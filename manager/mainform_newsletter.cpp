@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int NewsletterCollapsedHeight = PanelGeometry::NewsLetterStrip.height;
+// Open, New and Import Text expand the panel a little shorter than its caption does.
+constexpr int CommandBottomCut = 55;
 
 // The controls that Clear empties, in the order it tests them.
 const char *const ClearableControls[] = {
@@ -250,14 +252,15 @@ void TMainForm::createNewsletterControls()
 
 // --- Panel -----------------------------------------------------------------------
 
+QList<QWidget *> TMainForm::letterControls() const
+{
+    return {LetterRE, SubjectEDT, Panel1, Label23, Label24};
+}
+
 void TMainForm::NewsletterLBLClick()
 {
     if (NewsLetterPanel->height() <= NewsletterCollapsedHeight) {
-        expandRightPanel(NewsLetterPanel, NewsletterLBL);
-        for (QWidget *w : {static_cast<QWidget *>(LetterRE), static_cast<QWidget *>(SubjectEDT),
-                           static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Label23),
-                           static_cast<QWidget *>(Label24)})
-            w->resize(NewsLetterPanel->width() - 40, w->height());
+        expandRightPanel(NewsLetterPanel, NewsletterLBL, letterControls());
         for (QAction *a : {InsertDate1, InsertTime1, Find1, Replace1, Font1})
             a->setEnabled(true);
         ActiveEditor = QStringLiteral("Letter");
@@ -276,13 +279,8 @@ static void expandForCommand(TMainForm *f)
 {
     if (f->NewsLetterPanel->width() >= 100)
         return;
-    f->NewsLetterPanel->raise();
-    f->NewsLetterPanel->setGeometry(256, f->NewsLetterPanel->y(), f->clientWidth() - 256,
-                                    f->clientHeight() - 55);
-    for (QWidget *w : {static_cast<QWidget *>(f->LetterRE), static_cast<QWidget *>(f->SubjectEDT),
-                       static_cast<QWidget *>(f->Panel1), static_cast<QWidget *>(f->Label23),
-                       static_cast<QWidget *>(f->Label24)})
-        w->resize(f->NewsLetterPanel->width() - 40, w->height());
+    f->placeRightPanel(f->NewsLetterPanel, f->NewsLetterPanel->y(), CommandBottomCut,
+                       f->letterControls());
     f->InsertDate1->setEnabled(true);
     f->InsertTime1->setEnabled(true);
 }

@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "errorbox.h"
 #include "lineedit.h"
+#include "panelgeometry.h"
 #include "replyforward.h"
 #include "richedit.h"
 
@@ -51,13 +52,8 @@ bool TMainForm::letterMayBeReplaced()
 
 void TMainForm::openNewsletterForMail()
 {
-    NewsLetterPanel->raise();
-    NewsLetterPanel->setGeometry(256, NewsLetterPanel->y(), clientWidth() - 256,
-                                 clientHeight() - 40);
-    for (QWidget *w : {static_cast<QWidget *>(LetterRE), static_cast<QWidget *>(SubjectEDT),
-                       static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Label23),
-                       static_cast<QWidget *>(Label24)})
-        w->resize(NewsLetterPanel->width() - 40, w->height());
+    placeRightPanel(NewsLetterPanel, NewsLetterPanel->y(), PanelGeometry::ExpandedBottomCut,
+                    letterControls());
 }
 
 bool TMainForm::startLetterFromMail(QStringList &lines)

@@ -27,4 +27,12 @@ constexpr Strip NewsLetterStrip{94, 3};
 constexpr Strip NewMailStrip{85, 102};
 constexpr Strip DigestStrip{99, 192};
 
+// The right-edge panels expanded: from ExpandedLeft to the right edge, a bottom cut short of
+// the client height; the controls that follow the width stay ExpandedMargin narrower. The
+// new-mail and digest panels rise to ExpandedTop; the newsletter's strip is there already.
+constexpr int ExpandedLeft = 256;
+constexpr int ExpandedTop = 3;
+constexpr int ExpandedBottomCut = 40;
+constexpr int ExpandedMargin = 40;
+
 } // namespace PanelGeometry
