@@ -375,7 +375,6 @@ void TMainForm::createTimers()
     FinishedMailTimer1->setThreadPriority(TSuperTimer::ThreadPriority::TimeCritical);
 
     hookAboutTimers();
-    hookQuitTimer();
     hookFinishedMailTimer();
 }
 

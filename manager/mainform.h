@@ -614,11 +614,10 @@ public:
     bool RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*operation)());
     void CheckMail1Click();
     void QuitTimer1Timer();
-    void hookQuitTimer();
     void Pop3Client1MessageBegin(QObject *Sender);
     void Pop3Client1MessageLine(QObject *Sender);
     void Pop3Client1MessageEnd(QObject *Sender);
-    // Binds Check Mail's menu item and the client's retrieval events.
+    // Binds Check Mail's menu item, the quit timer and the client's retrieval events.
     void hookMailCheck();
     // The retrieval of the last check: its message, its lines, its count of whole messages.
     MailRetrieval &mailRetrieval() { return m_retrieval; }

@@ -112,11 +112,6 @@ bool TMainForm::RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*oper
     return ok;
 }
 
-void TMainForm::hookQuitTimer()
-{
-    bindHandler(QuitTimer1, &QTimer::timeout, this, &TMainForm::QuitTimer1Timer);
-}
-
 void TMainForm::QuitTimer1Timer()
 {
     // The timer keeps running while mail work goes on and tries again a second later.
@@ -228,6 +223,7 @@ void TMainForm::CheckMail1Click()
 void TMainForm::hookMailCheck()
 {
     bindHandler(CheckMail1, &QAction::triggered, this, &TMainForm::CheckMail1Click);
+    bindHandler(QuitTimer1, &QTimer::timeout, this, &TMainForm::QuitTimer1Timer);
     Pop3Client1->OnMessageBegin = [this](QObject *sender) { Pop3Client1MessageBegin(sender); };
     Pop3Client1->OnMessageLine = [this](QObject *sender) { Pop3Client1MessageLine(sender); };
     Pop3Client1->OnMessageEnd = [this](QObject *sender) { Pop3Client1MessageEnd(sender); };
