@@ -9,21 +9,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
+#include "serverprobe.h"
 #include "testfiles.h"
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 // Mail runs as nobody when we are root; otherwise as ourselves.
 struct MailOwner {
@@ -207,24 +198,8 @@ bool DovecotServer::start(const QByteArray &user, const QByteArray &password)
 
 bool DovecotServer::waitForGreeting(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (m_process->state() == QProcess::NotRunning)
-            return false;
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(500)) {
-            while (!probe.canReadLine() && probe.waitForReadyRead(1000)) {
-            }
-            if (probe.readLine().startsWith("+OK")) {
-                probe.write("QUIT\r\n");
-                probe.waitForBytesWritten(500);
-                return true;
-            }
-        }
-        QThread::msleep(20);
-    }
-    return false;
+    return ::waitForGreeting(m_port, "+OK", ms,
+                             [this] { return m_process->state() != QProcess::NotRunning; });
 }
 
 void DovecotServer::stop()

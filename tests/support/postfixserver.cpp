@@ -16,21 +16,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
+#include "serverprobe.h"
 #include "testfiles.h"
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 struct Account {
     uid_t uid = 0;
@@ -253,22 +244,7 @@ bool PostfixServer::start()
 
 bool PostfixServer::waitForGreeting(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(500)) {
-            while (!probe.canReadLine() && probe.waitForReadyRead(1000)) {
-            }
-            if (probe.readLine().startsWith("220")) {
-                probe.write("QUIT\r\n");
-                probe.waitForBytesWritten(500);
-                return true;
-            }
-        }
-        QThread::msleep(20);
-    }
-    return false;
+    return ::waitForGreeting(m_port, "220", ms);
 }
 
 qint64 PostfixServer::masterPid() const
