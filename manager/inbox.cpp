@@ -288,3 +288,8 @@ QByteArray proposedSaveName(QByteArrayView subject)
 }
 
 } // namespace Inbox
+
+QByteArray TNewMailRec::saveName() const
+{
+    return Inbox::proposedSaveName(Subject);
+}

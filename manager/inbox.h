@@ -22,6 +22,9 @@ struct TNewMailRec
     QString FileName;   // full path of its Inbox file; empty until the file is written
     bool Whole = false; // the message was received up to its end
     quint64 Session = 0; // the POP3 session that numbered it
+
+    // The file name Save mail proposes for it, from its subject.
+    QByteArray saveName() const;
 };
 
 using NewMailPtr = std::shared_ptr<TNewMailRec>;

@@ -20,7 +20,6 @@
 #include "dialogs.h"
 #include "errorbox.h"
 #include "filebytes.h"
-#include "inbox.h"
 #include "labeleffect.h"
 #include "panelgeometry.h"
 #include "paths.h"
@@ -30,28 +29,6 @@
 namespace {
 
 constexpr PanelGeometry::Strip CollapsedStrip = PanelGeometry::NewMailStrip;
-
-// Runs a handler for one kind of event of the watched objects; the event goes on.
-class EventHook : public QObject
-{
-public:
-    EventHook(QObject *parent, QEvent::Type type, std::function<void()> handler)
-        : QObject(parent), m_type(type), m_handler(std::move(handler))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == m_type)
-            m_handler();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEvent::Type m_type;
-    std::function<void()> m_handler;
-};
 
 } // namespace
 
@@ -118,13 +95,10 @@ void TMainForm::createNewMailControls()
     bindHandler(PurgeInbox1, &QAction::triggered, this, &TMainForm::PurgeInbox1Click);
     bindHandler(NewMail1, &QAction::triggered, this, &TMainForm::NewMail1Click);
 
-    p->installEventFilter(
-        new EventHook(this, QEvent::Resize, guardedHandler(this, &TMainForm::NewMailPanelResize)));
-    p->installEventFilter(new EventHook(this, QEvent::MouseButtonPress,
-                                        guardedHandler(this, &TMainForm::NewMailPanelClick)));
-    auto *mouseUp = new EventHook(this, QEvent::MouseButtonRelease,
-                                  guardedHandler(this, &TMainForm::MessageREMouseUp));
-    MessageRE->viewport()->installEventFilter(mouseUp);
+    bindEvent(p, QEvent::Resize, this, &TMainForm::NewMailPanelResize);
+    bindEvent(p, QEvent::MouseButtonPress, this, &TMainForm::NewMailPanelClick);
+    EventHook *mouseUp = bindEvent(MessageRE->viewport(), QEvent::MouseButtonRelease, this,
+                                   &TMainForm::MessageREMouseUp);
     NewMailTB->installEventFilter(mouseUp);
     for (QToolButton *b : {ReplyBtn, ForwardBtn, DeleteMailBtn, SaveMailBtn, PrintMailBtn,
                            MaintainBtn, ConnectBtn, CloseNewMailBtn})
@@ -390,10 +364,10 @@ void TMainForm::SaveMailBtnClick()
 {
     NewMailPanel->raise();
     const int index = selectedMailRow() - 1;
-    QByteArray subject;
+    QByteArray name;
     if (index >= 0 && index < int(NewMails.size()))
-        subject = NewMails[std::size_t(index)]->Subject;
-    SaveDialog1.fileName = CodePage::toUnicode(Inbox::proposedSaveName(subject));
+        name = NewMails[std::size_t(index)]->saveName();
+    SaveDialog1.fileName = CodePage::toUnicode(name);
     const QString path = Dialogs::saveFile(this, SaveDialog1);
     if (path.isEmpty())
         return;

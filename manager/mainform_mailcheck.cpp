@@ -1,4 +1,4 @@
-// The mail check: the POP3 step runner, Check Mail, the retrieval events and the Inbox files.
+// The mail check: the POP3 step runner, Check Mail and the retrieval events it forwards.
 
 #include "controls.h"
 #include "mainform.h"
