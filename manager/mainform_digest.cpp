@@ -64,6 +64,7 @@ void TMainForm::createDigestControls()
     bindHandler(Digest1, &QAction::triggered, this, &TMainForm::Digest1Click);
     bindHandler(DigestRE, &TRichEdit::OnChange, this, &TMainForm::DigestREChange);
     bindHandler(SpeedButton7, &QToolButton::clicked, this, &TMainForm::SpeedButton7Click);
+    bindEvent(p, QEvent::Resize, this, &TMainForm::DigestPanelResize);
     connect(DigestRE, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(DigestRE->mapToGlobal(pos)); });
 }

@@ -75,7 +75,7 @@ void layoutToolbar(const TMainForm *f)
 }
 
 // Editors claim Ctrl+Del for themselves; the Edit menu's Clear gets it first. The filter
-// also follows the newsletter and digest panels' resizes and the newsletter panel's clicks.
+// also follows the newsletter panel's and toolbar's resizes and the newsletter panel's clicks.
 class NewsletterFilter : public QObject
 {
 public:
@@ -103,8 +103,6 @@ public:
         case QEvent::Resize:
             if (watched == m_form->NewsLetterPanel)
                 runGuarded([this] { m_form->NewsLetterPanelResize(); }, m_form);
-            else if (watched == m_form->DigestPanel)
-                runGuarded([this] { m_form->DigestPanelResize(); }, m_form);
             else if (watched == m_form->Panel1)
                 layoutToolbar(m_form);
             break;

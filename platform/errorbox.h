@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QEvent>
 
 #include "operationgate.h"
 
@@ -68,4 +69,37 @@ QMetaObject::Connection bindHandler(Sender *sender, Signal signal, Window *windo
                                     void (Window::*handler)(), OperationGate *gate = nullptr)
 {
     return QObject::connect(sender, signal, window, guardedHandler(window, handler, gate));
+}
+
+// Runs a handler for one kind of event of the objects it watches; the event goes on.
+class EventHook : public QObject
+{
+public:
+    EventHook(QObject *parent, QEvent::Type type, std::function<void()> handler)
+        : QObject(parent), m_type(type), m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_handler();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_handler;
+};
+
+// Binds a window's handler to one kind of event of a watched object as a guarded command.
+// The hook lives as long as the window.
+template <typename Window>
+EventHook *bindEvent(QObject *watched, QEvent::Type type, Window *window,
+                     void (Window::*handler)())
+{
+    auto *hook = new EventHook(window, type, guardedHandler(window, handler));
+    watched->installEventFilter(hook);
+    return hook;
 }
