@@ -403,9 +403,10 @@ void TMainForm::SendToBtnClick()
     ClearStatusTimer1->stop();
 
     CompileDigest(true);
-    // The body and the sent copy are the bytes compiled for this send; the editors that
-    // show them may change while it runs.
+    // The body, the subject and the sent copy are taken once for this send; the editors
+    // that show them may change while it runs.
     const QByteArrayList letter = m_compiledLetter;
+    const QByteArray subject = CodePage::fromUnicode(SubjectEDT->text());
     m_sendProgress.start(m_compiledLines);
 
     SendRecipients.clear();
@@ -449,7 +450,6 @@ void TMainForm::SendToBtnClick()
     SendRecipients = plan.sendList;
 
     if (!plan.sentCopyFolder.isEmpty()) {
-        const QByteArray subject = CodePage::fromUnicode(SubjectEDT->text());
         SentCopy::write(plan.sentCopyFolder, subject,
                         SentCopy::lines(subject, nowText(), SendFrom, SendRecipients, letter));
     }
@@ -471,7 +471,7 @@ void TMainForm::SendToBtnClick()
     SmtpClient1->setHdrFrom(SendFrom);
     SmtpClient1->setFromName(SendFrom);
     SmtpClient1->setHdrTo(plan.hdrTo);
-    SmtpClient1->setHdrSubject(CodePage::fromUnicode(SubjectEDT->text()));
+    SmtpClient1->setHdrSubject(subject);
 
     // Filling the client's recipients consumes the send list.
     SendRecipients.clear();
