@@ -12,14 +12,6 @@ QString listSentFolder(const QString &listFilePath)
     return QDir(QFileInfo(listFilePath).absolutePath()).filePath(QStringLiteral("Sent Mail"));
 }
 
-QByteArray lineAddress(const QByteArray &line)
-{
-    const qsizetype lt = line.lastIndexOf("  <");
-    const qsizetype from = lt >= 0 ? lt + 3 : line.indexOf('<') + 1;
-    const qsizetype gt = line.indexOf('>', from);
-    return line.mid(from, gt < 0 ? -1 : gt - from);
-}
-
 namespace {
 
 void planAddressSend(const Input &in, Plan &plan)

@@ -56,8 +56,4 @@ Plan make(const Input &in);
 // The folder of the list's sent copies, beside its list file.
 QString listSentFolder(const QString &listFilePath);
 
-// The address of a members line with no member behind it: the text between its "<" and
-// ">", the last "  <" counting first.
-QByteArray lineAddress(const QByteArray &line);
-
 } // namespace SendPlan

@@ -181,22 +181,6 @@ private slots:
         QTEST(plan.recipients, "recipients");
         QTEST(plan.sentCopyFolder, "copyFolder");
     }
-
-    void lineAddress_data()
-    {
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QByteArray>("address");
-        QTest::newRow("name and address") << QByteArray("Ann Lee  <ann@x.test>") << QByteArray("ann@x.test");
-        QTest::newRow("bare") << QByteArray("<ann@x.test>") << QByteArray("ann@x.test");
-        QTest::newRow("< in the name") << QByteArray("a<b  <ann@x.test>") << QByteArray("ann@x.test");
-        QTest::newRow("no >") << QByteArray("Ann  <ann@x.test") << QByteArray("ann@x.test");
-        QTest::newRow("no <") << QByteArray("ann@x.test") << QByteArray("ann@x.test");
-    }
-    void lineAddress()
-    {
-        QFETCH(QByteArray, line);
-        QTEST(SendPlan::lineAddress(line), "address");
-    }
 };
 
 QTEST_GUILESS_MAIN(TestSendPlan)
