@@ -44,12 +44,10 @@ class TestSending : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestProgram> m_program;
-    QString m_listPath;
     std::unique_ptr<SmtpSink> m_sink;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<ManagerWindow> m_window;
 
-    TMainForm *form() { return m_form.get(); }
+    TMainForm *form() { return m_window->form.get(); }
 
     void typeLetter(const QString &subject, const QStringList &lines)
     {
@@ -83,89 +81,79 @@ private:
         form()->sendToMemo()->setPlainText(addresses);
     }
 
-    QString sentFolder() const { return m_program->path("User/Sent Mail"); }
+    QString sentFolder() const { return m_window->path("User/Sent Mail"); }
 
 private slots:
     void initTestCase()
     {
-        m_program = std::make_unique<TestProgram>(QStringLiteral("15/12/2026"),
-                                                  QStringLiteral("10:00:00"));
-        QVERIFY(m_program->isValid());
-
-        QVERIFY(writeFile(m_program->path("gheader.txt"), "General header\r\n"));
-        QVERIFY(writeFile(m_program->path("gsig.txt"), "-- \nGeneral sig\n"));
-        QVERIFY(writeFile(m_program->path("gfooter.txt"), "General footer\r"));
-        QVERIFY(writeFile(m_program->path("lheader.txt"), "List header 1\r\nList header 2\r\n"));
-        QVERIFY(writeFile(m_program->path("lfooter.txt"), "List footer\r\n"));
-
-        // A list whose options take the list header and footer and keep sent copies.
-        QVERIFY(QDir(m_program->folder()).mkpath("Friends/Sent Mail"));
-        m_listPath = m_program->path("Friends/Friends.qpl");
-        TListRecord header;
-        header.Name.setText("Friends");
-        header.Address.setText("list@x.test");
-        header.ToAddress.setText("friends@x.test");
-        header.SmtpServer.setText("127.0.0.1");
-        header.Options.setText("124");
-        header.HeaderFile.setText(m_program->path("lheader.txt").toUtf8());
-        header.FooterFile.setText(m_program->path("lfooter.txt").toUtf8());
-        header.FileName.setText(storablePath(m_listPath));
-        RecordList entries;
-        for (const auto &[name, address] :
-             {std::pair{"Ann", "ann@x.test"}, {"Bob <boss", "bob@x.test"}, {"Cid", "cid@x.test"}}) {
-            auto e = std::make_shared<TListRecord>();
-            e->Name.setText(name);
-            e->Address.setText(address);
-            entries.push_back(e);
-        }
-        saveList(m_listPath, header, entries);
-
-        Settings::UserSettings s;
-        s.general.UserEmail = "me@x.test";
-        s.general.UserSmtp = "127.0.0.1";
-        s.general.UserHeaderFile = m_program->path("gheader.txt").toUtf8();
-        s.general.UserSigFile = m_program->path("gsig.txt").toUtf8();
-        s.general.UserFooterFile = m_program->path("gfooter.txt").toUtf8();
-        s.general.UserIncludeHeader = true;
-        s.general.UserIncludeSig = true;
-        s.general.UserIncludeFooter = true;
-        s.general.UserSaveLetters = true;
-        s.sounds = false;
-        s.listPaths = {m_listPath.toUtf8()};
-        Settings::writeSettings(m_program->path("Quillpost.ini"), s);
-
         m_sink = std::make_unique<SmtpSink>();
         QVERIFY2(m_sink->start(), qPrintable(m_sink->errorString()));
 
-        m_form = std::make_unique<TMainForm>();
-        m_form->resize(800, 600);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        QCOMPARE(m_form->ListsLB->count(), 1);
+        ManagerSetup setup;
+        setup.date = QStringLiteral("15/12/2026");
+        setup.time = QStringLiteral("10:00:00");
+        setup.size = QSize(800, 600);
+        // A list whose options take the list header and footer and keep sent copies.
+        ManagerSetup::List friends;
+        friends.file = QStringLiteral("Friends/Friends.qpl");
+        friends.header.Name.setText("Friends");
+        friends.header.Address.setText("list@x.test");
+        friends.header.ToAddress.setText("friends@x.test");
+        friends.header.SmtpServer.setText("127.0.0.1");
+        friends.header.Options.setText("124");
+        friends.entries = {
+            {"Ann", "ann@x.test"}, {"Bob <boss", "bob@x.test"}, {"Cid", "cid@x.test"}};
+        setup.lists = {friends};
+        Settings::GeneralProperties &g = setup.settings.general;
+        g.UserEmail = "me@x.test";
+        g.UserSmtp = "127.0.0.1";
+        g.UserIncludeHeader = true;
+        g.UserIncludeSig = true;
+        g.UserIncludeFooter = true;
+        g.UserSaveLetters = true;
+        setup.settings.sounds = false;
+        setup.inFolder = [](ManagerSetup &s, const TestProgram &program) {
+            QVERIFY(writeFile(program.path("gheader.txt"), "General header\r\n"));
+            QVERIFY(writeFile(program.path("gsig.txt"), "-- \nGeneral sig\n"));
+            QVERIFY(writeFile(program.path("gfooter.txt"), "General footer\r"));
+            QVERIFY(writeFile(program.path("lheader.txt"), "List header 1\r\nList header 2\r\n"));
+            QVERIFY(writeFile(program.path("lfooter.txt"), "List footer\r\n"));
+            QVERIFY(QDir(program.folder()).mkpath("Friends/Sent Mail"));
+            s.settings.general.UserHeaderFile = program.path("gheader.txt").toUtf8();
+            s.settings.general.UserSigFile = program.path("gsig.txt").toUtf8();
+            s.settings.general.UserFooterFile = program.path("gfooter.txt").toUtf8();
+            TListRecord &header = s.lists[0].header;
+            header.HeaderFile.setText(program.path("lheader.txt").toUtf8());
+            header.FooterFile.setText(program.path("lfooter.txt").toUtf8());
+        };
+        m_window = std::make_unique<ManagerWindow>(setup);
+        QVERIFY(m_window->isValid());
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        QCOMPARE(form()->size(), QSize(800, 600));
+        QCOMPARE(form()->ListsLB->count(), 1);
         QCOMPARE(Dialogs::script().unansweredCount(), 0);
-        m_form->SmtpClient1->setPort(m_sink->portText());
+        form()->SmtpClient1->setPort(m_sink->portText());
 
-        QTest::mouseClick(m_form->NewsletterLBL, Qt::LeftButton);
-        QVERIFY(m_form->NewsLetterPanel->width() > 100);
-        QCOMPARE(m_form->ActiveEditor, QStringLiteral("Letter"));
+        QTest::mouseClick(form()->NewsletterLBL, Qt::LeftButton);
+        QVERIFY(form()->NewsLetterPanel->width() > 100);
+        QCOMPARE(form()->ActiveEditor, QStringLiteral("Letter"));
     }
 
     void cleanupTestCase()
     {
         Dialogs::script().clearRecords();
-        if (m_form) {
-            m_form->NewsletterSaved = true; // nothing to ask at the close
-            m_form->close();
+        if (m_window && m_window->form) {
+            form()->NewsletterSaved = true; // nothing to ask at the close
+            form()->close();
         }
-        m_form.reset();
+        m_window.reset();
         m_sink.reset();
-        m_program.reset();
     }
 
     void init()
     {
         m_sink->clear();
-        m_form->SmtpClient1->setPort(m_sink->portText());
+        form()->SmtpClient1->setPort(m_sink->portText());
         Dialogs::script().begin();
     }
 
@@ -226,7 +214,7 @@ private slots:
                      + "\r\nFrom: me@x.test\r\nTo: ann@x.test, bob@x.test,\r\n\r\n"
                        "Dear friends,\r\n\r\n250 reasons\r\n.dot line\r\nCaf\xe9\r\n");
 
-        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
         QCOMPARE(dialog.mid(0, 3), (QByteArrayList{"SMTP Send Dialogue", QByteArray("Started: ") + Now, ""}));
         QVERIFY(dialog.contains("Connected with SMTP server"));
         QVERIFY(dialog.contains("> RCPT TO:<ann@x.test>"));
@@ -236,7 +224,7 @@ private slots:
         QVERIFY(subj > 0);
         QCOMPARE(dialog.value(subj + 1), QByteArray("X-Mailer: Quillpost 1.3 by Brindlemoor"));
         QCOMPARE(dialog.mid(dialog.size() - 2), (QByteArrayList{"", QByteArray("Finished: ") + Now}));
-        QCOMPARE(readFile(m_program->path("Timeout.txt")),
+        QCOMPARE(readFile(m_window->path("Timeout.txt")),
                  QByteArray("SMTP Send Timeouts\r\nStarted: ") + Now + "\r\n\r\n\r\nFinished: "
                      + Now + "\r\n");
         QCOMPARE(Dialogs::script().unansweredCount(), 0);
@@ -285,7 +273,7 @@ private slots:
         QCOMPARE(m.header("To"), QByteArray("friends@x.test"));
         QCOMPARE(m.bodyLines(), (QByteArrayList{"List header 1", "List header 2", "", "Hello list",
                                                 "", "List footer", ""}));
-        QCOMPARE(readFile(m_program->path("Friends/Sent Mail/List issue.txt")),
+        QCOMPARE(readFile(m_window->path("Friends/Sent Mail/List issue.txt")),
                  QByteArray("Subject: List issue\r\nDate: ") + Now
                      + "\r\nFrom: list@x.test\r\nTo: bob@x.test,cid@x.test,\r\n\r\nHello list\r\n");
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
@@ -306,7 +294,7 @@ private slots:
                                     "MailDialog.txt)."));
         QCOMPARE(m_sink->messages().at(0).rcptTo, QByteArrayList{"ann@x.test"});
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
-        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
         QVERIFY(dialog.contains("< 450 4.2.1 Mailbox busy"));
         QVERIFY(dialog.contains("< 452 4.5.3 Too many recipients"));
     }
@@ -364,11 +352,11 @@ private slots:
         QVERIFY(f->SendMailPanel->isVisible());
         QVERIFY(f->Gauge1->isVisible());
         QVERIFY(f->CancelSend1->isEnabled());
-        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
         QCOMPARE(dialog.mid(dialog.size() - 6),
                  (QByteArrayList{"> RCPT TO:<ann@x.test>", "< 550 5.1.1 <ann@x.test>: unknown user",
                                  "> QUIT", "< 221 bye", "", QByteArray("Finished: ") + Now}));
-        QCOMPARE(crlfLines(readFile(m_program->path("Timeout.txt"))).size(), 5);
+        QCOMPARE(crlfLines(readFile(m_window->path("Timeout.txt"))).size(), 5);
 
         f->CancelSend1->trigger();
         QVERIFY(!f->SendMailPanel->isVisible());
@@ -397,11 +385,11 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
         QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Error - receive timeout"));
         QVERIFY(!server.received().contains("cid@x.test"));
-        QCOMPARE(crlfLines(readFile(m_program->path("Timeout.txt"))),
+        QCOMPARE(crlfLines(readFile(m_window->path("Timeout.txt"))),
                  (QByteArrayList{"SMTP Send Timeouts", QByteArray("Started: ") + Now, "",
                                  "> RCPT TO:<bob@x.test>", "< 554 receive timeout", "",
                                  QByteArray("Finished: ") + Now}));
-        QVERIFY(crlfLines(readFile(m_program->path("MailDialog.txt"))).contains("< 554 receive timeout"));
+        QVERIFY(crlfLines(readFile(m_window->path("MailDialog.txt"))).contains("< 554 receive timeout"));
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
     }
 
@@ -442,11 +430,11 @@ private slots:
         QCOMPARE(refusing.messageCount(), 0);
         QVERIFY(f->SendMailPanel->isVisible());
         QVERIFY(f->CancelSend1->isEnabled());
-        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
         QCOMPARE(dialog.mid(dialog.size() - 6),
                  (QByteArrayList{"> .", "< " + reply, "> QUIT", "< 221 Bye", "",
                                  QByteArray("Finished: ") + Now}));
-        QCOMPARE(crlfLines(readFile(m_program->path("Timeout.txt"))).size(), 5);
+        QCOMPARE(crlfLines(readFile(m_window->path("Timeout.txt"))).size(), 5);
 
         // The panel keeps its fields: Send again, to a server that takes the message.
         f->SmtpClient1->setPort(m_sink->portText());
@@ -475,7 +463,7 @@ private slots:
         QCOMPARE(f->StatusBar->text(),
                  QStringLiteral("Status: Error - 5.7.1 <me@x.test>: Sender address rejected"));
         QCOMPARE(f->SmtpClient1->State(), smtpDisconnected);
-        const QByteArrayList dialog = crlfLines(readFile(m_program->path("MailDialog.txt")));
+        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
         QCOMPARE(dialog.mid(dialog.size() - 5),
                  (QByteArrayList{"< 553 5.7.1 <me@x.test>: Sender address rejected", "> QUIT",
                                  "< 221 bye", "", QByteArray("Finished: ") + Now}));
@@ -525,7 +513,7 @@ private slots:
     void sentBodyIsThePreview()
     {
         TMainForm *f = form();
-        const QString header = m_program->path("cp1252header.txt");
+        const QString header = m_window->path("cp1252header.txt");
         QVERIFY(writeFile(header, "Price \x80 5\r\n\x81\x8d\x8f\x90\x9d undefined\r\n"
                                   ".dot and \x9f\xe9\xff\r\n"));
         const QByteArray before = f->UserHeaderFile;
@@ -581,7 +569,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QByteArrayList, sent);
         TMainForm *f = form();
-        const QString header = m_program->path("controlheader.txt");
+        const QString header = m_window->path("controlheader.txt");
         QVERIFY(writeFile(header, file));
         const QByteArray before = f->UserHeaderFile;
         f->UserHeaderFile = header.toUtf8();
@@ -630,7 +618,7 @@ private slots:
         QVERIFY2(copy.value(1).startsWith("Date: "), copy.value(1).constData());
         QVERIFY2(moments.contains(copy.value(1).mid(6)), copy.value(1).constData());
         for (const char *log : {"MailDialog.txt", "Timeout.txt"}) {
-            const QByteArrayList lines = crlfLines(readFile(m_program->path(log)));
+            const QByteArrayList lines = crlfLines(readFile(m_window->path(log)));
             QVERIFY2(moments.contains(lines.value(1).mid(9)), lines.value(1).constData());
             QVERIFY2(lines.last().startsWith("Finished: "), log);
             QVERIFY2(moments.contains(lines.last().mid(10)), lines.last().constData());
@@ -642,10 +630,10 @@ private slots:
     void failedLogWrite()
     {
         TMainForm *f = form();
-        const QString log = m_program->path("MailDialog.txt");
+        const QString log = m_window->path("MailDialog.txt");
         QVERIFY(QFile::remove(log));
-        QVERIFY(QDir(m_program->folder()).mkdir("MailDialog.txt"));
-        const auto restore = qScopeGuard([&] { QDir(m_program->folder()).rmdir("MailDialog.txt"); });
+        QVERIFY(QDir(m_window->folder()).mkdir("MailDialog.txt"));
+        const auto restore = qScopeGuard([&] { QDir(m_window->folder()).rmdir("MailDialog.txt"); });
         typeLetter(QStringLiteral("Logs"), {QStringLiteral("x")});
         openSendPanel();
         f->sendToMemo()->setPlainText(QStringLiteral("ann@x.test"));
@@ -657,7 +645,7 @@ private slots:
         QVERIFY(Dialogs::script().texts().at(0).contains(QStringLiteral("MailDialog.txt")));
         QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Mail was successfully sent."));
         QTRY_VERIFY(!f->SendMailPanel->isVisible());
-        QVERIFY(readFile(m_program->path("Timeout.txt")).startsWith("SMTP Send Timeouts"));
+        QVERIFY(readFile(m_window->path("Timeout.txt")).startsWith("SMTP Send Timeouts"));
     }
 
     // A sent copy that cannot be written ends the command before anything is sent.
@@ -702,7 +690,7 @@ private slots:
         italic.setItalic(true);
         Dialogs::script().pushFont({italic, Qt::blue});
         f->SpeedButton7->click();
-        QVERIFY(readFile(m_program->path("Quillpost.ini")).contains("[Digest Font]"));
+        QVERIFY(readFile(m_window->path("Quillpost.ini")).contains("[Digest Font]"));
         f->DigestRE->SetSel(1, 1);
         QVERIFY(f->DigestRE->SelFont().italic());
 
@@ -737,7 +725,7 @@ private slots:
     {
         QFETCH(QString, name);
         TMainForm *f = form();
-        const QString path = m_program->path(name);
+        const QString path = m_window->path(name);
         typeLetter(QStringLiteral("Subject \u00e9"),
                    {QStringLiteral("First"), QString(), QStringLiteral("Third")});
         QTest::keyClick(f->LetterRE, Qt::Key_Return); // a trailing empty line
@@ -803,7 +791,7 @@ private slots:
         typeLetter(QStringLiteral("Import"), {QStringLiteral("AB")});
         f->NewsletterSaved = true;
         f->LetterRE->SetSelStart(1);
-        const QString file = m_program->path("import.txt");
+        const QString file = m_window->path("import.txt");
         QVERIFY(writeFile(file, "one\ntwo\r\nthr\xe9" "e"));
         Dialogs::script().pushFile(file);
         f->ImportText1->trigger();
@@ -851,7 +839,7 @@ private slots:
         f->NewsletterFile.clear();
         typeLetter(QStringLiteral("Keep me"), {QStringLiteral("Precious words")});
         Dialogs::script().pushAnswer(Dialogs::Result::Yes);
-        Dialogs::script().pushFile(m_program->path("no such folder/letter.qpd"));
+        Dialogs::script().pushFile(m_window->path("no such folder/letter.qpd"));
         Dialogs::script().pushAnswer(Dialogs::Result::Ok); // the error box
         QSignalSpy closed(f, &TMainForm::formClosed);
         if (command == QLatin1String("Close"))
@@ -882,7 +870,7 @@ private slots:
         TMainForm *f = form();
         f->NewsletterFile.clear();
         f->NewsletterSaved = true;
-        const QString path = m_program->path("rtf-looking.txt");
+        const QString path = m_window->path("rtf-looking.txt");
         QVERIFY(writeFile(path, "{\\rtf1 not rich}\r\nsecond line\r\nThe subject\r\n"));
         Dialogs::script().pushFile(path);
         f->OpenFile1->trigger();

@@ -16,9 +16,12 @@ ManagerSetup ManagerSetup::firstStart()
     return setup;
 }
 
-ManagerWindow::ManagerWindow(const ManagerSetup &setup)
-    : TestProgram(setup.date, setup.time)
+ManagerWindow::ManagerWindow(const ManagerSetup &given)
+    : TestProgram(given.date, given.time)
 {
+    ManagerSetup setup = given;
+    if (setup.inFolder)
+        setup.inFolder(setup, *this);
     Settings::UserSettings settings = setup.settings;
     for (const ManagerSetup::List &list : setup.lists) {
         const QString file = path(list.file);
@@ -41,6 +44,8 @@ ManagerWindow::ManagerWindow(const ManagerSetup &setup)
         Settings::writeSettings(path(QStringLiteral("Quillpost.ini")), settings);
 
     form = std::make_unique<TMainForm>();
+    if (setup.size.isValid())
+        form->resize(setup.size);
     form->show();
     if (setup.selectList >= 0)
         selectList(setup.selectList);

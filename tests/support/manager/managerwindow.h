@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include "listfile.h"
@@ -31,6 +33,11 @@ struct ManagerSetup
     // Written before the window starts; their paths follow settings.listPaths.
     std::vector<List> lists;
     int selectList = -1; // the row selected once the window shows
+    QSize size; // the window's before it shows; its own when empty
+
+    // Completes the setup once the program folder stands, before anything is written: for
+    // settings and list headers that name files in the folder, and for those files.
+    std::function<void(ManagerSetup &setup, const TestProgram &program)> inFolder;
 
     // An empty program folder: the program's first start.
     static ManagerSetup firstStart();
