@@ -6,18 +6,16 @@
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
 #include <QtTest>
 
 #include "dialogs.h"
 #include "mainform.h"
-#include "paths.h"
 #include "richedit.h"
 #include "sigform.h"
-#include "sound.h"
 #include "testfiles.h"
+#include "testprogram.h"
 
 class TestSigForm : public QObject
 {
@@ -46,21 +44,16 @@ private:
     void openPanelOf(const QString &kind);
     QAbstractButton *opener(const QString &kind) const;
     QLineEdit *field(const QString &kind) const;
-    QString file(const QString &name) const { return m_dir->filePath(name); }
+    QString file(const QString &name) const { return m_program->path(name); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<TMainForm> m_form;
 };
 
 void TestSigForm::init()
 {
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
-                              QStringLiteral("Liberation Serif"));
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    ProgramFolder::setOverride(m_dir->path());
-    Dialogs::script().begin();
-    Sound::startRecording();
+    m_program = std::make_unique<TestProgram>();
+    QVERIFY(m_program->isValid());
     m_form = std::make_unique<TMainForm>();
     m_form->createSigForm();
     QVERIFY(SigForm);
@@ -71,11 +64,7 @@ void TestSigForm::cleanup()
 {
     m_form.reset();
     QVERIFY(!SigForm);
-    Sound::stopRecording();
-    QCOMPARE(Dialogs::script().unansweredCount(), 0);
-    Dialogs::script().end();
-    ProgramFolder::setOverride(QString());
-    m_dir.reset();
+    m_program.reset(); // fails the test on a dialog left unanswered
 }
 
 void TestSigForm::openPanelOf(const QString &kind)
