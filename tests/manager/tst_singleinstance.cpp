@@ -2,15 +2,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "dialogs.h"
 #include "justone.h"
 #include "mainform.h"
-#include "paths.h"
 #include "programnames.h"
-#include "sound.h"
+#include "testprogram.h"
 
 // Two processes: the program started a second time in the same program
 // folder raises the running one and ends without touching a file.
@@ -29,14 +26,14 @@ private:
     QString installCopy();
     QProcess *startProgram(const QString &program);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestProgram> m_program;
     QList<QProcess *> m_processes;
 };
 
 void TestSingleInstance::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    m_program = std::make_unique<TestProgram>();
+    QVERIFY(m_program->isValid());
 }
 
 void TestSingleInstance::cleanup()
@@ -49,14 +46,13 @@ void TestSingleInstance::cleanup()
         delete p;
     }
     m_processes.clear();
-    ProgramFolder::setOverride(QString());
-    m_dir.reset();
+    m_program.reset();
 }
 
 QString TestSingleInstance::installCopy()
 {
     const QString built = QStringLiteral(QP_BUILD_DIR "/bin/") + QLatin1String(ProgramNames::Manager);
-    const QString copy = QDir(m_dir->path()).filePath(QLatin1String(ProgramNames::Manager));
+    const QString copy = m_program->path(QLatin1String(ProgramNames::Manager));
     if (!QFile::exists(built))
         qWarning("the program is not built: %s", qPrintable(built));
     if (!QFile::copy(built, copy))
@@ -83,10 +79,7 @@ void TestSingleInstance::secondStartRaisesFirstAndEnds()
     QVERIFY(!program.isEmpty());
 
     // This test is the first instance: the guard and the real window.
-    ProgramFolder::setOverride(m_dir->path());
-    Dialogs::ScriptScope dialogs;
-    Sound::RecordingScope sounds;
-    TJustOne32 justOne(QStringLiteral("Quillpost 1.3.1"), m_dir->path());
+    TJustOne32 justOne(QStringLiteral("Quillpost 1.3.1"), m_program->folder());
     QVERIFY(justOne.claim());
     TMainForm form;
     connect(&justOne, &TJustOne32::raiseRequested, &form,
@@ -102,7 +95,7 @@ void TestSingleInstance::secondStartRaisesFirstAndEnds()
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(!(form.windowState() & Qt::WindowMinimized));
     // The second instance wrote nothing: no settings file.
-    QVERIFY(!QFile::exists(m_dir->filePath("Quillpost.ini")));
+    QVERIFY(!QFile::exists(m_program->path("Quillpost.ini")));
 }
 
 void TestSingleInstance::secondProgramEndsWhileFirstRuns()
@@ -113,14 +106,14 @@ void TestSingleInstance::secondProgramEndsWhileFirstRuns()
     QProcess *first = startProgram(program);
     QVERIFY(first->waitForStarted(20000));
     // The first instance has made its window once its folders stand.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_dir->filePath("Inbox")).isDir(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_program->path("Inbox")).isDir(), 30000);
 
     QProcess *second = startProgram(program);
     QVERIFY(second->waitForFinished(30000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(first->state(), QProcess::Running);
-    QVERIFY(!QFile::exists(m_dir->filePath("Quillpost.ini")));
+    QVERIFY(!QFile::exists(m_program->path("Quillpost.ini")));
 }
 
 QTEST_MAIN(TestSingleInstance)
