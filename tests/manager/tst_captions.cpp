@@ -140,18 +140,11 @@ class TestCaptions : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void captionsShowWhole_data();
     void captionsShowWhole();
     void spellerQuestionsShowWhole_data();
     void spellerQuestionsShowWhole();
 };
-
-void TestCaptions::initTestCase()
-{
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
-                              QStringLiteral("Liberation Serif"));
-}
 
 void TestCaptions::captionsShowWhole_data()
 {
