@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QString>
 
-#include "listfile.h"
-#include "mainform.h"
-#include "settings.h"
+#include "manager/core/listfile.h"
+#include "manager/core/settings.h"
+#include "manager/mainform.h"
 
 namespace Bench {
 

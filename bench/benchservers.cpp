@@ -16,9 +16,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "dovecot.h"
-#include "postfixserver.h"
-#include "smtpsink.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/postfixserver.h"
+#include "tests/support/smtpsink.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "benchlists.h"
-#include "benchsupport.h"
-#include "datetimetext.h"
-#include "dovecot.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "paths.h"
-#include "testprogram.h"
-#include "pop3cli.h"
+#include "bench/benchlists.h"
+#include "bench/benchsupport.h"
+#include "mailclients/pop3cli.h"
+#include "manager/core/listfile.h"
+#include "manager/mainform.h"
+#include "platform/datetimetext.h"
+#include "platform/paths.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/window/testprogram.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <QListWidget>
 #include <QTimer>
 
-#include "benchlists.h"
-#include "benchsupport.h"
-#include "dialogs.h"
-#include "extraction.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "paths.h"
-#include "testprogram.h"
+#include "bench/benchlists.h"
+#include "bench/benchsupport.h"
+#include "manager/core/extraction.h"
+#include "manager/core/listfile.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "tests/support/window/testprogram.h"
 
 namespace {
 

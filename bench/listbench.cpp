@@ -29,16 +29,16 @@
 #include <QListWidget>
 #include <QTimer>
 
-#include "benchsupport.h"
-#include "codepage.h"
-#include "datetimetext.h"
-#include "dialogs.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "paths.h"
-#include "testprogram.h"
-#include "settings.h"
-#include "sound.h"
+#include "bench/benchsupport.h"
+#include "manager/core/listfile.h"
+#include "manager/core/settings.h"
+#include "manager/mainform.h"
+#include "platform/codepage.h"
+#include "platform/datetimetext.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/sound.h"
+#include "tests/support/window/testprogram.h"
 
 namespace {
 

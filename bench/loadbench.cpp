@@ -16,10 +16,10 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "benchsupport.h"
-#include "codepage.h"
-#include "richedit.h"
-#include "rtf.h"
+#include "bench/benchsupport.h"
+#include "platform/codepage.h"
+#include "platform/richedit.h"
+#include "platform/rtf.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QStringList>
 
-#include "pop3cli.h"
-#include "wait.h"
+#include "mailclients/pop3cli.h"
+#include "platform/wait.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "dialogs.h"
-#include "lineedit.h"
-#include "benchsupport.h"
-#include "mainform.h"
-#include "paths.h"
-#include "testprogram.h"
-#include "richedit.h"
-#include "sound.h"
+#include "bench/benchsupport.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/lineedit.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
+#include "platform/sound.h"
+#include "tests/support/window/testprogram.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QStringList>
 
-#include "codepage.h"
-#include "smtpcli.h"
-#include "wait.h"
+#include "mailclients/smtpcli.h"
+#include "platform/codepage.h"
+#include "platform/wait.h"
 
 namespace {
 

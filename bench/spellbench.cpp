@@ -15,10 +15,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "benchsupport.h"
-#include "paths.h"
-#include "speller.h"
-#include "spelltokens.h"
+#include "bench/benchsupport.h"
+#include "platform/paths.h"
+#include "platform/speller.h"
+#include "platform/spelltokens.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QByteArrayList>
 #include <QIODevice>
 
-#include "extraction.h"
-#include "fuzzfiles.h"
+#include "fuzz/fuzzfiles.h"
+#include "manager/core/extraction.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "fuzzcheck.h"
+#include "fuzz/fuzzcheck.h"
 
 // A run frees a few megabytes at most, so a small quarantine still catches a use after free
 // within it; the default 256 MB makes every allocation touch fresh pages.

@@ -9,9 +9,9 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
-#include "fuzzcheck.h"
-#include "sockettransport.h"
-#include "wsocket.h"
+#include "fuzz/fuzzcheck.h"
+#include "platform/sockettransport.h"
+#include "platform/wsocket.h"
 
 // Fragment sizes for a fuzzed server stream: 0 plays it in one piece; any other seed gives
 // pieces of 1 to 16 bytes, cycling, so line ends fall at every place in a read.

@@ -9,11 +9,11 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
-#include "codepage.h"
-#include "fuzzfiles.h"
-#include "inbox.h"
-#include "maintenance.h"
-#include "sentcopy.h"
+#include "fuzz/fuzzfiles.h"
+#include "manager/core/inbox.h"
+#include "manager/core/maintenance.h"
+#include "manager/core/sentcopy.h"
+#include "platform/codepage.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "fuzzfiles.h"
-#include "inifile.h"
-#include "mailpeekini.h"
-#include "passwordshift.h"
-#include "settings.h"
+#include "fuzz/fuzzfiles.h"
+#include "manager/core/passwordshift.h"
+#include "manager/core/settings.h"
+#include "notifier/core/mailpeekini.h"
+#include "platform/inifile.h"
 
 namespace {
 

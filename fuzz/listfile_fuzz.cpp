@@ -16,8 +16,8 @@
 #include <QHash>
 #include <QTemporaryDir>
 
-#include "fuzzfiles.h"
-#include "listfile.h"
+#include "fuzz/fuzzfiles.h"
+#include "manager/core/listfile.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include <QApplication>
 
-#include "fuzzsupport.h"
-#include "pop3cli.h"
-#include "sockettransport.h"
-#include "wait.h"
-#include "wsocket.h"
+#include "fuzz/fuzzsupport.h"
+#include "mailclients/pop3cli.h"
+#include "platform/sockettransport.h"
+#include "platform/wait.h"
+#include "platform/wsocket.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
-#include "fuzzcheck.h"
-#include "rtf.h"
+#include "fuzz/fuzzcheck.h"
+#include "platform/rtf.h"
 
 namespace {
 

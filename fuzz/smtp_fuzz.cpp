@@ -10,11 +10,11 @@
 
 #include <QApplication>
 
-#include "fuzzsupport.h"
-#include "smtpcli.h"
-#include "sockettransport.h"
-#include "wait.h"
-#include "wsocket.h"
+#include "fuzz/fuzzsupport.h"
+#include "mailclients/smtpcli.h"
+#include "platform/sockettransport.h"
+#include "platform/wait.h"
+#include "platform/wsocket.h"
 
 namespace {
 

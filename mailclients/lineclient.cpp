@@ -1,9 +1,9 @@
-#include "lineclient.h"
+#include "mailclients/lineclient.h"
 
 #include <QCoreApplication>
 
-#include "wait.h"
-#include "wsocket.h"
+#include "platform/wait.h"
+#include "platform/wsocket.h"
 
 TLineClient::TLineClient(QObject *AOwner, QByteArray port, QByteArray errorPrefix,
                          QByteArray server)

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "processmessages.h"
+#include "platform/processmessages.h"
 
 class TWSocket;
 class TWait;

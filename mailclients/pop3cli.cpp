@@ -1,8 +1,8 @@
-#include "pop3cli.h"
+#include "mailclients/pop3cli.h"
 
-#include "processmessages.h"
-#include "wait.h"
-#include "wsocket.h"
+#include "platform/processmessages.h"
+#include "platform/wait.h"
+#include "platform/wsocket.h"
 
 EIntOverflow::EIntOverflow()
     : std::runtime_error("Integer overflow")

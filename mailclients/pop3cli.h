@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include "lineclient.h"
-#include "wait.h"
+#include "mailclients/lineclient.h"
+#include "platform/wait.h"
 
 // POP3 (RFC 1939) client component: connect, USER, PASS, STAT, RETR, DELE, RSET, QUIT. Every
 // operation blocks inside the wait control and returns a Boolean; a failure leaves its reason

@@ -1,4 +1,4 @@
-#include "pop3steps.h"
+#include "mailclients/pop3steps.h"
 
 namespace Pop3Steps {
 

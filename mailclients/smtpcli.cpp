@@ -1,4 +1,4 @@
-#include "smtpcli.h"
+#include "mailclients/smtpcli.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "codepage.h"
-#include "filebytes.h"
-#include "processmessages.h"
-#include "wait.h"
-#include "wsocket.h"
+#include "platform/codepage.h"
+#include "platform/filebytes.h"
+#include "platform/processmessages.h"
+#include "platform/wait.h"
+#include "platform/wsocket.h"
 
 namespace {
 

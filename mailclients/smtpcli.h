@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 
-#include "lineclient.h"
+#include "mailclients/lineclient.h"
 
 // SMTP (RFC 821) client component: HELO, MAIL FROM, RCPT TO, DATA with RFC 822 header
 // lines and the owner's body lines, QUIT. Every operation blocks inside the wait control,

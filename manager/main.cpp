@@ -1,10 +1,10 @@
 #include <memory>
 
-#include "appsetup.h"
-#include "errorbox.h"
-#include "justone.h"
-#include "mainform.h"
-#include "splashform.h"
+#include "manager/mainform.h"
+#include "manager/splashform.h"
+#include "platform/appsetup.h"
+#include "platform/errorbox.h"
+#include "platform/justone.h"
 
 namespace {
 

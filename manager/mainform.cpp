@@ -1,4 +1,4 @@
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,20 +18,20 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "colorref.h"
-#include "controls.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "gauge.h"
-#include "labeleffect.h"
-#include "panelgeometry.h"
-#include "paths.h"
-#include "pop3cli.h"
-#include "smtpcli.h"
-#include "sound.h"
-#include "speller.h"
-#include "supertimer.h"
-#include "wait.h"
+#include "mailclients/pop3cli.h"
+#include "mailclients/smtpcli.h"
+#include "manager/panelgeometry.h"
+#include "platform/colorref.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/gauge.h"
+#include "platform/labeleffect.h"
+#include "platform/paths.h"
+#include "platform/sound.h"
+#include "platform/speller.h"
+#include "platform/supertimer.h"
+#include "platform/wait.h"
 
 TMainForm *MainForm = nullptr;
 

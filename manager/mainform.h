@@ -11,14 +11,14 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include "dialogs.h"
-#include "findreplace.h"
-#include "inbox.h"
-#include "mailretrieval.h"
-#include "listfile.h"
-#include "operationgate.h"
-#include "pop3steps.h"
-#include "sendprogress.h"
+#include "mailclients/pop3steps.h"
+#include "manager/core/findreplace.h"
+#include "manager/core/inbox.h"
+#include "manager/core/listfile.h"
+#include "manager/core/mailretrieval.h"
+#include "manager/core/sendprogress.h"
+#include "platform/dialogs.h"
+#include "platform/operationgate.h"
 
 class QAbstractButton;
 class QAction;

@@ -1,5 +1,5 @@
 // The About display over the main window and the credits roll in the status line.
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <QAction>
 #include <QEvent>
@@ -9,12 +9,12 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "aboutroll.h"
-#include "controls.h"
-#include "errorbox.h"
-#include "jpeg.h"
-#include "paths.h"
-#include "supertimer.h"
+#include "manager/core/aboutroll.h"
+#include "platform/controls.h"
+#include "platform/errorbox.h"
+#include "platform/jpeg.h"
+#include "platform/paths.h"
+#include "platform/supertimer.h"
 
 namespace {
 

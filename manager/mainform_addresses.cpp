@@ -1,4 +1,4 @@
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <algorithm>
 
@@ -13,15 +13,15 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "controls.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "gauge.h"
-#include "labeleffect.h"
-#include "lineedit.h"
-#include "mainform_lists_p.h"
-#include "panelgeometry.h"
+#include "manager/mainform_lists_p.h"
+#include "manager/panelgeometry.h"
+#include "platform/codepage.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/gauge.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
 
 using namespace Controls;
 using namespace ListWidgets;

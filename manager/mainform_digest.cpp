@@ -1,7 +1,7 @@
 // The compiled message and its side panel.
-#include "colorref.h"
-#include "controls.h"
-#include "mainform.h"
+#include "manager/mainform.h"
+#include "platform/colorref.h"
+#include "platform/controls.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -10,15 +10,15 @@
 #include <QCheckBox>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "digest.h"
-#include "errorbox.h"
-#include "labeleffect.h"
-#include "lineedit.h"
-#include "panelgeometry.h"
-#include "richedit.h"
-#include "settings.h"
+#include "manager/core/digest.h"
+#include "manager/core/settings.h"
+#include "manager/panelgeometry.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
 
 namespace {
 

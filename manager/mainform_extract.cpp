@@ -1,5 +1,5 @@
 // File > Mail Lists > Extract E-Mail Addresses: addresses from a text file into the list.
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <memory_resource>
 #include <string>
@@ -11,11 +11,11 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "extraction.h"
-#include "filebytes.h"
+#include "manager/core/extraction.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/filebytes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The Find/Replace panel, the active editor and the search over the three editors.
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <utility>
 
@@ -14,14 +14,14 @@
 #include <QScopeGuard>
 #include <QTextCursor>
 
-#include "controls.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "findreplace.h"
-#include "labeleffect.h"
-#include "lineedit.h"
-#include "richedit.h"
-#include "userfocus.h"
+#include "manager/core/findreplace.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
+#include "platform/userfocus.h"
 
 namespace {
 

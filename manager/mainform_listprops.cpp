@@ -1,4 +1,4 @@
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <algorithm>
 
@@ -19,17 +19,17 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "controls.h"
-#include "datetimetext.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "labeleffect.h"
-#include "lineedit.h"
-#include "mainform_lists_p.h"
-#include "memo.h"
-#include "panelgeometry.h"
-#include "paths.h"
+#include "manager/mainform_lists_p.h"
+#include "manager/panelgeometry.h"
+#include "platform/codepage.h"
+#include "platform/controls.h"
+#include "platform/datetimetext.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/memo.h"
+#include "platform/paths.h"
 
 using namespace Controls;
 using namespace ListWidgets;

@@ -1,4 +1,4 @@
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <algorithm>
 #include <exception>
@@ -19,15 +19,15 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "controls.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "filebytes.h"
-#include "lineedit.h"
-#include "mainform_lists_p.h"
-#include "paths.h"
-#include "processmessages.h"
+#include "manager/mainform_lists_p.h"
+#include "platform/codepage.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/filebytes.h"
+#include "platform/lineedit.h"
+#include "platform/paths.h"
+#include "platform/processmessages.h"
 
 namespace ListWidgets {
 

@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QString>
 
-#include "mainform.h"
+#include "manager/mainform.h"
 
 class QAbstractButton;
 class QCheckBox;

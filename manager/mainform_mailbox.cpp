@@ -1,7 +1,7 @@
 // The New Mail panel: the grid, the viewer, the delete queue, Close Mail, Save mail, Purge.
 
-#include "controls.h"
-#include "mainform.h"
+#include "manager/mainform.h"
+#include "platform/controls.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,15 +16,15 @@
 
 #include <stdexcept>
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "filebytes.h"
-#include "labeleffect.h"
-#include "panelgeometry.h"
-#include "paths.h"
-#include "pop3cli.h"
-#include "richedit.h"
+#include "mailclients/pop3cli.h"
+#include "manager/panelgeometry.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/filebytes.h"
+#include "platform/labeleffect.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
 
 namespace {
 

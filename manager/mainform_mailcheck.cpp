@@ -1,7 +1,7 @@
 // The mail check: the POP3 step runner, Check Mail and the retrieval events it forwards.
 
-#include "controls.h"
-#include "mainform.h"
+#include "manager/mainform.h"
+#include "platform/controls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,16 +15,16 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "datetimetext.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "panelgeometry.h"
-#include "paths.h"
-#include "pop3cli.h"
-#include "pop3steps.h"
-#include "processmessages.h"
-#include "richedit.h"
+#include "mailclients/pop3cli.h"
+#include "mailclients/pop3steps.h"
+#include "manager/panelgeometry.h"
+#include "platform/codepage.h"
+#include "platform/datetimetext.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/paths.h"
+#include "platform/processmessages.h"
+#include "platform/richedit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // List maintenance: unsubscribe requests in the retrieved mail remove their senders.
 
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <algorithm>
 
@@ -10,9 +10,9 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-#include "datetimetext.h"
-#include "errorbox.h"
-#include "maintenance.h"
+#include "manager/core/maintenance.h"
+#include "platform/datetimetext.h"
+#include "platform/errorbox.h"
 
 void TMainForm::hookMaintainBtn()
 {

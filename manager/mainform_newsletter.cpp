@@ -1,7 +1,7 @@
 // The newsletter panel: subject, letter, toolbar, the letter commands and the letter file,
 // the Edit menu on the focused control, date and time, font and background colour.
-#include "controls.h"
-#include "mainform.h"
+#include "manager/mainform.h"
+#include "platform/controls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,18 +15,18 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "datetimetext.h"
-#include "dialogs.h"
-#include "digest.h"
-#include "editcommands.h"
-#include "errorbox.h"
-#include "labeleffect.h"
-#include "letterfile.h"
-#include "lineedit.h"
-#include "panelgeometry.h"
-#include "richedit.h"
-#include "userfocus.h"
+#include "manager/core/digest.h"
+#include "manager/core/letterfile.h"
+#include "manager/panelgeometry.h"
+#include "platform/codepage.h"
+#include "platform/datetimetext.h"
+#include "platform/dialogs.h"
+#include "platform/editcommands.h"
+#include "platform/errorbox.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
+#include "platform/userfocus.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Printing the letter, the compiled message and the mail being read.
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <QFrame>
 #include <QPrinter>
 #include <QTableWidget>
 #include <QToolButton>
 
-#include "dialogs.h"
-#include "errorbox.h"
-#include "lineedit.h"
-#include "printlayout.h"
-#include "richedit.h"
-#include "richprint.h"
+#include "manager/core/printlayout.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
+#include "platform/richprint.h"
 
 void TMainForm::hookPrintButtons()
 {

@@ -1,5 +1,5 @@
 // Reply and Forward: the mail being read becomes a new letter.
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <QAction>
 #include <QFrame>
@@ -10,12 +10,12 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "dialogs.h"
-#include "errorbox.h"
-#include "lineedit.h"
-#include "panelgeometry.h"
-#include "replyforward.h"
-#include "richedit.h"
+#include "manager/core/replyforward.h"
+#include "manager/panelgeometry.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
 
 namespace {
 

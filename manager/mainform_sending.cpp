@@ -1,6 +1,6 @@
 // The Send To panel, the send and its progress.
-#include "controls.h"
-#include "mainform.h"
+#include "manager/mainform.h"
+#include "platform/controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,21 +21,21 @@
 #include <cstring>
 #include <utility>
 
-#include "codepage.h"
-#include "datetimetext.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "gauge.h"
-#include "labeleffect.h"
-#include "lineedit.h"
-#include "panelgeometry.h"
-#include "paths.h"
-#include "processmessages.h"
-#include "sendplan.h"
-#include "sentcopy.h"
-#include "smtpcli.h"
-#include "spinedit.h"
-#include "supertimer.h"
+#include "mailclients/smtpcli.h"
+#include "manager/core/sendplan.h"
+#include "manager/core/sentcopy.h"
+#include "manager/panelgeometry.h"
+#include "platform/codepage.h"
+#include "platform/datetimetext.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/gauge.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/paths.h"
+#include "platform/processmessages.h"
+#include "platform/spinedit.h"
+#include "platform/supertimer.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
 // Spelling of the letter, the help page, the maker's web pages and the start of Mailpeek.
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QToolButton>
 #include <QUrl>
 
-#include "aboutroll.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "helpviewer.h"
-#include "paths.h"
-#include "programnames.h"
-#include "richedit.h"
-#include "shell.h"
-#include "speller.h"
+#include "manager/core/aboutroll.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/helpviewer.h"
+#include "platform/paths.h"
+#include "platform/programnames.h"
+#include "platform/richedit.h"
+#include "platform/shell.h"
+#include "platform/speller.h"
 
 void TMainForm::createServices()
 {

@@ -1,4 +1,4 @@
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,17 +9,17 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "colorref.h"
-#include "controls.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "inifile.h"
-#include "lineedit.h"
-#include "panelgeometry.h"
-#include "paths.h"
-#include "settings.h"
-#include "spinedit.h"
+#include "manager/core/settings.h"
+#include "manager/panelgeometry.h"
+#include "platform/codepage.h"
+#include "platform/colorref.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/inifile.h"
+#include "platform/lineedit.h"
+#include "platform/paths.h"
+#include "platform/spinedit.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The six openers of the header, footer and signature editor on the list-properties and
 // General Properties panels.
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLineEdit>
 
-#include "errorbox.h"
-#include "sigform.h"
+#include "manager/sigform.h"
+#include "platform/errorbox.h"
 
 void TMainForm::hookSigFormOpeners()
 {

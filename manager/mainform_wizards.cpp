@@ -1,13 +1,13 @@
 // The newsletter and mail-list wizards: the menu commands and the hooks that move them on.
-#include "mainform.h"
+#include "manager/mainform.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QTabWidget>
 
-#include "errorbox.h"
-#include "nlwizard.h"
-#include "wizardpages.h"
+#include "manager/core/wizardpages.h"
+#include "manager/nlwizard.h"
+#include "platform/errorbox.h"
 
 void TMainForm::createNLWizardForm()
 {

@@ -1,4 +1,4 @@
-#include "nlwizard.h"
+#include "manager/nlwizard.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "controls.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "filebytes.h"
-#include "mainform.h"
-#include "paths.h"
-#include "richedit.h"
+#include "manager/mainform.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/filebytes.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
 
 TNLWizardForm *NLWizardForm = nullptr;
 

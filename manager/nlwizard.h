@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "wizardpages.h"
+#include "manager/core/wizardpages.h"
 
 class QFrame;
 class QLabel;

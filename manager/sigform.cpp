@@ -1,4 +1,4 @@
-#include "sigform.h"
+#include "manager/sigform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,10 +9,10 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "editcommands.h"
-#include "errorbox.h"
-#include "filebytes.h"
-#include "richedit.h"
+#include "platform/editcommands.h"
+#include "platform/errorbox.h"
+#include "platform/filebytes.h"
+#include "platform/richedit.h"
 
 TSigForm *SigForm = nullptr;
 

@@ -7,8 +7,8 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "dialogs.h"
-#include "operationgate.h"
+#include "platform/dialogs.h"
+#include "platform/operationgate.h"
 
 class QAction;
 class QFrame;

@@ -1,12 +1,12 @@
-#include "splashform.h"
+#include "manager/splashform.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 
-#include "jpeg.h"
-#include "paths.h"
-#include "sound.h"
+#include "platform/jpeg.h"
+#include "platform/paths.h"
+#include "platform/sound.h"
 
 TSplashForm::TSplashForm(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)

@@ -1,3 +1,3 @@
 list(APPEND NOTIFIER_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/mailpeekini.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/mailpeekini.cpp
 )

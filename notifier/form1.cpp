@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "notifier/form1.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,16 +9,16 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "controls.h"
-#include "form2.h"
-#include "lineedit.h"
-#include "mailpeekini.h"
-#include "paths.h"
-#include "pop3cli.h"
-#include "skiptaskbar.h"
-#include "spinedit.h"
-#include "wait.h"
+#include "mailclients/pop3cli.h"
+#include "notifier/core/mailpeekini.h"
+#include "notifier/form2.h"
+#include "notifier/skiptaskbar.h"
+#include "platform/codepage.h"
+#include "platform/controls.h"
+#include "platform/lineedit.h"
+#include "platform/paths.h"
+#include "platform/spinedit.h"
+#include "platform/wait.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "operationgate.h"
-#include "pop3steps.h"
+#include "mailclients/pop3steps.h"
+#include "platform/operationgate.h"
 
 class QAction;
 class QCheckBox;

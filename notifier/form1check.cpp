@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "notifier/form1.h"
 
 #include <utility>
 
@@ -6,16 +6,16 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "codepage.h"
-#include "datetimetext.h"
-#include "errorbox.h"
-#include "form2.h"
-#include "lineedit.h"
-#include "mailpeekini.h"
-#include "pop3cli.h"
-#include "pop3steps.h"
-#include "processmessages.h"
-#include "sound.h"
+#include "mailclients/pop3cli.h"
+#include "mailclients/pop3steps.h"
+#include "notifier/core/mailpeekini.h"
+#include "notifier/form2.h"
+#include "platform/codepage.h"
+#include "platform/datetimetext.h"
+#include "platform/errorbox.h"
+#include "platform/lineedit.h"
+#include "platform/processmessages.h"
+#include "platform/sound.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "notifier/form1.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -9,12 +9,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "dialogs.h"
-#include "justone.h"
-#include "lineedit.h"
-#include "paths.h"
-#include "shell.h"
-#include "spinedit.h"
+#include "platform/dialogs.h"
+#include "platform/justone.h"
+#include "platform/lineedit.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/spinedit.h"
 
 void TForm1::buildTray()
 {

@@ -1,4 +1,4 @@
-#include "form2.h"
+#include "notifier/form2.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QShowEvent>
 #include <QToolButton>
 
-#include "form1.h"
-#include "skiptaskbar.h"
+#include "notifier/form1.h"
+#include "notifier/skiptaskbar.h"
 
 TForm2::TForm2(TForm1 *form1, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint

@@ -1,7 +1,7 @@
-#include "appsetup.h"
-#include "errorbox.h"
-#include "form1.h"
-#include "justone.h"
+#include "notifier/form1.h"
+#include "platform/appsetup.h"
+#include "platform/errorbox.h"
+#include "platform/justone.h"
 
 int main(int argc, char **argv)
 {

@@ -1,4 +1,4 @@
-#include "skiptaskbar.h"
+#include "notifier/skiptaskbar.h"
 
 #include <xcb/xcb.h>
 

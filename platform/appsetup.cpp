@@ -1,9 +1,9 @@
-#include "appsetup.h"
+#include "platform/appsetup.h"
 
 #include <QApplication>
 #include <QFont>
 
-#include "lineedit.h"
+#include "platform/lineedit.h"
 
 void setUpApplication(QApplication &app)
 {

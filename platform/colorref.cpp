@@ -1,4 +1,4 @@
-#include "colorref.h"
+#include "platform/colorref.h"
 
 namespace ColorRef {
 

@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "platform/controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,9 +10,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "codepage.h"
-#include "labeleffect.h"
-#include "lineedit.h"
+#include "platform/codepage.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
 
 namespace Controls {
 

@@ -1,4 +1,4 @@
-#include "datetimetext.h"
+#include "platform/datetimetext.h"
 
 #include <optional>
 #include <utility>

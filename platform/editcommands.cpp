@@ -1,4 +1,4 @@
-#include "editcommands.h"
+#include "platform/editcommands.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

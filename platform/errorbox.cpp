@@ -1,8 +1,8 @@
-#include "errorbox.h"
+#include "platform/errorbox.h"
 
 #include <QWidget>
 
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {

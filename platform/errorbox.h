@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 
-#include "operationgate.h"
+#include "platform/operationgate.h"
 
 class QWidget;
 

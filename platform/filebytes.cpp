@@ -1,4 +1,4 @@
-#include "filebytes.h"
+#include "platform/filebytes.h"
 
 #include <cerrno>
 #include <stdexcept>

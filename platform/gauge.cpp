@@ -1,4 +1,4 @@
-#include "gauge.h"
+#include "platform/gauge.h"
 
 #include <limits>
 

@@ -1,12 +1,12 @@
-#include "helpviewer.h"
+#include "platform/helpviewer.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "filebytes.h"
-#include "shell.h"
+#include "platform/filebytes.h"
+#include "platform/shell.h"
 
 namespace {
 

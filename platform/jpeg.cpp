@@ -1,4 +1,4 @@
-#include "jpeg.h"
+#include "platform/jpeg.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "justone.h"
+#include "platform/justone.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -11,7 +11,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include "paths.h"
+#include "platform/paths.h"
 
 namespace {
 const QByteArray RaiseCommand = "raise\n";

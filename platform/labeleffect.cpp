@@ -1,4 +1,4 @@
-#include "labeleffect.h"
+#include "platform/labeleffect.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "lineedit.h"
+#include "platform/lineedit.h"
 
 #include <QApplication>
 #include <QValidator>

@@ -1,4 +1,4 @@
-#include "operationgate.h"
+#include "platform/operationgate.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "processmessages.h"
+#include "platform/processmessages.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "richedit.h"
+#include "platform/richedit.h"
 
 #include <algorithm>
 #include <exception>
@@ -23,9 +23,9 @@
 #include <QThread>
 #include <QTimerEvent>
 
-#include "codepage.h"
-#include "processmessages.h"
-#include "rtf.h"
+#include "platform/codepage.h"
+#include "platform/processmessages.h"
+#include "platform/rtf.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 
-#include "filebytes.h"
+#include "platform/filebytes.h"
 
 // Loading refuses a text with a paragraph longer than this: a paragraph is laid out and
 // painted whole, and laid out again on every change to it, and past this length each of

@@ -1,4 +1,4 @@
-#include "richprint.h"
+#include "platform/richprint.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "rtf.h"
+#include "platform/rtf.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
-#include "codepage.h"
+#include "platform/codepage.h"
 
 namespace {
 

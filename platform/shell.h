@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "requestlog.h"
+#include "platform/requestlog.h"
 
 // Starting programs and opening web addresses, with no shell in between.
 namespace Shell {

@@ -1,4 +1,4 @@
-#include "sockettransport.h"
+#include "platform/sockettransport.h"
 
 #include <algorithm>
 #include <cerrno>

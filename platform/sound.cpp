@@ -1,4 +1,4 @@
-#include "sound.h"
+#include "platform/sound.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "paths.h"
+#include "platform/paths.h"
 
 namespace Sound {
 

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "requestlog.h"
+#include "platform/requestlog.h"
 
 // Sound cues: short sound files played by their bare names, never waited for.
 namespace Sound {

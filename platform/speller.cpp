@@ -1,4 +1,4 @@
-#include "speller.h"
+#include "platform/speller.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -20,13 +20,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "codepage.h"
-#include "controls.h"
-#include "dialogs.h"
-#include "errorbox.h"
-#include "lineedit.h"
-#include "paths.h"
-#include "richedit.h"
+#include "platform/codepage.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
+#include "platform/lineedit.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
 
 namespace Spelling {
 

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "spelltokens.h"
+#include "platform/spelltokens.h"
 
 class Hunspell;
 class QLabel;

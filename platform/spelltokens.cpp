@@ -1,4 +1,4 @@
-#include "spelltokens.h"
+#include "platform/spelltokens.h"
 
 #include <QRegularExpression>
 

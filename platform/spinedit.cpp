@@ -1,4 +1,4 @@
-#include "spinedit.h"
+#include "platform/spinedit.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "supertimer.h"
+#include "platform/supertimer.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "userfocus.h"
+#include "platform/userfocus.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -2,7 +2,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "wait.h"
+#include "platform/wait.h"
 
 namespace {
 

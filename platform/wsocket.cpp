@@ -1,4 +1,4 @@
-#include "wsocket.h"
+#include "platform/wsocket.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 
 #include <QHostInfo>
 
-#include "codepage.h"
-#include "wait.h"
+#include "platform/codepage.h"
+#include "platform/wait.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "sockettransport.h"
+#include "platform/sockettransport.h"
 
 class TWait;
 

@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <QTest>
 
-#include "pop3cli.h"
-#include "processmessages.h"
-#include "scriptedserver.h"
-#include "wait.h"
-#include "wsocket.h"
+#include "mailclients/pop3cli.h"
+#include "platform/processmessages.h"
+#include "platform/wait.h"
+#include "platform/wsocket.h"
+#include "tests/support/scriptedserver.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "dovecot.h"
-#include "pop3cli.h"
-#include "wait.h"
+#include "mailclients/pop3cli.h"
+#include "platform/wait.h"
+#include "tests/support/dovecot.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "pop3steps.h"
+#include "mailclients/pop3steps.h"
 
 using Pop3Steps::Step;
 

@@ -9,9 +9,9 @@
 #include <QTimeZone>
 #include <QtTest>
 
-#include "scriptedserver.h"
-#include "smtpcli.h"
-#include "wait.h"
+#include "mailclients/smtpcli.h"
+#include "platform/wait.h"
+#include "tests/support/scriptedserver.h"
 
 // Dialogue tables: "S:" a server line, "C:" a line the client must send exactly, "K:" a line
 // the client sends as the continuation of the previous header buffer (one trace line with a

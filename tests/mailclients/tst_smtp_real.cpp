@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "smtpcli.h"
-#include "smtpsink.h"
-#include "wait.h"
+#include "mailclients/smtpcli.h"
+#include "platform/wait.h"
+#include "tests/support/smtpsink.h"
 
 // One message through a real SMTP server (aiosmtpd on 127.0.0.1): what the server stored must
 // be exactly what the client was given.

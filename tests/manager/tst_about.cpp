@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "aboutroll.h"
-#include "dialogs.h"
-#include "mainform.h"
-#include "paths.h"
-#include "sound.h"
-#include "supertimer.h"
-#include "testprogram.h"
+#include "manager/core/aboutroll.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/sound.h"
+#include "platform/supertimer.h"
+#include "tests/support/window/testprogram.h"
 
 class TestAbout : public QObject
 {

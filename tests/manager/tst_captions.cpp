@@ -7,16 +7,16 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "captionfit.h"
-#include "helpviewer.h"
-#include "labeleffect.h"
-#include "mainform.h"
-#include "managerwindow.h"
-#include "nlwizard.h"
-#include "richedit.h"
-#include "sigform.h"
-#include "speller.h"
-#include "supertimer.h"
+#include "manager/mainform.h"
+#include "manager/nlwizard.h"
+#include "manager/sigform.h"
+#include "platform/helpviewer.h"
+#include "platform/labeleffect.h"
+#include "platform/richedit.h"
+#include "platform/speller.h"
+#include "platform/supertimer.h"
+#include "tests/support/manager/managerwindow.h"
+#include "tests/support/window/captionfit.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "digest.h"
+#include "manager/core/digest.h"
 
 class TestDigest : public QObject
 {

@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "managerwindow.h"
-#include "testfiles.h"
+#include "manager/core/listfile.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "tests/support/manager/managerwindow.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QBuffer>
 #include <QtTest>
 
-#include "extraction.h"
+#include "manager/core/extraction.h"
 
 namespace {
 

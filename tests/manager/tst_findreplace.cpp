@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "findreplace.h"
+#include "manager/core/findreplace.h"
 
 using FindReplace::Hit;
 using FindReplace::Options;

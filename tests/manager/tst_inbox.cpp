@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "filebytes.h"
-#include "inbox.h"
-#include "testfiles.h"
+#include "manager/core/inbox.h"
+#include "platform/filebytes.h"
+#include "tests/support/testfiles.h"
 
 class TestInbox : public QObject
 {

@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "letterfile.h"
-#include "richedit.h"
-#include "sampleletters.h"
-#include "testfiles.h"
+#include "manager/core/letterfile.h"
+#include "platform/richedit.h"
+#include "tests/support/sampleletters.h"
+#include "tests/support/testfiles.h"
 
 // Letter files through the rich editor, as the window saves and opens them.
 class TestLetterEditor : public QObject

@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "letterfile.h"
-#include "sampleletters.h"
-#include "testfiles.h"
+#include "manager/core/letterfile.h"
+#include "tests/support/sampleletters.h"
+#include "tests/support/testfiles.h"
 
 class TestLetterFile : public QObject
 {

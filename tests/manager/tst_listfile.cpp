@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "codepage.h"
-#include "listfile.h"
-#include "passwordshift.h"
-#include "testfiles.h"
+#include "manager/core/listfile.h"
+#include "manager/core/passwordshift.h"
+#include "platform/codepage.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

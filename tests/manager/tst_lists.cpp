@@ -16,18 +16,18 @@
 
 #include <unistd.h>
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "gauge.h"
-#include "labeleffect.h"
-#include "lineedit.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "managerwindow.h"
-#include "passwordshift.h"
-#include "paths.h"
-#include "settings.h"
-#include "testfiles.h"
+#include "manager/core/listfile.h"
+#include "manager/core/passwordshift.h"
+#include "manager/core/settings.h"
+#include "manager/mainform.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/gauge.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/paths.h"
+#include "tests/support/manager/managerwindow.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

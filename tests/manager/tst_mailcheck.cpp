@@ -15,20 +15,20 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "codepage.h"
-#include "datetimetext.h"
-#include "dialogs.h"
-#include "dovecot.h"
-#include "inbox.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "managerwindow.h"
-#include "paths.h"
-#include "pop3cli.h"
-#include "richedit.h"
-#include "scriptedserver.h"
-#include "sound.h"
-#include "testfiles.h"
+#include "mailclients/pop3cli.h"
+#include "manager/core/inbox.h"
+#include "manager/core/listfile.h"
+#include "manager/mainform.h"
+#include "platform/codepage.h"
+#include "platform/datetimetext.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
+#include "platform/sound.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/manager/managerwindow.h"
+#include "tests/support/scriptedserver.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

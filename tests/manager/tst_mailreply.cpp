@@ -15,16 +15,16 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "dovecot.h"
-#include "lineedit.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "managerwindow.h"
-#include "pop3cli.h"
-#include "richedit.h"
-#include "smtpcli.h"
-#include "smtpsink.h"
+#include "mailclients/pop3cli.h"
+#include "mailclients/smtpcli.h"
+#include "manager/core/listfile.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/manager/managerwindow.h"
+#include "tests/support/smtpsink.h"
 
 namespace {
 

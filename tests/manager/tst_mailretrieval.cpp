@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "filebytes.h"
-#include "inbox.h"
-#include "mailretrieval.h"
-#include "testfiles.h"
+#include "manager/core/inbox.h"
+#include "manager/core/mailretrieval.h"
+#include "platform/filebytes.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

@@ -19,21 +19,21 @@
 #include <QToolTip>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "gauge.h"
-#include "labeleffect.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "paths.h"
-#include "pop3cli.h"
-#include "smtpcli.h"
-#include "sound.h"
-#include "spinedit.h"
-#include "splashform.h"
-#include "supertimer.h"
-#include "testfiles.h"
-#include "testprogram.h"
-#include "wait.h"
+#include "mailclients/pop3cli.h"
+#include "mailclients/smtpcli.h"
+#include "manager/core/listfile.h"
+#include "manager/mainform.h"
+#include "manager/splashform.h"
+#include "platform/dialogs.h"
+#include "platform/gauge.h"
+#include "platform/labeleffect.h"
+#include "platform/paths.h"
+#include "platform/sound.h"
+#include "platform/spinedit.h"
+#include "platform/supertimer.h"
+#include "platform/wait.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/window/testprogram.h"
 
 namespace {
 

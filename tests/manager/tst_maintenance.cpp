@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "inbox.h"
-#include "listfile.h"
-#include "maintenance.h"
-#include "testfiles.h"
+#include "manager/core/inbox.h"
+#include "manager/core/listfile.h"
+#include "manager/core/maintenance.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "lineedit.h"
-#include "mainform.h"
-#include "managerwindow.h"
-#include "richedit.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
+#include "tests/support/manager/managerwindow.h"
 
 namespace {
 

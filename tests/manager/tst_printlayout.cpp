@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "printlayout.h"
+#include "manager/core/printlayout.h"
 
 using PrintLayout::Rect;
 

@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "inbox.h"
-#include "maintenance.h"
-#include "sendprogress.h"
-#include "sentcopy.h"
+#include "manager/core/inbox.h"
+#include "manager/core/maintenance.h"
+#include "manager/core/sendprogress.h"
+#include "manager/core/sentcopy.h"
 
 // Every file that holds mail or addresses is readable by its owner only, whatever the umask.
 using Writer = std::function<QStringList(const QString &folder)>;

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "replyforward.h"
+#include "manager/core/replyforward.h"
 
 class TestReplyForward : public QObject
 {

@@ -7,18 +7,18 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "helpviewer.h"
-#include "labeleffect.h"
-#include "mainform.h"
-#include "nlwizard.h"
-#include "paths.h"
-#include "richedit.h"
-#include "sigform.h"
-#include "sound.h"
-#include "speller.h"
-#include "supertimer.h"
-#include "testprogram.h"
+#include "manager/mainform.h"
+#include "manager/nlwizard.h"
+#include "manager/sigform.h"
+#include "platform/dialogs.h"
+#include "platform/helpviewer.h"
+#include "platform/labeleffect.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
+#include "platform/sound.h"
+#include "platform/speller.h"
+#include "platform/supertimer.h"
+#include "tests/support/window/testprogram.h"
 
 // Pictures of the main window with each panel open, for people to look at.
 class TestScreenshots : public QObject

@@ -11,19 +11,19 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "dovecot.h"
-#include "labeleffect.h"
-#include "lineedit.h"
-#include "listfile.h"
-#include "mainform.h"
-#include "managerwindow.h"
-#include "pop3cli.h"
-#include "postfixserver.h"
-#include "richedit.h"
-#include "smtpcli.h"
-#include "testfiles.h"
-#include "wait.h"
+#include "mailclients/pop3cli.h"
+#include "mailclients/smtpcli.h"
+#include "manager/core/listfile.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
+#include "platform/wait.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/manager/managerwindow.h"
+#include "tests/support/postfixserver.h"
+#include "tests/support/testfiles.h"
 
 // Lists beyond a stock Postfix's 1,000 recipients a transaction, sent through the window to
 // a private Postfix that delivers into a Dovecot mailbox.

@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "sendplan.h"
+#include "manager/core/sendplan.h"
 
 using SendPlan::Refusal;
 

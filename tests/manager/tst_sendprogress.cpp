@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "sendprogress.h"
+#include "manager/core/sendprogress.h"
 
 Q_DECLARE_METATYPE(SendProgress::Outcome)
 

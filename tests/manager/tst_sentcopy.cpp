@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "recipients.h"
-#include "sentcopy.h"
+#include "manager/core/recipients.h"
+#include "manager/core/sentcopy.h"
 
 class TestSentCopy : public QObject
 {

@@ -10,19 +10,19 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "aboutroll.h"
-#include "dialogs.h"
-#include "fakeopener.h"
-#include "filebytes.h"
-#include "helpviewer.h"
-#include "mainform.h"
-#include "paths.h"
-#include "richedit.h"
-#include "shell.h"
-#include "sound.h"
-#include "testfiles.h"
-#include "testprogram.h"
-#include "speller.h"
+#include "manager/core/aboutroll.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/filebytes.h"
+#include "platform/helpviewer.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
+#include "platform/shell.h"
+#include "platform/sound.h"
+#include "platform/speller.h"
+#include "tests/support/fakeopener.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/window/testprogram.h"
 
 namespace {
 

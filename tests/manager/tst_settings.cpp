@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "inifile.h"
-#include "passwordshift.h"
-#include "settings.h"
-#include "testfiles.h"
+#include "manager/core/passwordshift.h"
+#include "manager/core/settings.h"
+#include "platform/inifile.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "mainform.h"
-#include "richedit.h"
-#include "sigform.h"
-#include "testfiles.h"
-#include "testprogram.h"
+#include "manager/mainform.h"
+#include "manager/sigform.h"
+#include "platform/dialogs.h"
+#include "platform/richedit.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/window/testprogram.h"
 
 class TestSigForm : public QObject
 {

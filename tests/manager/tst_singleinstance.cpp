@@ -4,10 +4,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "justone.h"
-#include "mainform.h"
-#include "programnames.h"
-#include "testprogram.h"
+#include "manager/mainform.h"
+#include "platform/justone.h"
+#include "platform/programnames.h"
+#include "tests/support/window/testprogram.h"
 
 // Two processes: the program started a second time in the same program
 // folder raises the running one and ends without touching a file.

@@ -14,14 +14,14 @@
 #include <QTextCursor>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "mainform.h"
-#include "nlwizard.h"
-#include "paths.h"
-#include "richedit.h"
-#include "sound.h"
-#include "testprogram.h"
-#include "wizardpages.h"
+#include "manager/core/wizardpages.h"
+#include "manager/mainform.h"
+#include "manager/nlwizard.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
+#include "platform/sound.h"
+#include "tests/support/window/testprogram.h"
 
 using WizardPages::Wizard;
 

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "mailpeekini.h"
-#include "programnames.h"
+#include "notifier/core/mailpeekini.h"
+#include "platform/programnames.h"
 
 using namespace MailpeekIni;
 

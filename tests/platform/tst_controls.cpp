@@ -12,11 +12,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "captionfit.h"
-#include "colorref.h"
-#include "controls.h"
-#include "labeleffect.h"
-#include "lineedit.h"
+#include "platform/colorref.h"
+#include "platform/controls.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "tests/support/window/captionfit.h"
 
 Q_DECLARE_METATYPE(std::function<QWidget *(QWidget *, bool)>)
 

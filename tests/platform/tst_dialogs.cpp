@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 using namespace Dialogs;
 

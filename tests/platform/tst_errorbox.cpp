@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "errorbox.h"
+#include "platform/dialogs.h"
+#include "platform/errorbox.h"
 
 class TestErrorBox : public QObject
 {

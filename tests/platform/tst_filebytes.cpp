@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "filebytes.h"
-#include "testfiles.h"
+#include "platform/filebytes.h"
+#include "tests/support/testfiles.h"
 
 class TestFileBytes : public QObject
 {

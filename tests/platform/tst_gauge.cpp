@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "gauge.h"
+#include "platform/gauge.h"
 
 class TestGauge : public QObject
 {

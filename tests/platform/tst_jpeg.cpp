@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "jpeg.h"
+#include "platform/jpeg.h"
 
 namespace {
 QByteArray splashBytes()

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "justone.h"
+#include "platform/justone.h"
 
 // The instances under test are this executable started again with
 // "--instance <title> <program folder>": it prints "first" or "second", and a first instance

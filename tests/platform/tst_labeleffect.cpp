@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "labeleffect.h"
+#include "platform/labeleffect.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QClipboard>
 #include <QtTest>
 
-#include "lineedit.h"
+#include "platform/lineedit.h"
 
 class TestLineEdit : public QObject
 {

@@ -3,7 +3,7 @@
 #include <QTextCursor>
 #include <QtTest>
 
-#include "memo.h"
+#include "platform/memo.h"
 
 class TestMemo : public QObject
 {

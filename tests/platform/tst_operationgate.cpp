@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QtTest>
 
-#include "operationgate.h"
+#include "platform/operationgate.h"
 
 // Records what the gate does, in order.
 struct Journal

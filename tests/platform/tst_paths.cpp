@@ -1,8 +1,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "datetimetext.h"
-#include "paths.h"
+#include "platform/datetimetext.h"
+#include "platform/paths.h"
 
 class TestPaths : public QObject
 {

@@ -13,9 +13,9 @@
 #include <QTextTable>
 #include <QTimer>
 
-#include "codepage.h"
-#include "richedit.h"
-#include "testfiles.h"
+#include "platform/codepage.h"
+#include "platform/richedit.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

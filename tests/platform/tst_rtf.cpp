@@ -6,7 +6,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
-#include "rtf.h"
+#include "platform/rtf.h"
 
 namespace {
 

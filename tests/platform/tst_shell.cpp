@@ -2,8 +2,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "fakeopener.h"
-#include "shell.h"
+#include "platform/shell.h"
+#include "tests/support/fakeopener.h"
 
 Q_DECLARE_METATYPE(FakeOpener::Kind)
 

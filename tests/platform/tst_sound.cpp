@@ -2,9 +2,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "paths.h"
-#include "sound.h"
-#include "testfiles.h"
+#include "platform/paths.h"
+#include "platform/sound.h"
+#include "tests/support/testfiles.h"
 
 class TestSound : public QObject
 {

@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "dialogs.h"
-#include "paths.h"
-#include "richedit.h"
-#include "speller.h"
-#include "testfiles.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/richedit.h"
+#include "platform/speller.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

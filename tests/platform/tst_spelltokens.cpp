@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "spelltokens.h"
+#include "platform/spelltokens.h"
 
 using SpellTokens::Token;
 

@@ -1,7 +1,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "spinedit.h"
+#include "platform/spinedit.h"
 
 class TestSpinEdit : public QObject
 {

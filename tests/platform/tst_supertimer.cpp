@@ -1,7 +1,7 @@
 #include <QThread>
 #include <QtTest>
 
-#include "supertimer.h"
+#include "platform/supertimer.h"
 
 class TestSuperTimer : public QObject
 {

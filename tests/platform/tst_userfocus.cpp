@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "userfocus.h"
+#include "platform/userfocus.h"
 
 namespace {
 

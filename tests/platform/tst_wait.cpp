@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "wait.h"
+#include "platform/wait.h"
 
 class TstWait : public QObject {
     Q_OBJECT

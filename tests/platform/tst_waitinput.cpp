@@ -2,7 +2,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "wait.h"
+#include "platform/wait.h"
 
 // The input filter that the widgets part installs for every wait.
 class TstWaitInput : public QObject {

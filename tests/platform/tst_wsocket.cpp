@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <QTest>
 
-#include "scriptedserver.h"
-#include "wait.h"
-#include "wsocket.h"
+#include "platform/wait.h"
+#include "platform/wsocket.h"
+#include "tests/support/scriptedserver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dovecot.h"
+#include "tests/support/dovecot.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QThread>
 
-#include "serverprobe.h"
-#include "testfiles.h"
+#include "tests/support/serverprobe.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "fakeopener.h"
+#include "tests/support/fakeopener.h"
 
 #include <QFile>
 
-#include "shell.h"
-#include "testfiles.h"
+#include "platform/shell.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "postfixserver.h"
+#include "tests/support/postfixserver.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -18,8 +18,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include "serverprobe.h"
-#include "testfiles.h"
+#include "tests/support/serverprobe.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

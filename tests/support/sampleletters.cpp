@@ -1,4 +1,4 @@
-#include "sampleletters.h"
+#include "tests/support/sampleletters.h"
 
 QByteArray oldRichLetter()
 {

@@ -1,4 +1,4 @@
-#include "serverprobe.h"
+#include "tests/support/serverprobe.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>

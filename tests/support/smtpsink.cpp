@@ -1,4 +1,4 @@
-#include "smtpsink.h"
+#include "tests/support/smtpsink.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -7,7 +7,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include "testfiles.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

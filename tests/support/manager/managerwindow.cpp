@@ -1,4 +1,4 @@
-#include "managerwindow.h"
+#include "tests/support/manager/managerwindow.h"
 
 #include <QAbstractButton>
 #include <QDir>

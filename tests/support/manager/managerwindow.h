@@ -9,10 +9,10 @@
 #include <QSize>
 #include <QString>
 
-#include "listfile.h"
-#include "mainform.h"
-#include "settings.h"
-#include "testprogram.h"
+#include "manager/core/listfile.h"
+#include "manager/core/settings.h"
+#include "manager/mainform.h"
+#include "tests/support/window/testprogram.h"
 
 class QWidget;
 

@@ -1,15 +1,15 @@
-#include "notifierprogram.h"
+#include "tests/support/notifier/notifierprogram.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
 
-#include "dialogs.h"
-#include "form1.h"
-#include "lineedit.h"
-#include "mailpeekini.h"
-#include "testfiles.h"
-#include "wait.h" // form1.h holds the wait by QPointer
-#include "wsocket.h"
+#include "notifier/core/mailpeekini.h"
+#include "notifier/form1.h"
+#include "platform/dialogs.h"
+#include "platform/lineedit.h"
+#include "tests/support/testfiles.h"
+#include "platform/wait.h" // form1.h holds the wait by QPointer
+#include "platform/wsocket.h"
 
 NotifierProgram::NotifierProgram(const QString &date, const QString &time)
     : TestProgram(date, time)

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "shell.h"
-#include "testprogram.h"
+#include "platform/shell.h"
+#include "tests/support/window/testprogram.h"
 
 class TForm1;
 

@@ -1,4 +1,4 @@
-#include "captionfit.h"
+#include "tests/support/window/captionfit.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>
@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QTransform>
 
-#include "labeleffect.h"
+#include "platform/labeleffect.h"
 
 namespace CaptionFit {
 

@@ -1,11 +1,11 @@
-#include "testprogram.h"
+#include "tests/support/window/testprogram.h"
 
 #include <QApplication>
 #include <QTest>
 
-#include "appsetup.h"
-#include "datetimetext.h"
-#include "paths.h"
+#include "platform/appsetup.h"
+#include "platform/datetimetext.h"
+#include "platform/paths.h"
 
 TestProgram::TestProgram(const QString &date, const QString &time)
 {

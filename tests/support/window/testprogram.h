@@ -3,8 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "dialogs.h"
-#include "sound.h"
+#include "platform/dialogs.h"
+#include "platform/sound.h"
 
 // A program folder of its own for one test: a temporary folder that the programs take for
 // their own, fixed date and time texts, dialogs scripted and sound cues recorded. Its end

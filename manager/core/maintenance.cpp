@@ -1,10 +1,10 @@
-#include "maintenance.h"
+#include "manager/core/maintenance.h"
 
 #include <stdexcept>
 
-#include "codepage.h"
-#include "filebytes.h"
-#include "sentcopy.h"
+#include "manager/core/sentcopy.h"
+#include "platform/codepage.h"
+#include "platform/filebytes.h"
 
 namespace Maintenance {
 

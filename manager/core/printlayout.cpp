@@ -1,4 +1,4 @@
-#include "printlayout.h"
+#include "manager/core/printlayout.h"
 
 namespace PrintLayout {
 

@@ -1,4 +1,4 @@
-#include "listfile.h"
+#include "manager/core/listfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "codepage.h"
-#include "filebytes.h"
-#include "passwordshift.h"
+#include "manager/core/passwordshift.h"
+#include "platform/codepage.h"
+#include "platform/filebytes.h"
 
 // The slots sit where every list file ever written expects them.
 static_assert(offsetof(TListRecord, Name) == 0);

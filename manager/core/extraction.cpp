@@ -1,4 +1,4 @@
-#include "extraction.h"
+#include "manager/core/extraction.h"
 
 #include <algorithm>
 #include <cstring>

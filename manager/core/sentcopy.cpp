@@ -1,12 +1,12 @@
-#include "sentcopy.h"
+#include "manager/core/sentcopy.h"
 
 #include <stdexcept>
 
 #include <QDir>
 #include <QFile>
 
-#include "codepage.h"
-#include "filebytes.h"
+#include "platform/codepage.h"
+#include "platform/filebytes.h"
 
 void StripInvalidFileChars(QByteArray &s)
 {

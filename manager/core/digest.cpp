@@ -1,9 +1,9 @@
-#include "digest.h"
+#include "manager/core/digest.h"
 
 #include <stdexcept>
 
-#include "filebytes.h"
-#include "listfile.h"
+#include "manager/core/listfile.h"
+#include "platform/filebytes.h"
 
 namespace {
 

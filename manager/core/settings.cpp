@@ -1,11 +1,11 @@
-#include "settings.h"
+#include "manager/core/settings.h"
 
 #include <algorithm>
 #include <string>
 
-#include "codepage.h"
-#include "inifile.h"
-#include "passwordshift.h"
+#include "manager/core/passwordshift.h"
+#include "platform/codepage.h"
+#include "platform/inifile.h"
 
 namespace Settings {
 

@@ -1,4 +1,4 @@
-#include "wizardpages.h"
+#include "manager/core/wizardpages.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "aboutroll.h"
+#include "manager/core/aboutroll.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "recipients.h"
+#include "manager/core/recipients.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mailpeekini.h"
+#include "notifier/core/mailpeekini.h"
 
 #include <limits>
 
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "programnames.h"
+#include "platform/programnames.h"
 
 namespace MailpeekIni {
 

@@ -1,4 +1,4 @@
-#include "replyforward.h"
+#include "manager/core/replyforward.h"
 
 namespace ReplyForward {
 

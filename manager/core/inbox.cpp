@@ -1,13 +1,13 @@
-#include "inbox.h"
+#include "manager/core/inbox.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
-#include "codepage.h"
-#include "filebytes.h"
-#include "sentcopy.h"
+#include "manager/core/sentcopy.h"
+#include "platform/codepage.h"
+#include "platform/filebytes.h"
 
 namespace Inbox {
 

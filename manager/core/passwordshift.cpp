@@ -1,4 +1,4 @@
-#include "passwordshift.h"
+#include "manager/core/passwordshift.h"
 
 namespace {
 

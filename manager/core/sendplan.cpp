@@ -1,9 +1,9 @@
-#include "sendplan.h"
+#include "manager/core/sendplan.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "recipients.h"
+#include "manager/core/recipients.h"
 
 namespace SendPlan {
 

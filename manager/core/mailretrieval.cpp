@@ -1,4 +1,4 @@
-#include "mailretrieval.h"
+#include "manager/core/mailretrieval.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "sendprogress.h"
+#include "manager/core/sendprogress.h"
 
 #include <QDir>
 #include <QSaveFile>
 
-#include "filebytes.h"
+#include "platform/filebytes.h"
 
 void SendProgress::Gauge::setProgress(int value)
 {

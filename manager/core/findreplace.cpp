@@ -1,4 +1,4 @@
-#include "findreplace.h"
+#include "manager/core/findreplace.h"
 
 #include <algorithm>
 

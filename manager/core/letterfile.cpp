@@ -1,4 +1,4 @@
-#include "letterfile.h"
+#include "manager/core/letterfile.h"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "filebytes.h"
+#include "platform/filebytes.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QString>
 
-#include "inbox.h"
-#include "listfile.h"
+#include "manager/core/inbox.h"
+#include "manager/core/listfile.h"
 
 // List maintenance: a retrieved message whose whole To value or Subject equals the list's key
 // is an unsubscribe request, and the entries with the sender's address leave the list.

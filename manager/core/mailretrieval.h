@@ -8,8 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include "datetimetext.h"
-#include "inbox.h"
+#include "manager/core/inbox.h"
+#include "platform/datetimetext.h"
 
 // Follows the retrieval of a mail check through the POP3 client's message events: the
 // records, the Inbox files, the status texts and the count of messages that came whole.
