@@ -45,37 +45,12 @@ const char *const ClearableControls[] = {
     "UserFooterEDT", "UserSigEDT",
 };
 
-constexpr int ToolButtonWidth = 44;
-constexpr int MoreButtonWidth = 20;
-
-QList<QToolButton *> toolbarButtons(const TMainForm *f)
-{
-    return {f->TimeBtn,  f->DateBtn,          f->PrintBtn,      f->SaveNLBtn, f->OpenBtn,
-            f->NewFileBtn, f->CheckSpellingBtn, f->SendMailToBtn, f->CloseNLBtn};
-}
-
 // The buttons that do not fit the toolbar's width go into the menu of its last button, so
 // every command stays reachable at the smallest window.
-void layoutToolbar(const TMainForm *f)
-{
-    auto *more = f->Panel1->findChild<QToolButton *>(QStringLiteral("ToolbarMoreBtn"));
-    const QList<QToolButton *> buttons = toolbarButtons(f);
-    if (!more || buttons.contains(nullptr))
-        return;
-    const int room = f->Panel1->width() - 4;
-    int shown = int(buttons.size());
-    if (shown * ToolButtonWidth > room)
-        shown = qMax(0, (room - MoreButtonWidth) / ToolButtonWidth);
-    for (int i = 0; i < buttons.size(); ++i) {
-        buttons[i]->setGeometry(2 + i * ToolButtonWidth, 2, ToolButtonWidth, 24);
-        buttons[i]->setVisible(i < shown);
-    }
-    more->setGeometry(2 + shown * ToolButtonWidth, 2, MoreButtonWidth, 24);
-    more->setVisible(shown < buttons.size());
-}
+constexpr Controls::ButtonRow::Geometry ToolbarRow{QPoint(2, 2), 44, QSize(44, 24), 20};
 
 // Editors claim Ctrl+Del for themselves; the Edit menu's Clear gets it first. The filter
-// also follows the newsletter panel's and toolbar's resizes and the newsletter panel's clicks.
+// also follows the newsletter panel's resizes and clicks.
 class NewsletterFilter : public QObject
 {
 public:
@@ -103,8 +78,6 @@ public:
         case QEvent::Resize:
             if (watched == m_form->NewsLetterPanel)
                 runGuarded([this] { m_form->NewsLetterPanelResize(); }, m_form);
-            else if (watched == m_form->Panel1)
-                layoutToolbar(m_form);
             break;
         case QEvent::MouseButtonRelease:
             if (watched->isWidgetType() && watched != m_form->CloseNLBtn
@@ -190,22 +163,10 @@ void TMainForm::createNewsletterControls()
     SendMailToBtn = toolButton(Panel1, "SendMailToBtn", QStringLiteral("Send"),
                                QStringLiteral("Send newsletter"), 310, false);
     CloseNLBtn = toolButton(Panel1, "CloseNLBtn", QStringLiteral("Close"), QStringLiteral("Close file"), 354, false);
-    auto *more = toolButton(Panel1, "ToolbarMoreBtn", QStringLiteral("\u00bb"),
-                            QStringLiteral("More commands"), 398, true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    auto *moreMenu = new QMenu(more);
-    more->setMenu(moreMenu);
-    connect(moreMenu, &QMenu::aboutToShow, this, [this, moreMenu] {
-        moreMenu->clear();
-        for (QToolButton *b : toolbarButtons(this)) {
-            if (!b->isHidden())
-                continue;
-            QAction *a = moreMenu->addAction(b->toolTip(), b, &QToolButton::click);
-            a->setObjectName(b->objectName());
-            a->setEnabled(b->isEnabled());
-        }
-    });
-    layoutToolbar(this);
+    new Controls::ButtonRow(Panel1, "ToolbarMoreBtn",
+                            {TimeBtn, DateBtn, PrintBtn, SaveNLBtn, OpenBtn, NewFileBtn,
+                             CheckSpellingBtn, SendMailToBtn, CloseNLBtn},
+                            ToolbarRow);
 
     // A toolbar button runs its menu item, which does nothing while disabled.
     const auto runs = [this](QToolButton *button, QAction *item) {

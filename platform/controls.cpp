@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTabBar>
@@ -85,6 +87,53 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &capti
     b->setAutoRaise(flat);
     place(b, name, geometry);
     return b;
+}
+
+ButtonRow::ButtonRow(QWidget *bar, const char *moreName, const QList<QToolButton *> &buttons,
+                     const Geometry &geometry)
+    : QObject(bar), m_bar(bar), m_buttons(buttons), m_geometry(geometry),
+      m_more(speedButton(bar, moreName, QStringLiteral("\u00bb"), QStringLiteral("More commands"),
+                         QRect(geometry.origin, geometry.button), true))
+{
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(m_more);
+    m_more->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (QToolButton *b : m_buttons) {
+            if (!b->isHidden())
+                continue;
+            QAction *a = menu->addAction(b->toolTip(), b, &QToolButton::click);
+            a->setObjectName(b->objectName());
+            a->setEnabled(b->isEnabled());
+        }
+    });
+    bar->installEventFilter(this);
+    layout();
+}
+
+void ButtonRow::layout()
+{
+    const Geometry &g = m_geometry;
+    const int count = int(m_buttons.size());
+    const int room = m_bar->width() - 2 * g.origin.x();
+    int shown = count;
+    if (count > 0 && (count - 1) * g.pitch + g.button.width() > room)
+        shown = qMax(0, (room - g.moreWidth) / g.pitch);
+    for (int i = 0; i < count; ++i) {
+        m_buttons[i]->setGeometry(QRect(g.origin + QPoint(i * g.pitch, 0), g.button));
+        m_buttons[i]->setVisible(i < shown);
+    }
+    m_more->setGeometry(g.origin.x() + shown * g.pitch, g.origin.y(), g.moreWidth,
+                        g.button.height());
+    m_more->setVisible(shown < count);
+}
+
+bool ButtonRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_bar && event->type() == QEvent::Resize)
+        layout();
+    return QObject::eventFilter(watched, event);
 }
 
 QFrame *panel(QWidget *parent, const char *name)

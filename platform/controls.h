@@ -3,7 +3,11 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QList>
+#include <QObject>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <Qt>
 
@@ -36,6 +40,38 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption,
 // flat one shows its frame only under the mouse.
 QToolButton *speedButton(QWidget *parent, const char *name, const QString &caption,
                          const QString &hint, const QRect &geometry, bool flat = false);
+// A row of equal tool buttons along a bar. The buttons that fit the bar's width show; when
+// some do not, a more button follows the last one shown and its menu holds the rest, so every
+// command stays reachable on a narrow bar. The row follows the bar's resizes.
+class ButtonRow : public QObject
+{
+public:
+    struct Geometry
+    {
+        QPoint origin;     // the first button's top left; the row keeps origin.x at its end too
+        int pitch = 0;     // from one button's left edge to the next one's
+        QSize button;      // every button's size
+        int moreWidth = 0; // the more button is as high as the buttons
+    };
+
+    // The menu's items are named after their buttons, show the buttons' hints, are enabled as
+    // the buttons are, and click them.
+    ButtonRow(QWidget *bar, const char *moreName, const QList<QToolButton *> &buttons,
+              const Geometry &geometry);
+
+    QToolButton *moreButton() const { return m_more; }
+    void layout();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_bar;
+    QList<QToolButton *> m_buttons;
+    Geometry m_geometry;
+    QToolButton *m_more;
+};
+
 // A raised panel in the face colour of controls, not the window's colour.
 QFrame *panel(QWidget *parent, const char *name);
 // Tabs with less room beside their captions than the style gives, for a page control whose

@@ -5,8 +5,10 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -30,6 +32,8 @@ private slots:
     void captionFitFindsEachCut_data();
     void captionFitFindsEachCut();
     void tightTabsNeedLessRoom();
+    void buttonRowFitsItsBar_data();
+    void buttonRowFitsItsBar();
 };
 
 void TestControls::colorRef_data()
@@ -170,6 +174,72 @@ void TestControls::tightTabsNeedLessRoom()
     Controls::tightTabs(&pages);
     QCOMPARE(pages.tabBar()->sizeHint().width(), before - 5 * 4);
     QCOMPARE(pages.tabBar()->tabText(4), QStringLiteral("Auto Maintenance"));
+}
+
+void TestControls::buttonRowFitsItsBar_data()
+{
+    QTest::addColumn<int>("margin"); // the first button's left, kept at the row's end too
+    QTest::addColumn<int>("pitch");
+    QTest::addColumn<int>("barWidth");
+    QTest::addColumn<int>("shown");
+    // Eight buttons 48 wide, or 44 wide at a pitch of 44; the more button is 20 wide.
+    QTest::newRow("gaps, all fit exactly") << 0 << 50 << 398 << 8;
+    QTest::newRow("gaps, a pixel short") << 0 << 50 << 397 << 7;
+    QTest::newRow("gaps, narrow") << 0 << 50 << 304 << 5;
+    QTest::newRow("margins, all fit exactly") << 2 << 44 << 356 << 8;
+    QTest::newRow("margins, a pixel short") << 2 << 44 << 355 << 7;
+    QTest::newRow("margins, no room for a button") << 2 << 44 << 50 << 0;
+}
+
+void TestControls::buttonRowFitsItsBar()
+{
+    QFETCH(int, margin);
+    QFETCH(int, pitch);
+    QFETCH(int, barWidth);
+    QFETCH(int, shown);
+    QWidget window;
+    window.resize(620, 40);
+    auto *bar = new QWidget(&window);
+    bar->resize(600, 30);
+    QList<QToolButton *> buttons;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray name = "Btn" + QByteArray::number(i);
+        buttons << Controls::speedButton(bar, name.constData(), QString::fromLatin1(name),
+                                         QStringLiteral("Hint %1").arg(i), QRect(), true);
+    }
+    buttons[7]->setEnabled(false);
+    const QSize size(qMin(pitch, 48), 24);
+    auto *row =
+        new Controls::ButtonRow(bar, "MoreBtn", buttons, {QPoint(margin, 1), pitch, size, 20});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!row->moreButton()->isVisible());
+    bar->resize(barWidth, 30); // the row follows
+
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(buttons[i]->geometry(), QRect(QPoint(margin + i * pitch, 1), size));
+        QCOMPARE(buttons[i]->isVisible(), i < shown);
+    }
+    QToolButton *more = row->moreButton();
+    QCOMPARE(more->objectName(), QStringLiteral("MoreBtn"));
+    QCOMPARE(more->isVisible(), shown < 8);
+    QCOMPARE(more->geometry(), QRect(margin + shown * pitch, 1, 20, 24));
+    if (shown < 8)
+        QVERIFY(more->geometry().right() < barWidth - margin);
+
+    // The menu holds the hidden buttons, enabled as they are, and clicks them.
+    emit more->menu()->aboutToShow();
+    const QList<QAction *> items = more->menu()->actions();
+    QCOMPARE(items.size(), 8 - shown);
+    for (int i = shown; i < 8; ++i) {
+        QAction *a = items[i - shown];
+        QCOMPARE(a->objectName(), buttons[i]->objectName());
+        QCOMPARE(a->text(), buttons[i]->toolTip());
+        QCOMPARE(a->isEnabled(), i != 7);
+        QSignalSpy clicks(buttons[i], &QToolButton::clicked);
+        a->trigger();
+        QCOMPARE(clicks.size(), i != 7 ? 1 : 0);
+    }
 }
 
 QTEST_MAIN(TestControls)
