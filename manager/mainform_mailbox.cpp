@@ -29,6 +29,8 @@
 namespace {
 
 constexpr PanelGeometry::Strip CollapsedStrip = PanelGeometry::NewMailStrip;
+// The bar's buttons; those a narrow panel has no room for go into the more menu.
+constexpr Controls::ButtonRow::Geometry BarRow{QPoint(0, 0), 50, QSize(48, 26), 20};
 
 } // namespace
 
@@ -55,6 +57,9 @@ void TMainForm::createNewMailControls()
     button(MaintainBtn, "MaintainBtn", QStringLiteral("Maint."), QStringLiteral("Auto maintain list"), 5);
     button(ConnectBtn, "ConnectBtn", QStringLiteral("Check"), QStringLiteral("Check mail"), 6);
     button(CloseNewMailBtn, "CloseNewMailBtn", QStringLiteral("Close"), QStringLiteral("Close mail"), 7);
+    const QList<QToolButton *> barButtons{ReplyBtn,    ForwardBtn,  DeleteMailBtn, SaveMailBtn,
+                                          PrintMailBtn, MaintainBtn, ConnectBtn,    CloseNewMailBtn};
+    auto *row = new Controls::ButtonRow(NewMailTB, "NewMailMoreBtn", barButtons, BarRow);
 
     NewMailSG = new QTableWidget(p);
     NewMailSG->setObjectName(QStringLiteral("NewMailSG"));
@@ -100,8 +105,8 @@ void TMainForm::createNewMailControls()
     EventHook *mouseUp = bindEvent(MessageRE->viewport(), QEvent::MouseButtonRelease, this,
                                    &TMainForm::MessageREMouseUp);
     NewMailTB->installEventFilter(mouseUp);
-    for (QToolButton *b : {ReplyBtn, ForwardBtn, DeleteMailBtn, SaveMailBtn, PrintMailBtn,
-                           MaintainBtn, ConnectBtn, CloseNewMailBtn})
+    row->moreButton()->installEventFilter(mouseUp);
+    for (QToolButton *b : barButtons)
         b->installEventFilter(mouseUp);
 }
 

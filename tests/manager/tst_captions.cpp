@@ -55,6 +55,14 @@ const std::vector<View> &views()
              f.NewMailLBLClick();
              return f.NewMailPanel;
          }},
+        {"new mail panel, smallest window",
+         [](TMainForm &f) {
+             f.resize(f.minimumSize());
+             if (!QTest::qWaitFor([&f] { return f.size() == f.minimumSize(); }))
+                 return static_cast<QWidget *>(nullptr);
+             f.NewMailLBLClick();
+             return static_cast<QWidget *>(f.NewMailPanel);
+         }},
         {"digest panel",
          [](TMainForm &f) {
              f.ViewDigestLBLClick();

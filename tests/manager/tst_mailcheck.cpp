@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -22,6 +23,7 @@
 #include "platform/codepage.h"
 #include "platform/datetimetext.h"
 #include "platform/dialogs.h"
+#include "platform/labeleffect.h"
 #include "platform/paths.h"
 #include "platform/richedit.h"
 #include "platform/sound.h"
@@ -165,6 +167,8 @@ private slots:
 
     void checkFillsGridAndInbox();
     void readDeleteAndClose();
+    void barCommandsReachable_data();
+    void barCommandsReachable();
     void readBigMail();
     void deleteAfterReading();
     void emptyMailboxLogsOut();
@@ -297,6 +301,96 @@ void TestMailCheck::readDeleteAndClose()
     QVERIFY(w->ConnectBtn->isEnabled());
     QVERIFY(!w->CloseNewMailBtn->isEnabled());
     QVERIFY(w->ClearStatusTimer1->isActive());
+}
+
+void TestMailCheck::barCommandsReachable_data()
+{
+    QTest::addColumn<QSize>("before"); // the window the panel opens in first
+    QTest::addColumn<QSize>("size");   // the window the check opens it in
+    QTest::addColumn<bool>("closeFromMenu");
+    QTest::newRow("smallest window") << QSize(800, 600) << QSize(600, 435) << true;
+    QTest::newRow("narrow window") << QSize(600, 435) << QSize(650, 500) << true;
+    QTest::newRow("start size") << QSize(600, 435) << QSize(800, 600) << false;
+}
+
+// At every window width each command of the panel's bar is on the bar, where it always stood,
+// or in the bar's more menu, enabled as its button is; the menu runs it.
+void TestMailCheck::barCommandsReachable()
+{
+    QFETCH(QSize, before);
+    QFETCH(QSize, size);
+    QFETCH(bool, closeFromMenu);
+    DovecotServer dovecot;
+    dovecot.addMessage(PlainMessage);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    w->resize(before);
+    QTRY_COMPARE(w->size(), before);
+    w->NewMail1->trigger();
+    QVERIFY(w->NewMailPanel->height() > 85);
+    QTest::mouseClick(w->NewMailLBL, Qt::LeftButton);
+    QCOMPARE(w->NewMailPanel->height(), 85);
+    w->resize(size);
+    QTRY_COMPARE(w->size(), size);
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 1);
+    w.open(1);
+
+    const QList<QToolButton *> bar{w->ReplyBtn,     w->ForwardBtn,  w->DeleteMailBtn,
+                                   w->SaveMailBtn,  w->PrintMailBtn, w->MaintainBtn,
+                                   w->ConnectBtn,   w->CloseNewMailBtn};
+    auto *more = w->NewMailTB->findChild<QToolButton *>(QStringLiteral("NewMailMoreBtn"));
+    const auto menuItems = [more] {
+        emit more->menu()->aboutToShow();
+        return more->menu()->actions();
+    };
+    const auto item = [](const QList<QAction *> &items, const QToolButton *b) -> QAction * {
+        const auto it = std::find_if(items.begin(), items.end(), [b](QAction *a) {
+            return a->objectName() == b->objectName();
+        });
+        return it == items.end() ? nullptr : *it;
+    };
+    const auto onBar = [&w](const QWidget *b) {
+        const QRect r(b->mapTo(w->NewMailPanel, QPoint()), b->size());
+        return b->isVisibleTo(w.form.get()) && w->NewMailTB->rect().contains(b->geometry())
+               && w->NewMailPanel->rect().contains(r)
+               && w->ClientArea->rect().contains(QRect(b->mapTo(w->ClientArea, QPoint()), b->size()));
+    };
+    int shown = 0;
+    for (int i = 0; i < bar.size(); ++i) {
+        QToolButton *b = bar[i];
+        if (onBar(b)) {
+            ++shown;
+            QCOMPARE(b->geometry(), QRect(i * 50, 0, 48, 26));
+            continue;
+        }
+        QVERIFY2(more && onBar(more), qPrintable(b->objectName()));
+        QAction *a = item(menuItems(), b);
+        QVERIFY2(a, qPrintable(b->objectName()));
+        QCOMPARE(a->text(), b->toolTip());
+        QCOMPARE(a->isEnabled(), b->isEnabled());
+    }
+    QVERIFY(shown > 0);
+    QCOMPARE(more && more->isVisibleTo(w.form.get()), shown < bar.size());
+    QVERIFY(!w->ConnectBtn->isEnabled());
+
+    // Close Mail, from the menu where the bar has no room for it.
+    QCOMPARE(!onBar(w->CloseNewMailBtn), closeFromMenu);
+    if (closeFromMenu) {
+        QAction *close = item(menuItems(), w->CloseNewMailBtn);
+        QVERIFY(close && close->isEnabled());
+        close->trigger();
+    } else {
+        QTest::mouseClick(w->CloseNewMailBtn, Qt::LeftButton);
+    }
+    QCOMPARE(w->NewMailPanel->height(), 85);
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY(w->ConnectBtn->isEnabled());
+    if (w->ConnectBtn->isHidden()) {
+        QAction *check = item(menuItems(), w->ConnectBtn);
+        QVERIFY(check && check->isEnabled());
+    }
 }
 
 // A mail of a hundred thousand lines comes into the viewer whole.
