@@ -210,18 +210,6 @@ bool TCustomSmtpClient::CheckReply(quint32 code, bool close)
     return failed;
 }
 
-bool TCustomSmtpClient::CheckReplyEither(quint32 code, quint32 otherCode, bool close)
-{
-    const quint32 reply = GetResponse();
-    const bool failed = reply != code && reply != otherCode;
-    if (failed) {
-        SetErrorMessage();
-        if (close)
-            m_socket->Close();
-    }
-    return failed;
-}
-
 bool TCustomSmtpClient::Connect()
 {
     if (const std::optional<bool> ended = OpenSession(m_state != smtpDisconnected))

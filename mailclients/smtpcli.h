@@ -118,7 +118,6 @@ private:
     void SendCommand(const QByteArray &line);
     quint32 GetResponse();
     bool CheckReply(quint32 code, bool close);
-    bool CheckReplyEither(quint32 code, quint32 otherCode, bool close);
     void SendHeaderLine(char *buffer, int size);
     void SessionOpened() override;
     void SocketSessionClosed() override;
