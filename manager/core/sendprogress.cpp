@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include "mailclients/smtpcli.h"
 #include "platform/filebytes.h"
 
 void SendProgress::Gauge::setProgress(int value)
@@ -147,6 +148,7 @@ void SendProgress::display(const QByteArray &line)
     // A refusal that lets the send go on still leaves that recipient without the mail. As
     // the client does: a 452 after an accepted recipient leaves the rest for a further
     // transaction; a 452 with none accepted in this one ends the send.
+    constexpr int TooManyRecipients = int(TCustomSmtpClient::TooManyRecipients);
     bool limitEndsSend = false;
     if (!m_sendFinished && !m_inDataPhase && line.startsWith("> RCPT TO:")) {
         ++m_recipients;
@@ -155,10 +157,10 @@ void SendProgress::display(const QByteArray &line)
         m_awaitingRcptReply = false;
         if (code == 250 || code == 251) {
             ++m_acceptedNow;
-        } else if (code == 452 && m_acceptedNow > 0) {
+        } else if (code == TooManyRecipients && m_acceptedNow > 0) {
             --m_recipients; // it is offered again
             m_furtherTransaction = true;
-        } else if (code == 452) {
+        } else if (code == TooManyRecipients) {
             limitEndsSend = true;
             const int neverOffered = qMax(0, m_total - m_recipients);
             m_refused += 1 + neverOffered;
