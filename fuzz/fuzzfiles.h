@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +27,13 @@ inline QString scratchTemplate()
     const QString base = QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm")
                                                                        : QDir::tempPath();
     return base + QStringLiteral("/qpfuzz-XXXXXX");
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    check(f.open(QIODevice::ReadOnly));
+    return f.readAll();
 }
 
 inline void writeFile(const QString &path, QByteArrayView bytes)

@@ -19,13 +19,6 @@ namespace {
 
 QString folder;
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    check(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
-
 QByteArray crlfJoined(const QByteArrayList &lines)
 {
     QByteArray bytes;

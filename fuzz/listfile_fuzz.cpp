@@ -24,13 +24,6 @@ namespace {
 QTemporaryDir *scratch = nullptr;
 QString programFolder;
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    check(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
-
 // Every length byte within its slot.
 void checkClamped(const TListRecord &r)
 {
