@@ -143,9 +143,8 @@ int main(int argc, char **argv)
             for (const ListRecordPtr &m : members)
                 known.insert(m->Address.text().toUpper());
             RecordList entries;
-            Extraction::readLines(f, [&](QByteArrayView line) {
-                const QByteArray a = Extraction::scanLine(line);
-                if (!a.isEmpty() && known.insert(a.toUpper()).second) {
+            Extraction::scanAddresses(f, [&](const QByteArray &a) {
+                if (known.insert(a.toUpper()).second) {
                     auto e = std::make_shared<TListRecord>();
                     e->Address.setText(a);
                     entries.push_back(std::move(e));

@@ -92,26 +92,24 @@ void TMainForm::ImportMailList1Click()
         error = openError(path, refusal.reason);
     } else {
         try {
-            // A line comes in pieces, so that one without an end costs no more memory than
-            // a read and the window goes on between the pieces.
-            Extraction::LineScanner scanner;
-            Extraction::readLinePieces(file, [&](QByteArrayView piece, bool endsLine) {
-                pumpListEvents();
-                scanner.feed(piece);
-                if (!endsLine)
+            // A line comes in pieces, so that the window goes on between them however long
+            // a line is.
+            Extraction::scanAddresses(
+                file,
+                [&](const QByteArray &address) {
+                    if (!known.insert(address))
+                        return true;
+                    auto entry = std::make_shared<TListRecord>();
+                    entry->Address.setText(address);
+                    entry->Stamp.setText("New");
+                    Addresses.push_back(std::move(entry));
+                    ++added;
+                    // Painted by the next pump: one paint per address would cost more than
+                    // the scan.
+                    setStatus(QStringLiteral("Status: Extracting addresses (%1)").arg(added));
                     return true;
-                const QByteArray address = scanner.finish();
-                if (address.isEmpty() || !known.insert(address))
-                    return true;
-                auto entry = std::make_shared<TListRecord>();
-                entry->Address.setText(address);
-                entry->Stamp.setText("New");
-                Addresses.push_back(std::move(entry));
-                ++added;
-                // Painted by the next pump: one paint per address would cost more than the scan.
-                setStatus(QStringLiteral("Status: Extracting addresses (%1)").arg(added));
-                return true;
-            });
+                },
+                [this] { pumpListEvents(); });
         } catch (const Extraction::ReadError &e) {
             error = readError(path, e.what());
         }

@@ -152,4 +152,19 @@ void readLinePieces(QIODevice &device,
         onPiece(QByteArrayView(), true);
 }
 
+void scanAddresses(QIODevice &device, const std::function<bool(const QByteArray &)> &onAddress,
+                   const std::function<void()> &beforePiece)
+{
+    LineScanner scanner;
+    readLinePieces(device, [&](QByteArrayView piece, bool endsLine) {
+        if (beforePiece)
+            beforePiece();
+        scanner.feed(piece);
+        if (!endsLine)
+            return true;
+        const QByteArray address = scanner.finish();
+        return address.isEmpty() || onAddress(address);
+    });
+}
+
 } // namespace Extraction

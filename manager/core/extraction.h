@@ -57,4 +57,11 @@ void readLines(QIODevice &device, const std::function<bool(QByteArrayView)> &onL
 void readLinePieces(QIODevice &device,
                     const std::function<bool(QByteArrayView piece, bool endsLine)> &onPiece);
 
+// The address of every line of the device that yields one, in order, to onAddress, which
+// returns false to stop. Lines are read in pieces (readLinePieces), so a line without an end
+// costs no more memory than a read; beforePiece, when given, runs before each piece. Throws
+// ReadError when the device fails.
+void scanAddresses(QIODevice &device, const std::function<bool(const QByteArray &)> &onAddress,
+                   const std::function<void()> &beforePiece = {});
+
 } // namespace Extraction
