@@ -19,7 +19,6 @@
 #include "mailclients/pop3steps.h"
 #include "manager/panelgeometry.h"
 #include "platform/codepage.h"
-#include "platform/datetimetext.h"
 #include "platform/dialogs.h"
 #include "platform/errorbox.h"
 #include "platform/paths.h"
@@ -256,7 +255,6 @@ void TMainForm::hookMailCheck()
         for (int c = 0; c < 3; ++c)
             setMailCell(c, row(), QString());
     };
-    hooks.now = [] { return DateTimeText::now(); };
     m_retrieval.setHooks(std::move(hooks));
 }
 

@@ -83,7 +83,6 @@ void MailRetrieval::messageEnd()
     m_awaitingMessage = true;
     setStatus(QStringLiteral("Status: Message ") + QString::number(mail->MsgNumber)
               + QStringLiteral(" retrieved."));
-    InboxLines.clear();
 }
 
 void MailRetrieval::SaveRetrievedMessage()

@@ -25,7 +25,7 @@ public:
         std::function<void(int column, const QByteArray &)> cell; // 0 From, 1 Subject, 2 Date
         std::function<void(const NewMailPtr &)> messageKept; // a record, and a row, for it
         std::function<void()> messageDropped; // its file could not be written: no record
-        std::function<DateTimeText::Now()> now; // the date and time texts of the file names
+        std::function<DateTimeText::Now()> now; // the file names' date and time; unset: the clock
     };
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
