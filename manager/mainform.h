@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include "mailclients/pop3steps.h"
@@ -127,7 +129,8 @@ public:
                           const QList<QWidget *> &children = {});
     void collapseRightPanel(QFrame *panel, TLabelEffect *caption);
     // The expanded geometry alone: the panel to the front at top, bottomCut short of the
-    // client height; the children as wide as the panel less the margin.
+    // client height; the children as wide as the panel less the margin. A resize places the
+    // panel again in the same way, so it always fits the window.
     void placeRightPanel(QFrame *panel, int top, int bottomCut,
                          const QList<QWidget *> &children);
     bool showHints() const { return m_showHints; }
@@ -224,6 +227,18 @@ private:
     // The actions of a gate of the window's long work: a refused command beeps, a kept
     // close closes the window; finished runs when the work has ended.
     OperationGate::Actions workGateActions(std::function<void()> finished = {});
+
+    // Places an expanded right-edge panel from its placement, as the window is now.
+    void fitRightPanel(QFrame *panel);
+
+    // How each expanded right-edge panel was placed; a collapsed panel has none.
+    struct RightPanelPlacement
+    {
+        int top = 0;
+        int bottomCut = 0;
+        QList<QPointer<QWidget>> children;
+    };
+    std::map<const QFrame *, RightPanelPlacement> m_expandedPanels;
 
     bool m_showHints = true;
     bool m_firstStart = false;
