@@ -18,6 +18,7 @@
 #include "manager/core/inbox.h"
 #include "manager/core/listfile.h"
 #include "manager/core/mailretrieval.h"
+#include "manager/core/maintenance.h"
 #include "manager/core/sendprogress.h"
 #include "platform/dialogs.h"
 #include "platform/operationgate.h"
@@ -699,18 +700,11 @@ private:
     void collapseNewMailPanel();
     bool newMailPanelExpanded() const;
     void queueDeletion(const TNewMailRec &mail);
-    // Sends the queue as DELE; false when it belonged to a session that has ended.
+    // Sends the queue as DELE; false when some of it went with a session that has ended.
     bool sendDeleteQueue();
 
-    // What the DELEs of the queue came to, counted since the window started.
-    struct DeleteTally
-    {
-        int confirmed = 0; // answered +OK by the server
-        int lost = 0;      // not sent or not answered: the session had ended
-    };
-
     std::vector<quint64> m_queueSessions; // the session of each number in DeleteQueue
-    DeleteTally m_deleteTally;
+    Maintenance::DeletionLedger m_deletions; // what the DELEs sent came to, since the start
 
 public:
     // ===== List maintenance (mainform_maintenance.cpp) ========================
