@@ -1,5 +1,7 @@
 #include "manager/mainform.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -471,8 +473,19 @@ void TMainForm::FormResize()
     const int ch = clientHeight();
     StatusPanel->setGeometry(0, ch - 24, cw, 24);
     StatusBar->resize(cw - 22, StatusBar->height());
-    for (QFrame *p : {NewsLetterPanel, NewMailPanel, DigestPanel})
-        p->move(cw - p->width(), p->y());
+    // Strips keep their right edge at the window's; an expanded panel is placed again, so it
+    // and every control on it stay inside the window at any size.
+    for (QFrame *p : {NewsLetterPanel, NewMailPanel, DigestPanel}) {
+        if (m_expandedPanels.count(p))
+            fitRightPanel(p);
+        else
+            p->move(cw - p->width(), p->y());
+    }
+    // An open work panel stays at the right edge, where it was opened.
+    for (QFrame *p : {UserOptionsPanel, NewMLPanel, NewAddPanel, SendMailPanel}) {
+        if (p && p->isVisible() && p->height() > 0)
+            p->move(cw - p->width(), p->y());
+    }
     Gauge1->move(StatusPanel->width() - Gauge1->width() - 10, Gauge1->y());
 }
 
@@ -653,10 +666,28 @@ void TMainForm::expandRightPanel(QFrame *panel, TLabelEffect *caption,
 void TMainForm::placeRightPanel(QFrame *panel, int top, int bottomCut,
                                 const QList<QWidget *> &children)
 {
-    panel->raise();
-    panel->setGeometry(ExpandedLeft, top, clientWidth() - ExpandedLeft, clientHeight() - bottomCut);
+    RightPanelPlacement &placement = m_expandedPanels[panel];
+    placement.top = top;
+    placement.bottomCut = bottomCut;
+    placement.children.clear();
     for (QWidget *w : children)
-        w->resize(panel->width() - ExpandedMargin, w->height());
+        placement.children << w;
+    panel->raise();
+    fitRightPanel(panel);
+}
+
+void TMainForm::fitRightPanel(QFrame *panel)
+{
+    const auto found = m_expandedPanels.find(panel);
+    if (found == m_expandedPanels.end())
+        return;
+    const RightPanelPlacement &placement = found->second;
+    panel->setGeometry(ExpandedLeft, placement.top, std::max(0, clientWidth() - ExpandedLeft),
+                       std::max(0, clientHeight() - placement.bottomCut));
+    for (QWidget *w : placement.children) {
+        if (w)
+            w->resize(std::max(0, panel->width() - ExpandedMargin), w->height());
+    }
 }
 
 void TMainForm::collapseRightPanel(QFrame *panel, TLabelEffect *caption)
@@ -667,6 +698,7 @@ void TMainForm::collapseRightPanel(QFrame *panel, TLabelEffect *caption)
         strip = NewMailStrip;
     else if (panel == DigestPanel)
         strip = DigestStrip;
+    m_expandedPanels.erase(panel);
     panel->setGeometry(clientWidth() - SideStrip, strip.top, SideStrip, strip.height);
     caption->setToolTip(QStringLiteral("Show panel"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include "mailclients/pop3steps.h"
@@ -16,6 +18,7 @@
 #include "manager/core/inbox.h"
 #include "manager/core/listfile.h"
 #include "manager/core/mailretrieval.h"
+#include "manager/core/maintenance.h"
 #include "manager/core/sendprogress.h"
 #include "platform/dialogs.h"
 #include "platform/operationgate.h"
@@ -127,7 +130,8 @@ public:
                           const QList<QWidget *> &children = {});
     void collapseRightPanel(QFrame *panel, TLabelEffect *caption);
     // The expanded geometry alone: the panel to the front at top, bottomCut short of the
-    // client height; the children as wide as the panel less the margin.
+    // client height; the children as wide as the panel less the margin. A resize places the
+    // panel again in the same way, so it always fits the window.
     void placeRightPanel(QFrame *panel, int top, int bottomCut,
                          const QList<QWidget *> &children);
     bool showHints() const { return m_showHints; }
@@ -224,6 +228,18 @@ private:
     // The actions of a gate of the window's long work: a refused command beeps, a kept
     // close closes the window; finished runs when the work has ended.
     OperationGate::Actions workGateActions(std::function<void()> finished = {});
+
+    // Places an expanded right-edge panel from its placement, as the window is now.
+    void fitRightPanel(QFrame *panel);
+
+    // How each expanded right-edge panel was placed; a collapsed panel has none.
+    struct RightPanelPlacement
+    {
+        int top = 0;
+        int bottomCut = 0;
+        QList<QPointer<QWidget>> children;
+    };
+    std::map<const QFrame *, RightPanelPlacement> m_expandedPanels;
 
     bool m_showHints = true;
     bool m_firstStart = false;
@@ -684,18 +700,11 @@ private:
     void collapseNewMailPanel();
     bool newMailPanelExpanded() const;
     void queueDeletion(const TNewMailRec &mail);
-    // Sends the queue as DELE; false when it belonged to a session that has ended.
+    // Sends the queue as DELE; false when some of it went with a session that has ended.
     bool sendDeleteQueue();
 
-    // What the DELEs of the queue came to, counted since the window started.
-    struct DeleteTally
-    {
-        int confirmed = 0; // answered +OK by the server
-        int lost = 0;      // not sent or not answered: the session had ended
-    };
-
     std::vector<quint64> m_queueSessions; // the session of each number in DeleteQueue
-    DeleteTally m_deleteTally;
+    Maintenance::DeletionLedger m_deletions; // what the DELEs sent came to, since the start
 
 public:
     // ===== List maintenance (mainform_maintenance.cpp) ========================

@@ -285,7 +285,8 @@ void TMainForm::queueDeletion(const TNewMailRec &mail)
 
 bool TMainForm::sendDeleteQueue()
 {
-    bool lost = false;
+    const Maintenance::DeletionLedger::Tally before = m_deletions.tally();
+    int sent = 0;
     while (!DeleteQueue.isEmpty()) {
         const qsizetype colon = DeleteQueue.indexOf(':');
         const QByteArray number = colon < 0 ? DeleteQueue : DeleteQueue.left(colon);
@@ -295,25 +296,28 @@ bool TMainForm::sendDeleteQueue()
             session = m_queueSessions.front();
             m_queueSessions.erase(m_queueSessions.begin());
         }
+        ++sent;
         // Numbers of a session that has ended may name other messages now.
         if (Pop3Client1->ProtocolState() != pop3Transaction || session != m_pop3Session) {
-            lost = true;
-            ++m_deleteTally.lost;
+            m_deletions.notSent();
             continue;
         }
         CurrentMsgNum = number.toInt();
-        if (RunPop3Step(Pop3Steps::Step::Delete, &TCustomPop3Client::Dele)) {
-            ++m_deleteTally.confirmed;
-        } else if (Pop3Client1->ProtocolState() != pop3Transaction) {
-            // The server went away under this DELE: the session ends without its update.
-            lost = true;
-            ++m_deleteTally.lost;
+        const bool ok = RunPop3Step(Pop3Steps::Step::Delete, &TCustomPop3Client::Dele);
+        m_deletions.deleAnswered(session, ok);
+        // The server went away under this DELE: the session ends without its update.
+        if (!ok && Pop3Client1->ProtocolState() != pop3Transaction) {
+            m_deletions.notSent();
+            m_deletions.sessionLost(session);
         }
     }
     m_queueSessions.clear();
-    if (lost)
-        setStatus(QStringLiteral("Status: Connection lost - no messages deleted."));
-    return !lost;
+    const Maintenance::DeletionLedger::Tally &after = m_deletions.tally();
+    if (after.lost == before.lost)
+        return true;
+    setStatus(QStringLiteral("Status: ")
+              + Maintenance::connectionLostText(after.deleted() - before.deleted(), sent));
+    return false;
 }
 
 void TMainForm::DeleteMailBtnClick()

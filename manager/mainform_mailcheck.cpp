@@ -61,7 +61,8 @@ bool TMainForm::RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*oper
 
     // Any operation may open a connection by itself; its message numbers are its own.
     if (Pop3Client1->ProtocolState() == pop3Disconnected && step != Step::Quit)
-        ++m_pop3Session;
+        m_deletions.sessionOpened(++m_pop3Session);
+    const bool wasOpen = Pop3Client1->ProtocolState() != pop3Disconnected;
 
     const bool ok = (Pop3Client1->*operation)();
     const QString done = Pop3Steps::doneText(step, host, Pop3Client1->MsgCount());
@@ -99,10 +100,16 @@ bool TMainForm::RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*oper
         }
     } else if (step == Step::Quit) {
         // The client is closed whatever QUIT answered, so the window starts clean either way.
+        // Only a QUIT answered +OK removes what the session's DELEs marked.
+        const int lostBefore = m_deletions.tally().lost;
+        m_deletions.quitAnswered(m_pop3Session, wasOpen && ok);
+        const bool unanswered = !wasOpen || Pop3Client1->LastResponse().isEmpty();
         DeletesQueued = false;
         ConnectBtn->setEnabled(true);
         CloseNewMailBtn->setEnabled(false);
-        setStatus(QStringLiteral("Status:"));
+        setStatus(m_deletions.tally().lost > lostBefore && unanswered
+                      ? QStringLiteral("Status: ") + Maintenance::connectionLostText(0, 0)
+                      : QStringLiteral("Status:"));
         MessageRE->Clear();
         emptyMailGrid();
         ClearStatusTimer1->start();

@@ -40,7 +40,7 @@ void TMainForm::MaintainMailList()
     MaintMails = 0;
     MaintAddresses = 0;
     // Close Mail may send the queue inside a pass: the run's share counts from here.
-    const DeleteTally before = m_deleteTally;
+    const Maintenance::DeletionLedger::Tally before = m_deletions.tally();
 
     Maintenance::PassHooks hooks;
     hooks.selectMail = [this](int i) { NewMailSG->setCurrentCell(i + 1, 0); };
@@ -66,19 +66,11 @@ void TMainForm::MaintainMailList()
     pass(ListOption::KeyInSubject, Maintenance::KeyField::Subject, list->SubjectKey.text());
     log.close();
 
-    if (MaintMails > 0 || MaintAddresses > 0) {
+    if (MaintMails > 0 || MaintAddresses > 0)
         sendDeleteQueue();
-        // A lost session deletes nothing on the server: its text stays.
-        if (m_deleteTally.lost > before.lost) {
-            setStatus(QStringLiteral("Status: Connection lost - no messages deleted."));
-            return;
-        }
-        const int deleted = std::min(MaintMails, m_deleteTally.confirmed - before.confirmed);
-        setStatus(QStringLiteral("Status: Maintain deleted ") + QString::number(MaintAddresses)
-                  + QStringLiteral(" addresses from list, and ") + QString::number(deleted)
-                  + QStringLiteral(" mail messages from server."));
-    } else {
-        setStatus(QStringLiteral(
-            "Status: Maintain deleted 0 addresses from list, and 0 mail messages from server."));
-    }
+    // Entries removed stay removed; of the requests, only what the server keeps counts.
+    const Maintenance::DeletionLedger::Tally &after = m_deletions.tally();
+    const int deleted = std::clamp(after.deleted() - before.deleted(), 0, MaintMails);
+    setStatus(Maintenance::closingStatus(MaintAddresses, MaintMails, deleted,
+                                         after.lost > before.lost));
 }

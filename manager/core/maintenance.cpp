@@ -126,4 +126,62 @@ PassCount runPass(const NewMailList &mails, const RecordList &entries, KeyField 
     return count;
 }
 
+void DeletionLedger::sessionOpened(quint64 session)
+{
+    if (session <= m_session)
+        return;
+    endSession(m_session, false);
+    m_session = session;
+}
+
+void DeletionLedger::deleAnswered(quint64 session, bool ok)
+{
+    if (!ok)
+        return;
+    sessionOpened(session);
+    // An answer from a session that has ended cannot be: it is nothing the server keeps.
+    ++(session == m_session ? m_tally.marked : m_tally.lost);
+}
+
+void DeletionLedger::notSent()
+{
+    ++m_tally.lost;
+}
+
+void DeletionLedger::sessionLost(quint64 session)
+{
+    endSession(session, false);
+}
+
+void DeletionLedger::quitAnswered(quint64 session, bool ok)
+{
+    endSession(session, ok);
+}
+
+void DeletionLedger::endSession(quint64 session, bool committed)
+{
+    if (session != m_session)
+        return;
+    (committed ? m_tally.committed : m_tally.lost) += m_tally.marked;
+    m_tally.marked = 0;
+}
+
+QString connectionLostText(int deleted, int sent)
+{
+    if (deleted <= 0)
+        return QStringLiteral("Connection lost - no messages deleted.");
+    return QStringLiteral("Connection lost - %1 of %2 messages deleted.").arg(deleted).arg(sent);
+}
+
+QString closingStatus(int addresses, int mails, int deleted, bool lost)
+{
+    if (lost)
+        return QStringLiteral("Status: ") + connectionLostText(deleted, mails)
+               + QStringLiteral(" Maintain deleted %1 addresses from list.").arg(addresses);
+    return QStringLiteral("Status: Maintain deleted %1 addresses from list, and %2 mail messages "
+                          "from server.")
+        .arg(addresses)
+        .arg(deleted);
+}
+
 } // namespace Maintenance

@@ -65,4 +65,44 @@ struct PassCount
 PassCount runPass(const NewMailList &mails, const RecordList &entries, KeyField field,
                   QByteArrayView key, const PassHooks &hooks);
 
+// What the server made of the deletions sent to it. A DELE answered +OK only marks its message:
+// the server removes it when that session's QUIT is answered +OK. A session that ends any
+// other way (the connection lost, QUIT refused or unanswered) deletes nothing, and a number
+// queued in a session that has ended is never sent, since it may name another message now.
+class DeletionLedger
+{
+public:
+    struct Tally
+    {
+        int committed = 0; // removed: their session's QUIT was answered +OK
+        int marked = 0;    // answered +OK in the open session; its QUIT removes them
+        int lost = 0;      // not sent, or marked in a session that ended without its QUIT
+        // What the server has removed or removes at the open session's QUIT.
+        int deleted() const { return committed + marked; }
+    };
+
+    // Session numbers grow; a new one means every earlier session has ended.
+    void sessionOpened(quint64 session);
+    void deleAnswered(quint64 session, bool ok);
+    // A queued number that never reached a live session: not sent, or its DELE unanswered.
+    void notSent();
+    void sessionLost(quint64 session);
+    void quitAnswered(quint64 session, bool ok);
+
+    const Tally &tally() const { return m_tally; }
+
+private:
+    void endSession(quint64 session, bool committed);
+
+    Tally m_tally;
+    quint64 m_session = 0; // the session the marks belong to
+};
+
+// "Connection lost - no messages deleted." or "Connection lost - N of M messages deleted.".
+QString connectionLostText(int deleted, int sent);
+
+// The closing status of a run that removed addresses entries and found mails requests, of
+// which the server deleted deleted; lost: some of the run's deletions went with a lost session.
+QString closingStatus(int addresses, int mails, int deleted, bool lost);
+
 } // namespace Maintenance

@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "platform/richedit.h"
 #include "platform/sound.h"
+#include "tests/support/cuttingproxy.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/manager/managerwindow.h"
 #include "tests/support/scriptedserver.h"
@@ -186,6 +187,9 @@ private slots:
     void maintenanceAfterTheServerWentAway_data();
     void maintenanceAfterTheServerWentAway();
     void maintenanceWhenTheServerDropsADele();
+    void maintenanceAfterACheckThatReconnected_data();
+    void maintenanceAfterACheckThatReconnected();
+    void deletionsLostWithAnUnansweredQuit();
 };
 
 void TestMailCheck::checkFillsGridAndInbox()
@@ -828,7 +832,8 @@ void TestMailCheck::maintenanceAfterTheServerWentAway()
     dovecot.stop();
     w->MaintainBtn->click();
 
-    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
+    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted. "
+                                        "Maintain deleted 2 addresses from list."));
     QCOMPARE(w->MaintAddresses, 2);
     QCOMPARE(w->MailList->count(), 1);
     QCOMPARE(int(w->NewMails.size()), otherMail ? 1 : 0);
@@ -859,9 +864,92 @@ void TestMailCheck::maintenanceWhenTheServerDropsADele()
     QCOMPARE(int(w->NewMails.size()), 2);
     w->MaintainBtn->click();
     QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
-    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
+    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted. "
+                                        "Maintain deleted 2 addresses from list."));
     QCOMPARE(w->MailList->count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+}
+
+void TestMailCheck::maintenanceAfterACheckThatReconnected_data()
+{
+    QTest::addColumn<bool>("cutMailIsRequest"); // then the run empties the grid
+    QTest::addColumn<QString>("status");
+    QTest::newRow("other mail stays")
+        << false
+        << "Status: Connection lost - 1 of 2 messages deleted. Maintain deleted 2 addresses from list.";
+    QTest::newRow("only requests")
+        << true
+        << "Status: Connection lost - 1 of 3 messages deleted. Maintain deleted 3 addresses from list.";
+}
+
+// The check loses its connection inside message 2 and logs in again for message 3. The
+// requests of the first session cannot be deleted any more (their numbers may name other mail
+// now); the one of the second goes out as DELE there, its QUIT removes it, and the status says
+// what the server kept and how many entries left the list.
+void TestMailCheck::maintenanceAfterACheckThatReconnected()
+{
+    QFETCH(bool, cutMailIsRequest);
+    QFETCH(QString, status);
+    const QByteArray request1 = "From: a@b.com\r\nSubject: unsubscribe\r\n\r\nx\r\n";
+    const QByteArray cut = "From: bob@example.com\r\nSubject: "
+                           + QByteArray(cutMailIsRequest ? "unsubscribe" : "hello")
+                           + "\r\n\r\n" + QByteArray(2000, 'b') + "\r\n";
+    const QByteArray request3 = "From: ann@example.com\r\nSubject: UNSUBSCRIBE\r\n\r\ny\r\n";
+    DovecotServer dovecot;
+    for (const QByteArray &m : {request1, cut, request3})
+        dovecot.addMessage(m);
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    // The reply to RETR 2 breaks off after its first line and the message's header.
+    CuttingProxy proxy(dovecot.port(), "RETR 2", 100);
+    QVERIFY(proxy.port() != 0);
+
+    ListSetup setup;
+    setup.options = "57";
+    setup.subjectKey = "unsubscribe";
+    setup.entries = {{"A", "a@b.com"}, {"Ann", "ann@example.com"}, {"Bob", "bob@example.com"}};
+    Window w(setup);
+    w.setPort(proxy.portText());
+    w->CheckMail1->trigger();
+
+    QVERIFY(proxy.cut());
+    QCOMPARE(proxy.connections(), 2);
+    QCOMPARE(w.status(), status);
+    QCOMPARE(w->MaintAddresses, cutMailIsRequest ? 3 : 2);
+    QCOMPARE(w->MailList->count(), cutMailIsRequest ? 0 : 1);
+    QVERIFY(w->DeleteQueue.isEmpty());
+    if (!cutMailIsRequest) {
+        QCOMPARE(int(w->NewMails.size()), 1);
+        w->CloseNewMailBtn->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QCOMPARE(w.status(), QStringLiteral("Status:"));
+    QCOMPARE(dovecot.messages(), (QList<QByteArray>{request1, cut}));
+}
+
+// The server takes the DELE but goes away without answering QUIT: nothing was deleted, and the
+// status says so once the QUIT has failed.
+void TestMailCheck::deletionsLostWithAnUnansweredQuit()
+{
+    ScriptedServer server({"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret", "S: +OK",
+                           "C: STAT", "S: +OK 2 80", "C: RETR 1", "S: +OK",
+                           "S: From: a@b.com", "S: Subject: go", "S: ", "S: x", "S: .",
+                           "C: RETR 2", "S: +OK", "S: From: c@d.org", "S: Subject: stay",
+                           "S: ", "S: y", "S: .", "C: DELE 1", "S: +OK", "C: QUIT",
+                           "X: close"});
+    ListSetup setup;
+    setup.options = "57";
+    setup.subjectKey = "go";
+    setup.entries = {{"A", "a@b.com"}, {"C", "c@d.org"}};
+    Window w(setup);
+    w.setPort(server.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(w.status(), QStringLiteral(
+        "Status: Maintain deleted 1 addresses from list, and 1 mail messages from server."));
+    w->CloseNewMailBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
     QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
 }
 

@@ -68,6 +68,8 @@ private slots:
     void resizeKeepsRightEdges();
     void mailListCaptionToggles();
     void rightPanelScheme();
+    void panelsFitAfterResize_data();
+    void panelsFitAfterResize();
     void captions_data();
     void captions();
     void soundsOnlyWhenSoundsIsOn();
@@ -365,6 +367,120 @@ void TestMainForm::rightPanelScheme()
     QCOMPARE(geometryOf(form->NewMailPanel), QRect(cw - 24, 102, 24, 85));
     QCOMPARE(form->NewMailLBL->toolTip(), QStringLiteral("Show panel"));
     QCOMPARE(soundNames(), QStringList({"wivo103.wvo", "wivo104.wvo"}));
+}
+
+namespace {
+
+// A panel as a command opens it, and the View item that shows it again (none: a work panel).
+struct PanelOpener
+{
+    const char *name;
+    QFrame *(*open)(TMainForm &f);
+    QAction *(*view)(TMainForm &f);
+    int bottomCut; // 0: a work panel, kept at the right edge
+};
+
+const std::vector<PanelOpener> &panelOpeners()
+{
+    static const std::vector<PanelOpener> all{
+        {"newsletter",
+         [](TMainForm &f) { f.Newsletter2->trigger(); return f.NewsLetterPanel; },
+         [](TMainForm &f) { return f.Newsletter2; }, 40},
+        {"newsletter by New",
+         [](TMainForm &f) { f.NewNewsletter1->trigger(); return f.NewsLetterPanel; },
+         [](TMainForm &f) { return f.Newsletter2; }, 55},
+        {"new mail",
+         [](TMainForm &f) { f.NewMail1->trigger(); return f.NewMailPanel; },
+         [](TMainForm &f) { return f.NewMail1; }, 40},
+        {"digest",
+         [](TMainForm &f) { f.Digest1->trigger(); return f.DigestPanel; },
+         [](TMainForm &f) { return f.Digest1; }, 40},
+        {"general properties",
+         [](TMainForm &f) { f.GeneralProperties1->trigger(); return f.UserOptionsPanel; },
+         [](TMainForm &) { return static_cast<QAction *>(nullptr); }, 0},
+        {"new list",
+         [](TMainForm &f) { f.NewMailList1->trigger(); return f.NewMLPanel; },
+         [](TMainForm &) { return static_cast<QAction *>(nullptr); }, 0},
+        {"send to",
+         [](TMainForm &f) { f.SendMailToBtnClick(); return f.SendMailPanel; },
+         [](TMainForm &) { return static_cast<QAction *>(nullptr); }, 0},
+    };
+    return all;
+}
+
+// The visible controls of the panel that do not lie wholly inside the window's client area.
+QStringList controlsOutside(TMainForm &f, QFrame *panel)
+{
+    QStringList out;
+    const QRect client = f.ClientArea->rect();
+    for (QWidget *w : panel->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&f) || w->size().isEmpty())
+            continue;
+        const QRect r(w->mapTo(f.ClientArea, QPoint()), w->size());
+        if (!client.contains(r))
+            out << QStringLiteral("%1 %2,%3 %4x%5")
+                       .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                      : w->objectName())
+                       .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    return out;
+}
+
+} // namespace
+
+void TestMainForm::panelsFitAfterResize_data()
+{
+    QTest::addColumn<int>("panel"); // into panelOpeners()
+    QTest::addColumn<QSize>("before"); // the window the panel opens in
+    QTest::addColumn<QSize>("after");
+    const std::vector<std::pair<QSize, QSize>> sizes{
+        {QSize(1000, 600), QSize(600, 435)}, {QSize(800, 600), QSize(600, 435)},
+        {QSize(600, 435), QSize(1000, 600)}, {QSize(600, 435), QSize(600, 435)},
+        {QSize(1000, 600), QSize(1280, 900)}, {QSize(1280, 900), QSize(650, 500)}};
+    for (std::size_t i = 0; i < panelOpeners().size(); ++i) {
+        for (const auto &[before, after] : sizes)
+            QTest::addRow("%s, %dx%d to %dx%d", panelOpeners()[i].name, before.width(),
+                          before.height(), after.width(), after.height())
+                << int(i) << before << after;
+    }
+}
+
+// An open panel fits the window after any resize, with every control on it inside the window,
+// and showing it again from the View menu leaves it so.
+void TestMainForm::panelsFitAfterResize()
+{
+    QFETCH(int, panel);
+    QFETCH(QSize, before);
+    QFETCH(QSize, after);
+    const PanelOpener &opener = panelOpeners()[std::size_t(panel)];
+    auto form = makeForm();
+    // As a maximized window on a large screen may be.
+    form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    form->resize(before);
+    QTRY_COMPARE(form->size(), before);
+    QFrame *p = opener.open(*form);
+    QVERIFY(p->isVisible());
+    const int width = p->width();
+    form->resize(after);
+    QTRY_COMPARE(form->size(), after);
+
+    const auto check = [&] {
+        const int cw = form->clientWidth();
+        const int ch = form->clientHeight();
+        if (opener.bottomCut > 0)
+            QCOMPARE(geometryOf(p), QRect(256, 3, cw - 256, ch - opener.bottomCut));
+        else
+            QCOMPARE(geometryOf(p), QRect(cw - width, 3, width, p->height()));
+        const QStringList outside = controlsOutside(*form, p);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("; "))));
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    if (QAction *view = opener.view(*form)) {
+        view->trigger();
+        check();
+    }
 }
 
 void TestMainForm::captions_data()

@@ -87,6 +87,10 @@ private slots:
     void logFileName();
     void logAppends();
     void logThatCannotOpenRaises();
+    void deletionsCountWhatTheServerKeeps_data();
+    void deletionsCountWhatTheServerKeeps();
+    void closingStatus_data();
+    void closingStatus();
 };
 
 void TestMaintenance::senderAddress_data()
@@ -279,6 +283,91 @@ void TestMaintenance::logThatCannotOpenRaises()
     QVERIFY_THROWS_EXCEPTION(
         std::runtime_error,
         Maintenance::Log(dir.filePath(QStringLiteral("missing/Maintenance_x.txt"))));
+}
+
+void TestMaintenance::deletionsCountWhatTheServerKeeps_data()
+{
+    // One event a word: "open N" a session opens, "dele N +" / "dele N -" a DELE answered,
+    // "unsent" a queued number not sent, "lost N" the session went away, "quit N +" /
+    // "quit N -" its QUIT answered +OK or not.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("committed");
+    QTest::addColumn<int>("marked");
+    QTest::addColumn<int>("lost");
+    QTest::newRow("committed by its QUIT")
+        << QStringList{"open 1", "dele 1 +", "dele 1 +", "quit 1 +"} << 2 << 0 << 0;
+    QTest::newRow("awaiting its QUIT") << QStringList{"open 1", "dele 1 +"} << 0 << 1 << 0;
+    QTest::newRow("QUIT refused") << QStringList{"open 1", "dele 1 +", "quit 1 -"} << 0 << 0 << 1;
+    QTest::newRow("lost before its QUIT")
+        << QStringList{"open 1", "dele 1 +", "lost 1", "quit 1 +"} << 0 << 0 << 1;
+    QTest::newRow("refused DELE") << QStringList{"open 1", "dele 1 -", "quit 1 +"} << 0 << 0 << 0;
+    QTest::newRow("dropped under a DELE")
+        << QStringList{"open 1", "dele 1 +", "unsent", "lost 1"} << 0 << 0 << 2;
+    // The check lost its first session mid-message and logged in again for the rest.
+    QTest::newRow("reconnected, the second session commits")
+        << QStringList{"open 1", "open 2", "unsent", "dele 2 +", "quit 2 +"} << 1 << 0 << 1;
+    QTest::newRow("a new session ends the old one unquit")
+        << QStringList{"open 1", "dele 1 +", "open 2", "dele 2 +", "quit 2 +"} << 1 << 0 << 1;
+    QTest::newRow("the QUIT of an ended session commits nothing")
+        << QStringList{"open 1", "dele 1 +", "open 2", "quit 1 +"} << 0 << 0 << 1;
+    QTest::newRow("sessions one after the other")
+        << QStringList{"open 1", "dele 1 +", "quit 1 +", "open 2", "dele 2 +", "lost 2"}
+        << 1 << 0 << 1;
+}
+
+void TestMaintenance::deletionsCountWhatTheServerKeeps()
+{
+    QFETCH(QStringList, events);
+    Maintenance::DeletionLedger ledger;
+    for (const QString &event : std::as_const(events)) {
+        const QStringList w = event.split(QLatin1Char(' '));
+        const quint64 session = w.size() > 1 ? w[1].toULongLong() : 0;
+        const bool ok = w.size() > 2 && w[2] == QLatin1String("+");
+        if (w[0] == QLatin1String("open"))
+            ledger.sessionOpened(session);
+        else if (w[0] == QLatin1String("dele"))
+            ledger.deleAnswered(session, ok);
+        else if (w[0] == QLatin1String("unsent"))
+            ledger.notSent();
+        else if (w[0] == QLatin1String("lost"))
+            ledger.sessionLost(session);
+        else if (w[0] == QLatin1String("quit"))
+            ledger.quitAnswered(session, ok);
+        else
+            QFAIL(qPrintable(event));
+    }
+    QTEST(ledger.tally().committed, "committed");
+    QTEST(ledger.tally().marked, "marked");
+    QTEST(ledger.tally().lost, "lost");
+    QCOMPARE(ledger.tally().deleted(), ledger.tally().committed + ledger.tally().marked);
+}
+
+void TestMaintenance::closingStatus_data()
+{
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("mails");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("nothing found") << 0 << 0 << 0 << false
+        << "Status: Maintain deleted 0 addresses from list, and 0 mail messages from server.";
+    QTest::newRow("all deleted") << 2 << 3 << 3 << false
+        << "Status: Maintain deleted 2 addresses from list, and 3 mail messages from server.";
+    QTest::newRow("connection lost, none deleted") << 2 << 2 << 0 << true
+        << "Status: Connection lost - no messages deleted. Maintain deleted 2 addresses from list.";
+    QTest::newRow("connection lost, some deleted") << 2 << 2 << 1 << true
+        << "Status: Connection lost - 1 of 2 messages deleted. Maintain deleted 2 addresses from list.";
+    QTest::newRow("connection lost, no address") << 0 << 1 << 0 << true
+        << "Status: Connection lost - no messages deleted. Maintain deleted 0 addresses from list.";
+}
+
+void TestMaintenance::closingStatus()
+{
+    QFETCH(int, addresses);
+    QFETCH(int, mails);
+    QFETCH(int, deleted);
+    QFETCH(bool, lost);
+    QTEST(Maintenance::closingStatus(addresses, mails, deleted, lost), "status");
 }
 
 QTEST_MAIN(TestMaintenance)

@@ -95,6 +95,27 @@ void TestScreenshots::mainWindowPanels()
         shoot(QStringLiteral("mainform-") + QLatin1String(s.name));
         form.collapseRightPanel(s.panel, s.caption);
     }
+    // Opened from the View menu in a large window, then the window made the smallest.
+    form.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    struct Shown
+    {
+        QAction *view;
+        void (TMainForm::*collapse)();
+        const char *name;
+    };
+    for (const Shown &s : {Shown{form.Newsletter2, &TMainForm::NewsletterLBLClick, "newsletter"},
+                           Shown{form.Digest1, &TMainForm::ViewDigestLBLClick, "digest"}}) {
+        form.resize(1000, 600);
+        QTRY_COMPARE(form.size(), QSize(1000, 600));
+        s.view->trigger();
+        form.resize(form.minimumSize());
+        QTRY_COMPARE(form.size(), QSize(600, 435));
+        s.view->trigger();
+        shoot(QStringLiteral("mainform-") + QLatin1String(s.name) + QStringLiteral("-shrunk"));
+        (form.*s.collapse)();
+    }
+    form.WMGetMinMaxInfo();
+    form.resize(800, 600);
 
     // The windows of their own.
     const auto shootWindow = [&](QWidget *window, const QString &name) {
@@ -140,7 +161,7 @@ void TestScreenshots::mainWindowPanels()
     shootWindow(form.HelpViewer1, QStringLiteral("help-viewer"));
     form.HelpViewer1->close();
 
-    QCOMPARE(written.size(), 18);
+    QCOMPARE(written.size(), 20);
     for (const QString &path : written)
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
 }

@@ -186,23 +186,16 @@ private:
 
 ScriptedServer::ScriptedServer(const QStringList &script)
 {
-    m_worker = new ScriptedServerWorker(this, script);
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
-    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); },
-                              Qt::BlockingQueuedConnection);
+    auto *worker = new ScriptedServerWorker(this, script);
+    m_port = m_thread.start(worker, [worker] { return worker->listen(); },
+                            [worker] { worker->shutdown(); });
     if (m_port == 0)
         m_failures << QStringLiteral("cannot listen on 127.0.0.1");
 }
 
 ScriptedServer::~ScriptedServer()
 {
-    QMetaObject::invokeMethod(m_worker, [this] {
-        m_worker->shutdown();
-        delete m_worker;
-    }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
+    m_thread.stop();
 }
 
 bool ScriptedServer::waitForDone(int ms, bool mustClose)

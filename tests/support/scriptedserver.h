@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QStringList>
-#include <QThread>
+
+#include "tests/support/serverthread.h"
 
 class ScriptedServerWorker;
 
@@ -48,8 +49,7 @@ public:
 
 private:
     friend class ScriptedServerWorker;
-    QThread m_thread;
-    ScriptedServerWorker *m_worker = nullptr;
+    ServerThread m_thread;
     quint16 m_port = 0;
     mutable QMutex m_mutex;
     bool m_connected = false;
