@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -387,18 +388,20 @@ void TMainForm::keepUnreachedRecipients()
     }
     // The lines may have been read again meanwhile: a member is also known by its address.
     QListWidget *cl = sendToCL();
+    QHash<const TListRecord *, int> rowOfEntry;
+    QHash<QByteArray, QList<int>> rowsOfAddress;
+    for (int i = 0; i < cl->count(); ++i) {
+        const TListRecord *entry = m_sendToEntries[size_t(i)].get();
+        rowOfEntry.insert(entry, i);
+        rowsOfAddress[CodePage::upperAZ(entry->Address.text())] << i;
+    }
     for (const int position : reached) {
         if (position < 0 || size_t(position) >= m_sentMembers.size())
             continue;
         const ListRecordPtr &member = m_sentMembers[size_t(position)];
-        int row = -1;
-        for (int i = 0; row < 0 && i < cl->count(); ++i)
-            if (m_sendToEntries[size_t(i)] == member)
-                row = i;
-        for (int i = 0; row < 0 && i < cl->count(); ++i)
-            if (cl->item(i)->checkState() == Qt::Checked
-                && CodePage::sameTextAZ(m_sendToEntries[size_t(i)]->Address.text(),
-                                        member->Address.text()))
+        int row = rowOfEntry.value(member.get(), -1);
+        for (const int i : rowsOfAddress.value(CodePage::upperAZ(member->Address.text())))
+            if (row < 0 && cl->item(i)->checkState() == Qt::Checked)
                 row = i;
         if (row >= 0)
             cl->item(row)->setCheckState(Qt::Unchecked);

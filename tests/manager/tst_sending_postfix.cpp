@@ -44,6 +44,22 @@ QByteArray member(int n)
     return QStringLiteral("m%1@members.test").arg(n, 4, 10, QLatin1Char('0')).toLatin1();
 }
 
+QByteArrayList allMembers(int members)
+{
+    QByteArrayList all;
+    for (int n = 1; n <= members; ++n)
+        all << member(n);
+    return all;
+}
+
+// The recipient of every delivered message, in order: a member twice shows twice.
+QByteArrayList sortedRecipients(const PostfixServer &postfix)
+{
+    QByteArrayList got = postfix.recipients();
+    std::sort(got.begin(), got.end());
+    return got;
+}
+
 int countStarting(const QByteArrayList &lines, const QByteArray &start)
 {
     return int(std::count_if(lines.begin(), lines.end(),
@@ -180,13 +196,7 @@ void TestSendingPostfix::listBeyondTheLimit()
     QCOMPARE(g_pauses, (members + 99) / 100);
 
     QVERIFY2(postfix.waitForDelivered(members), qPrintable(postfix.errorText()));
-    QByteArrayList got = postfix.recipients();
-    std::sort(got.begin(), got.end());
-    QByteArrayList want;
-    for (int n = 1; n <= members; ++n)
-        want << member(n);
-    QCOMPARE(got.size(), want.size());
-    QCOMPARE(got, want);
+    QCOMPARE(sortedRecipients(postfix), allMembers(members));
 
     // The log holds every transaction: the first recipient refused with 452 is offered again.
     const QByteArrayList dialog = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
@@ -273,12 +283,7 @@ void TestSendingPostfix::errorLimitThenSendAgain()
     QTest::mouseClick(w->SendToBtn, Qt::LeftButton);
     QCOMPARE(w.status(), QStringLiteral("Status: Mail was successfully sent."));
     QVERIFY2(postfix.waitForDelivered(members), qPrintable(postfix.errorText()));
-    QByteArrayList got = postfix.recipients();
-    std::sort(got.begin(), got.end());
-    QByteArrayList want;
-    for (int n = 1; n <= members; ++n)
-        want << member(n);
-    QCOMPARE(got, want);
+    QCOMPARE(sortedRecipients(postfix), allMembers(members)); // each exactly once
     QTRY_VERIFY(!w->SendMailPanel->isVisible());
 }
 
