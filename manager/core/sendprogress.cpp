@@ -183,7 +183,8 @@ void SendProgress::display(const QByteArray &line)
         ++m_recipients;
         m_offeredPosition = m_nextPosition++;
         m_awaitingRcptReply = true;
-    } else if (isReply && m_awaitingRcptReply) {
+    } else if (lastLine && m_awaitingRcptReply) {
+        // The client takes the code of a reply's last line.
         m_awaitingRcptReply = false;
         if (code == 250 || code == 251) {
             m_acceptedNow << m_offeredPosition;

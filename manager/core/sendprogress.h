@@ -83,7 +83,10 @@ public:
     // order: accepted in a transaction whose end mark was accepted.
     const QList<int> &reached() const { return m_reached; }
     // The send ended short of the list after delivering a transaction.
-    bool partlyDelivered() const { return m_outcome != Outcome::Success && !m_reached.isEmpty(); }
+    bool partlyDelivered() const
+    {
+        return m_sendFinished && m_outcome != Outcome::Success && !m_reached.isEmpty();
+    }
     int bodyLineCount() const { return int(m_body.size()); }
 
     const QByteArrayList &dialogLog() const { return m_dialogLog; }
