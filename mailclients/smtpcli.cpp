@@ -73,6 +73,20 @@ quint32 ParseDecimal(const char *text)
     return value;
 }
 
+int ReplyCode(const QByteArray &line)
+{
+    if (line.size() < 3)
+        return 0;
+    int code = 0;
+    for (int i = 0; i < 3; ++i) {
+        const char c = line.at(i);
+        if (c < '0' || c > '9')
+            return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
 QByteArray FormatMailDate(const QDateTime &dateTime)
 {
     const QDate date = dateTime.date();
@@ -196,7 +210,7 @@ quint32 TCustomSmtpClient::GetResponse()
         }
     }
     m_timedOut = false;
-    return ParseDecimal(m_lastResponse.constData());
+    return quint32(ReplyCode(m_lastResponse));
 }
 
 bool TCustomSmtpClient::CheckReply(quint32 code, bool close)
@@ -253,7 +267,7 @@ bool TCustomSmtpClient::Mail()
     QByteArrayList message;
     qsizetype first = 0;   // the first recipient of this transaction
     qsizetype offered = 0; // recipients offered once: the pauses count over the whole list
-    bool firstTransaction = true;
+    bool delivered = false; // an earlier transaction was accepted
     for (;;) {
         SendCommand("MAIL FROM:<" + TrimBlanks(blankLineBreaks(m_fromName)) + ">");
         if (CheckReply(250, false))
@@ -275,22 +289,25 @@ bool TCustomSmtpClient::Mail()
                 ++accepted;
                 continue;
             }
-            if (reply == TooManyRecipients && m_state != smtpDisconnected) {
+            // Only after an accepted recipient is a 452 the transaction's limit; before one
+            // it is this recipient's own refusal (a full mailbox, say).
+            if (reply == TooManyRecipients && accepted > 0 && m_state != smtpDisconnected) {
                 deferred = i;
                 break;
             }
             SetErrorMessage();
         }
-        // Not even one recipient now: a further transaction would fare no better.
-        if (deferred >= 0 && accepted == 0) {
-            SetErrorMessage();
-            return false;
+        // Every recipient offered was refused: no DATA without a recipient, the
+        // transaction is ended instead.
+        if (accepted == 0 && first < m_rcptName.size()) {
+            Rset();
+            return delivered;
         }
 
         SendCommand("DATA");
         if (CheckReply(354, false))
             return false;
-        if (firstTransaction) {
+        if (!delivered) {
             if (!sendMessage(deferred >= 0 ? &message : nullptr))
                 return false;
         } else {
@@ -307,7 +324,7 @@ bool TCustomSmtpClient::Mail()
         if (deferred < 0)
             return true;
         first = deferred;
-        firstTransaction = false;
+        delivered = true;
     }
 }
 

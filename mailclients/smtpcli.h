@@ -50,6 +50,9 @@ const char *SkipBlanks(const char *text);
 // Skips blanks, then reads decimal digits into an unsigned 32-bit number (wrapping); no
 // digit gives 0.
 quint32 ParseDecimal(const char *text);
+// The code of a reply line: its first three characters when they are digits, else 0. A
+// reply starts with its code (RFC 5321 4.2); a line that starts otherwise has none.
+int ReplyCode(const QByteArray &line);
 // "Tue, 4 Mar 2003 09:05:07 +0100": English names whatever the locale, ":" between the
 // time fields, the numeric zone of dateTime.
 QByteArray FormatMailDate(const QDateTime &dateTime);

@@ -583,7 +583,6 @@ public:
     bool SendFinished() const;
     QPlainTextEdit *sendToMemo() const;
     QListWidget *sendToCL() const;
-    QByteArrayList checkedMemberAddresses() const;
     bool sendRunning() const { return m_sendGate.busy(); }
     SendProgress &sendProgress() { return m_sendProgress; }
 
@@ -612,11 +611,20 @@ public:
     void refreshSendToCL();
     void clearSendMailPanel();
     void selectListRow(int row);
+    // The member behind every ticked line, in order.
+    RecordList checkedMembers() const;
 
 private:
     SendProgress m_sendProgress;
     RecordList m_sendToEntries;   // the member behind each line of SendToCL
     ListRecordPtr m_sendToList;   // the list whose members SendToCL shows
+    // The recipients of the send, in the client's order: the typed ones, or the members.
+    bool m_sentToAddresses = false;
+    QByteArrayList m_sentRecipients;
+    RecordList m_sentMembers;
+    // A send that stopped after a delivered transaction: the panel keeps only those the
+    // mail did not reach.
+    void keepUnreachedRecipients();
     QStringList m_logErrors;      // log files that could not be written, shown at the end
     // The SMTP client serves one transaction at a time.
     OperationGate m_sendGate{this, workGateActions([this] { showLogErrors(); })};

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <utility>
 
 #include "mailclients/smtpcli.h"
+#include "manager/core/recipients.h"
 #include "manager/core/sendplan.h"
 #include "manager/core/sentcopy.h"
 #include "manager/panelgeometry.h"
@@ -147,6 +149,8 @@ void TMainForm::createSendMailControls()
     hooks.ended = [this](SendProgress::Outcome outcome) {
         if (outcome == SendProgress::Outcome::Success)
             FinishedMailTimer1->setEnabled(true);
+        else if (m_sendProgress.partlyDelivered())
+            keepUnreachedRecipients();
     };
     hooks.logsFinished = [this] {
         // The send ends whatever becomes of its logs; a failure is shown once it has.
@@ -364,15 +368,44 @@ void TMainForm::CancelSendToBtnClick()
     ClearStatusTimer1->start();
 }
 
-// The stored address of every ticked member, in order.
-QByteArrayList TMainForm::checkedMemberAddresses() const
+RecordList TMainForm::checkedMembers() const
 {
-    QByteArrayList addresses;
+    RecordList members;
     const QListWidget *cl = sendToCL();
     for (int i = 0; i < cl->count(); ++i)
         if (cl->item(i)->checkState() == Qt::Checked)
-            addresses << m_sendToEntries[size_t(i)]->Address.text();
-    return addresses;
+            members.push_back(m_sendToEntries[size_t(i)]);
+    return members;
+}
+
+void TMainForm::keepUnreachedRecipients()
+{
+    const QList<int> &reached = m_sendProgress.reached();
+    if (m_sentToAddresses) {
+        sendToMemo()->setPlainText(
+            CodePage::toUnicode(Recipients::without(m_sentRecipients, reached)));
+        return;
+    }
+    // The lines may have been read again meanwhile: a member is also known by its address.
+    QListWidget *cl = sendToCL();
+    QHash<const TListRecord *, int> rowOfEntry;
+    QHash<QByteArray, QList<int>> rowsOfAddress;
+    for (int i = 0; i < cl->count(); ++i) {
+        const TListRecord *entry = m_sendToEntries[size_t(i)].get();
+        rowOfEntry.insert(entry, i);
+        rowsOfAddress[CodePage::upperAZ(entry->Address.text())] << i;
+    }
+    for (const int position : reached) {
+        if (position < 0 || size_t(position) >= m_sentMembers.size())
+            continue;
+        const ListRecordPtr &member = m_sentMembers[size_t(position)];
+        int row = rowOfEntry.value(member.get(), -1);
+        for (const int i : rowsOfAddress.value(CodePage::upperAZ(member->Address.text())))
+            if (row < 0 && cl->item(i)->checkState() == Qt::Checked)
+                row = i;
+        if (row >= 0)
+            cl->item(row)->setCheckState(Qt::Unchecked);
+    }
 }
 
 // --- Send ---------------------------------------------------------------------------
@@ -429,8 +462,12 @@ void TMainForm::SendToBtnClick()
         in.list.toAddress = CurrentList->ToAddress.text();
         in.list.saveSent = hasOption(*CurrentList, ListOption::SaveSent);
     }
-    if (!addressMode)
-        in.memberAddresses = checkedMemberAddresses();
+    m_sentMembers.clear();
+    if (!addressMode) {
+        m_sentMembers = checkedMembers();
+        for (const ListRecordPtr &member : m_sentMembers)
+            in.memberAddresses << member->Address.text();
+    }
 
     const SendPlan::Plan plan = SendPlan::make(in);
     if (plan.refusal == SendPlan::Refusal::Incomplete)
@@ -476,6 +513,8 @@ void TMainForm::SendToBtnClick()
     // Filling the client's recipients consumes the send list.
     SendRecipients.clear();
     SmtpClient1->setRcptName(plan.recipients);
+    m_sentToAddresses = addressMode;
+    m_sentRecipients = plan.recipients;
     m_sendProgress.setRecipientTotal(int(plan.recipients.size()));
     gauge.setMaximum(int(plan.recipients.size()) + 2);
     mirrorGauge();
@@ -514,7 +553,15 @@ void TMainForm::SmtpClient1HeaderLine(QObject *, char *Msg, int Size)
 
 void TMainForm::CancelSend1Click()
 {
-    if (!SmtpClient1->Quit())
+    // After a delivered transaction the cancel ends the send as an error does: the logs
+    // and the panel say who has the mail.
+    const bool partial = m_sendProgress.beginCancel();
+    const bool quit = SmtpClient1->Quit();
+    if (partial) {
+        m_sendProgress.cancel();
+        return;
+    }
+    if (!quit)
         return;
     m_sendProgress.cancel();
     CancelSendToBtn->click();

@@ -1,5 +1,7 @@
 #include "manager/core/recipients.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isBreak(char c)
@@ -71,6 +73,22 @@ QByteArrayList take(QByteArray &sendList)
         sendList.remove(0, comma + 1);
     }
     return out;
+}
+
+QByteArray without(const QByteArrayList &recipients, const QList<int> &positions)
+{
+    QList<int> left = positions;
+    std::sort(left.begin(), left.end());
+    QByteArrayList kept;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < recipients.size(); ++i) {
+        while (next < left.size() && left.at(next) < i)
+            ++next;
+        if (next < left.size() && left.at(next) == i)
+            continue;
+        kept << recipients.at(i).trimmed();
+    }
+    return kept.join(", ");
 }
 
 } // namespace Recipients

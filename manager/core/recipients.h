@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 
 // The recipients typed into the Send To memo. A comma or a line break separates them, and
 // any run of commas, blanks and line breaks counts as one separator, so no recipient is
@@ -21,5 +22,9 @@ QByteArray sendList(const QByteArray &memoText);
 // Takes the recipients off a send list: the text before each comma, unchanged, an empty
 // piece too. The list is empty afterwards.
 QByteArrayList take(QByteArray &sendList);
+
+// The recipients of a send but those at the given positions (from 0), each without its
+// surrounding blanks, joined by ", ": what the memo keeps for a further send.
+QByteArray without(const QByteArrayList &recipients, const QList<int> &positions);
 
 } // namespace Recipients

@@ -28,32 +28,37 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_total = 0;
     m_recipients = 0;
     m_refused = 0;
-    m_acceptedNow = 0;
+    m_nextPosition = 0;
+    m_offeredPosition = 0;
+    m_acceptedNow.clear();
+    m_reached.clear();
+    m_firstRefusal.clear();
     m_furtherTransaction = false;
-    m_delivered = false;
     m_awaitingRcptReply = false;
+    m_cancelling = false;
     const QByteArray started = "Started: " + (m_hooks.now ? m_hooks.now() : QByteArray());
     m_timeoutLog = {"SMTP Send Timeouts", started, QByteArray()};
     m_dialogLog = {"SMTP Send Dialogue", started, QByteArray()};
+}
+
+bool SendProgress::beginCancel()
+{
+    m_cancelling = !m_sendFinished && !m_reached.isEmpty();
+    return m_cancelling;
 }
 
 void SendProgress::cancel()
 {
     if (m_sendFinished)
         return;
-    m_sendFinished = true;
-    m_outcome = Outcome::Cancelled;
-}
-
-int SendProgress::replyCode(const QByteArray &text)
-{
-    if (text.isEmpty() || text[0] < '0' || text[0] > '9')
-        return 0;
-    const QByteArray digits = text.left(3);
-    for (char c : digits)
-        if (c < '0' || c > '9')
-            return 0;
-    return digits.toInt();
+    if (!m_cancelling) {
+        m_sendFinished = true;
+        m_outcome = Outcome::Cancelled;
+        return;
+    }
+    // Some have the mail: the logs say who, as after an error.
+    setStatus("Status: Send canceled" + reachedNote());
+    finish(Outcome::Cancelled, false);
 }
 
 void SendProgress::appendLog(QByteArrayList &log, const QByteArray &line)
@@ -83,11 +88,11 @@ void SendProgress::gaugeChanged()
         m_hooks.gaugeChanged();
 }
 
-void SendProgress::finish(Outcome outcome)
+void SendProgress::finish(Outcome outcome, bool quit)
 {
     m_sendFinished = true;
     m_outcome = outcome;
-    if (m_hooks.quit)
+    if (quit && m_hooks.quit)
         m_hooks.quit();
     if (m_hooks.ended)
         m_hooks.ended(outcome);
@@ -98,6 +103,21 @@ void SendProgress::finish(Outcome outcome)
     m_dialogLog.append(finished);
     if (m_hooks.logsFinished)
         m_hooks.logsFinished();
+}
+
+QByteArray SendProgress::reachedNote() const
+{
+    if (m_reached.isEmpty())
+        return ".";
+    return ". The mail was sent to " + QByteArray::number(m_reached.size()) + " of "
+           + QByteArray::number(qMax(m_total, m_recipients))
+           + " recipients (see MailDialog.txt).";
+}
+
+void SendProgress::fail(const QByteArray &reason)
+{
+    setStatus("Status: Error - " + reason + (m_reached.isEmpty() ? QByteArray() : reachedNote()));
+    finish(Outcome::Error);
 }
 
 void SendProgress::succeed()
@@ -126,9 +146,11 @@ void SendProgress::noteCommand(const QByteArray &command)
     if (command.startsWith("MAIL FROM:")) {
         m_step = Step::Sender;
         m_inTransaction = true;
-        m_acceptedNow = 0;
+        m_acceptedNow.clear();
     } else if (command == "DATA") {
         m_step = Step::Data;
+    } else if (command == "RSET") {
+        m_step = Step::Reset;
     } else {
         m_step = Step::None;
     }
@@ -138,35 +160,42 @@ void SendProgress::display(const QByteArray &line)
 {
     const bool isReply = line.startsWith("< ");
     const QByteArray text = isReply ? line.mid(2) : line;
-    const int code = isReply ? replyCode(text) : 0;
+    const int code = isReply ? smtpcli::ReplyCode(text) : 0;
+    const bool lastLine = isReply && (text.size() < 4 || text[3] != '-');
 
     appendLog(m_dialogLog, line);
     if (line.contains("RCPT TO:"))
         m_lastRcptLine = line;
+    if (isReply && text.contains("554") && text.contains("timeout")) {
+        appendLog(m_timeoutLog, m_lastRcptLine);
+        appendLog(m_timeoutLog, line);
+    }
+    // A cancel under way decides the end itself.
+    if (m_sendFinished || m_cancelling)
+        return;
 
-    // The client sends one command at a time, so the reply after a RCPT TO is its answer.
-    // A refusal that lets the send go on still leaves that recipient without the mail. As
-    // the client does: a 452 after an accepted recipient leaves the rest for a further
-    // transaction; a 452 with none accepted in this one ends the send.
+    // The client sends one command at a time, so the reply after a RCPT TO is its answer,
+    // and it offers the list in order. As the client does: a 452 after a recipient accepted
+    // in this transaction leaves the rest, from this one on, for a further transaction;
+    // any other answer but 250 or 251 is this recipient's refusal.
     constexpr int TooManyRecipients = int(TCustomSmtpClient::TooManyRecipients);
-    bool limitEndsSend = false;
-    if (!m_sendFinished && !m_inDataPhase && line.startsWith("> RCPT TO:")) {
+    if (!m_inDataPhase && line.startsWith("> RCPT TO:")) {
         ++m_recipients;
+        m_offeredPosition = m_nextPosition++;
         m_awaitingRcptReply = true;
-    } else if (isReply && m_awaitingRcptReply) {
+    } else if (lastLine && m_awaitingRcptReply) {
+        // The client takes the code of a reply's last line.
         m_awaitingRcptReply = false;
         if (code == 250 || code == 251) {
-            ++m_acceptedNow;
-        } else if (code == TooManyRecipients && m_acceptedNow > 0) {
+            m_acceptedNow << m_offeredPosition;
+        } else if (code == TooManyRecipients && !m_acceptedNow.isEmpty()) {
             --m_recipients; // it is offered again
+            m_nextPosition = m_offeredPosition;
             m_furtherTransaction = true;
-        } else if (code == TooManyRecipients) {
-            limitEndsSend = true;
-            const int neverOffered = qMax(0, m_total - m_recipients);
-            m_refused += 1 + neverOffered;
-            m_recipients += neverOffered;
-        } else if (code >= 400) {
+        } else {
             ++m_refused;
+            if (m_firstRefusal.isEmpty())
+                m_firstRefusal = text;
         }
     }
 
@@ -174,32 +203,36 @@ void SendProgress::display(const QByteArray &line)
         noteCommand(line.mid(2));
 
     const bool clientTimeout = isReply && text.startsWith("554 receive timeout");
-    if (isReply && text.contains("554") && text.contains("timeout")) {
-        appendLog(m_timeoutLog, m_lastRcptLine);
-        appendLog(m_timeoutLog, line);
-    }
 
-    // Any other answer to MAIL FROM, DATA or the end mark makes the client's Mail stop, and
-    // so does a lost connection: the send has ended then, as after an error reply.
+    // Any other answer to MAIL FROM, DATA, the end mark or RSET makes the client's Mail
+    // stop, and so does a lost connection: the send has ended then, as after an error
+    // reply. So has it when the server says it closes (421).
     bool stopsMail = isReply && m_inTransaction && text.startsWith("554 not connected");
-    if (isReply && (text.size() < 4 || text[3] != '-')) {
+    bool resetDone = false;
+    if (lastLine) {
         const int expected = m_step == Step::Data ? 354 : 250;
         stopsMail = stopsMail || (m_step != Step::None && code != expected);
+        resetDone = m_step == Step::Reset && code == 250;
         m_step = Step::None;
     }
 
-    if (limitEndsSend && !m_sendFinished && m_delivered) {
-        succeed();
-        return;
-    }
-    if (isReply && !m_sendFinished
-        && (code == 550 || code == 503 || clientTimeout || stopsMail || limitEndsSend)) {
-        setStatus("Status: Error - " + (code != 0 ? text.mid(4) : text));
-        finish(Outcome::Error);
+    if (isReply && (code == 550 || code == 503 || code == 421 || clientTimeout || stopsMail)) {
+        fail(code != 0 ? text.mid(4) : text);
         return;
     }
 
-    if (code == 354 && !m_sendFinished) {
+    // The client ended a transaction in which every recipient was refused: the send is
+    // over. It reached those of the earlier transactions, if any.
+    if (resetDone) {
+        if (m_reached.isEmpty())
+            fail(smtpcli::ReplyCode(m_firstRefusal) != 0 ? m_firstRefusal.mid(4)
+                                                          : m_firstRefusal);
+        else
+            succeed();
+        return;
+    }
+
+    if (code == 354) {
         setStatus("Status: Sending message...");
         m_inDataPhase = true;
         m_gauge.setMaximum(int(m_body.size()) + 8);
@@ -207,13 +240,13 @@ void SendProgress::display(const QByteArray &line)
         gaugeChanged();
     }
 
-    if (!m_sendFinished && m_inDataPhase && code == 250) {
+    if (m_inDataPhase && code == 250) {
+        m_reached += m_acceptedNow;
+        m_acceptedNow.clear();
         if (m_furtherTransaction) {
             // Delivered to this transaction's recipients; the client goes on with the rest,
             // and the gauge over the list with it.
-            m_delivered = true;
             m_furtherTransaction = false;
-            m_acceptedNow = 0;
             m_inDataPhase = false;
             m_gauge.setMaximum(qMax(m_total, m_recipients) + 2);
             m_gauge.setProgress(m_gauge.minimum + m_recipients);
@@ -224,8 +257,6 @@ void SendProgress::display(const QByteArray &line)
         return;
     }
 
-    if (m_sendFinished)
-        return;
     if (!m_inDataPhase) {
         setStatus("Status: " + text);
         if (isReply && !text.isEmpty() && text[0] >= '0' && text[0] <= '9' && text.contains('@')

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 // Follows one send through the SMTP client's trace: the status texts, the gauge, the
@@ -45,12 +46,17 @@ public:
     // A new send: flags cleared, both logs opened, the body the send hands out.
     void start(const QByteArrayList &bodyLines);
 
-    // The number of recipients the send hands the client: those a server leaves without the
-    // mail when it takes no further transaction count as refused.
+    // The number of recipients the send hands the client: the M of "N of M".
     void setRecipientTotal(int count) { m_total = count; }
 
+    // Cancel Send is about to quit. When a transaction of the running send was delivered,
+    // the QUIT exchange goes to the log only and the cancel ends the send as a partial one
+    // (true); otherwise nothing changes (false).
+    bool beginCancel();
     // Cancel Send closed the connection: what the client still traces goes to the log
-    // only. No log file is written for a cancelled send.
+    // only. A send that had delivered a transaction is finished as after an error, its
+    // status naming the cancel and whom the mail reached; otherwise no log file is
+    // written.
     void cancel();
 
     // One trace line of the client.
@@ -64,9 +70,6 @@ public:
     // same write when the buffer of size bytes (its terminating zero included) has room.
     static QByteArray headerLine(const QByteArray &line, int size);
 
-    // The three-digit code of a reply's text, 0 when it has none.
-    static int replyCode(const QByteArray &text);
-
     Gauge &gauge() { return m_gauge; }
     const Gauge &gauge() const { return m_gauge; }
     bool inDataPhase() const { return m_inDataPhase; }
@@ -76,6 +79,14 @@ public:
     // Recipients of this send so far, and those the server refused without ending it.
     int recipientCount() const { return m_recipients; }
     int refusedCount() const { return m_refused; }
+    // The recipients the mail reached, by position in the client's list (from 0), in
+    // order: accepted in a transaction whose end mark was accepted.
+    const QList<int> &reached() const { return m_reached; }
+    // The send ended short of the list after delivering a transaction.
+    bool partlyDelivered() const
+    {
+        return m_sendFinished && m_outcome != Outcome::Success && !m_reached.isEmpty();
+    }
     int bodyLineCount() const { return int(m_body.size()); }
 
     const QByteArrayList &dialogLog() const { return m_dialogLog; }
@@ -91,12 +102,16 @@ private:
     void appendLog(QByteArrayList &log, const QByteArray &line);
     void setStatus(const QByteArray &text);
     void gaugeChanged();
-    void finish(Outcome outcome);
+    void finish(Outcome outcome, bool quit = true);
     void succeed();
+    // Ends the send with "Status: Error - " and what stopped it.
+    void fail(const QByteArray &reason);
+    // ". The mail was sent to N of M recipients (see MailDialog.txt)." once some got it.
+    QByteArray reachedNote() const;
     void noteCommand(const QByteArray &command);
 
     // The command whose reply makes the client's Mail stop unless it is the expected one.
-    enum class Step { None, Sender, Data, EndMark };
+    enum class Step { None, Sender, Data, EndMark, Reset };
 
     Hooks m_hooks;
     Gauge m_gauge;
@@ -107,10 +122,14 @@ private:
     int m_total = 0;
     int m_recipients = 0; // recipients settled: accepted, or refused for good
     int m_refused = 0;
-    int m_acceptedNow = 0; // recipients accepted in this transaction
+    int m_nextPosition = 0; // of the next recipient the client offers
+    int m_offeredPosition = 0; // of the recipient whose reply is awaited
+    QList<int> m_acceptedNow; // positions accepted in this transaction
+    QList<int> m_reached;
+    QByteArray m_firstRefusal; // the reply text
     bool m_furtherTransaction = false; // a 452 left recipients for the next transaction
-    bool m_delivered = false; // an earlier transaction of this send was delivered
     bool m_awaitingRcptReply = false;
+    bool m_cancelling = false;
     bool m_inDataPhase = false;
     bool m_sendFinished = false;
     bool m_inTransaction = false; // MAIL FROM was sent

@@ -224,6 +224,8 @@ private slots:
 
     void parseDecimal_data();
     void parseDecimal();
+    void replyCode_data();
+    void replyCode();
     void formatMailDate_data();
     void formatMailDate();
     void connectFailures_data();
@@ -294,6 +296,27 @@ void TestSmtp::parseDecimal()
     QFETCH(QByteArray, text);
     QFETCH(uint, value);
     QCOMPARE(smtpcli::ParseDecimal(text.constData()), quint32(value));
+}
+
+void TestSmtp::replyCode_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("code");
+    QTest::newRow("code") << QByteArray("250 ok") << 250;
+    QTest::newRow("continuation") << QByteArray("452-4.5.3 more") << 452;
+    QTest::newRow("code alone") << QByteArray("221") << 221;
+    QTest::newRow("blank first: none") << QByteArray(" 452 4.5.3 too many") << 0;
+    QTest::newRow("two digits") << QByteArray("25 ok") << 0;
+    QTest::newRow("three digits of more") << QByteArray("2500 ok") << 250;
+    QTest::newRow("letters") << QByteArray("okay") << 0;
+    QTest::newRow("empty") << QByteArray() << 0;
+}
+
+void TestSmtp::replyCode()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, code);
+    QCOMPARE(smtpcli::ReplyCode(line), code);
 }
 
 void TestSmtp::formatMailDate_data()
@@ -511,14 +534,19 @@ void TestSmtp::envelope_data()
     QTest::newRow("sender refused") << QByteArrayList{"a@x.test"} << false
         << (head + QStringList{C("MAIL FROM:<anna@example.test>"), S("553 sender rejected")})
         << false << QByteArray("553 sender rejected") << false;
-    QTest::newRow("DATA refused") << QByteArrayList{"a@x.test"} << false
+    QTest::newRow("every recipient refused: RSET, no DATA") << QByteArrayList{"a@x.test"} << false
         << (head + mailFrom
-            + QStringList{C("RCPT TO:<a@x.test>"), S("550 nobody"), C("DATA"),
-                          S("503 need recipients")})
+            + QStringList{C("RCPT TO:<a@x.test>"), S("550 nobody"), C("RSET"), S("250 ok")})
         << false << QByteArray("550 nobody") << false;
-    QTest::newRow("reply without a number fails the step") << QByteArrayList{"a@x.test"} << false
+    QTest::newRow("DATA refused") << QByteArrayList{} << false
+        << (head + mailFrom + QStringList{C("DATA"), S("503 need recipients")})
+        << false << QByteArray("503 need recipients") << false;
+    QTest::newRow("reply without a number fails the step")
+        << QByteArrayList{"a@x.test", "b@x.test"} << false
         << (head + mailFrom
-            + QStringList{C("RCPT TO:<a@x.test>"), S("okay"), C("DATA"), S("354 go")} + tail)
+            + QStringList{C("RCPT TO:<a@x.test>"), S("okay"), C("RCPT TO:<b@x.test>"),
+                          S("250 ok"), C("DATA"), S("354 go")}
+            + tail)
         << true << QByteArray("okay") << false;
     QTest::newRow("final dot refused") << QByteArrayList{"a@x.test"} << false
         << (head + envelopeLines({"a@x.test"}) + standardHeader()
@@ -540,8 +568,7 @@ void TestSmtp::envelope_data()
         << QByteArrayList{"a@x.test", "b@x.test"} << false
         << (head + mailFrom
             + QStringList{C("RCPT TO:<a@x.test>"), QStringLiteral("X: close"),
-                          T("< 554 not connected"), T("< 554 not connected"),
-                          T("< 554 not connected")})
+                          T("< 554 not connected"), T("< 554 not connected")})
         << false << QByteArray("554 not connected") << true;
 }
 
@@ -762,9 +789,9 @@ void TestSmtp::quitFromDisplay()
 void TestSmtp::quitFromQuitReply()
 {
     Session s;
-    s.client.setRcptName({"a@x.test"});
+    s.client.setRcptName({"a@x.test", "b@x.test"});
     // In the order the calls return: the inner one at once, the outer one refused by the
-    // server, the last one after the close.
+    // server, the last one after the close (b@x.test finds the connection closed).
     QList<bool> results;
     s.onTrace = [&](const QByteArray &msg) {
         if (msg.startsWith("< 5"))
@@ -852,19 +879,59 @@ void TestSmtp::recipientLimit_data()
             + rcpt("d@x.test", "251 will forward") + rcpt("e@x.test", limit) + data + message
             + mailFrom + rcpt("e@x.test", "250 ok") + rcpt("f@x.test", "250 ok") + data + message)
         << true << QByteArray("550 5.1.1 no such user");
-    QTest::newRow("452 to the first recipient of a later transaction ends the send")
+    // A 452 ends a transaction's recipients only once it has accepted one; before that it
+    // is the recipient's own refusal and the next one is offered. No DATA without a
+    // recipient: a transaction that has none is ended with RSET.
+    const QByteArray full = "452 4.2.2 Mailbox full";
+    const QStringList reset{C("RSET"), S("250 2.0.0 Ok")};
+    const QByteArrayList five{"a@x.test", "b@x.test", "c@x.test", "d@x.test", "e@x.test"};
+    QTest::newRow("a member's 452 first: refused, the rest go on")
+        << five
+        << (greeting() + mailFrom + rcpt("a@x.test", full) + rcpt("b@x.test", "250 ok")
+            + rcpt("c@x.test", "250 ok") + rcpt("d@x.test", "250 ok") + rcpt("e@x.test", "250 ok")
+            + data + message)
+        << true << full;
+    QTest::newRow("a member's 452 in the middle: offered again, then refused")
+        << five
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok") + rcpt("b@x.test", full) + data
+            + message + mailFrom + rcpt("b@x.test", full) + rcpt("c@x.test", "250 ok")
+            + rcpt("d@x.test", "250 ok") + rcpt("e@x.test", "250 ok") + data + message)
+        << true << full;
+    QTest::newRow("a member's 452 last: the last transaction ends with RSET")
+        << five
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok") + rcpt("b@x.test", "250 ok")
+            + rcpt("c@x.test", "250 ok") + rcpt("d@x.test", "250 ok") + rcpt("e@x.test", full)
+            + data + message + mailFrom + rcpt("e@x.test", full) + reset)
+        << true << full;
+    QTest::newRow("a limit of 2 and the 3rd member full")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test", "d@x.test", "e@x.test", "f@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok") + rcpt("b@x.test", "250 ok")
+            + rcpt("c@x.test", limit) + data + message + mailFrom + rcpt("c@x.test", full)
+            + rcpt("d@x.test", "250 ok") + rcpt("e@x.test", "250 ok") + rcpt("f@x.test", limit)
+            + data + message + mailFrom + rcpt("f@x.test", "250 ok") + data + message)
+        << true << full;
+    QTest::newRow("452 to every recipient: no DATA")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", limit) + rcpt("b@x.test", full)
+            + rcpt("c@x.test", limit) + reset)
+        << false << limit;
+    QTest::newRow("452 to every recipient of a later transaction")
         << QByteArrayList{"a@x.test", "b@x.test", "c@x.test"}
         << (greeting() + mailFrom + rcpt("a@x.test", "250 ok") + rcpt("b@x.test", limit) + data
-            + message + mailFrom + rcpt("b@x.test", limit))
-        << false << limit;
-    QTest::newRow("452 to the first recipient: nothing sent")
-        << QByteArrayList{"a@x.test", "b@x.test"}
-        << (greeting() + mailFrom + rcpt("a@x.test", limit)) << false << limit;
+            + message + mailFrom + rcpt("b@x.test", limit) + rcpt("c@x.test", limit) + reset)
+        << true << limit;
     QTest::newRow("452 after refusals only: no DATA")
         << QByteArrayList{"a@x.test", "b@x.test", "c@x.test"}
         << (greeting() + mailFrom + rcpt("a@x.test", "550 5.1.1 no such user")
-            + rcpt("b@x.test", limit))
+            + rcpt("b@x.test", limit) + rcpt("c@x.test", "553 5.1.3 bad address") + reset)
         << false << QByteArray("550 5.1.1 no such user");
+    // A reply starts with its code: one after a blank has none, and is a refusal.
+    QTest::newRow("a 452 after a blank is no limit")
+        << QByteArrayList{"a@x.test", "b@x.test", "c@x.test"}
+        << (greeting() + mailFrom + rcpt("a@x.test", "250 ok")
+            + rcpt("b@x.test", " 452 4.5.3 Error: too many recipients")
+            + rcpt("c@x.test", "250 ok") + data + message)
+        << true << QByteArray(" 452 4.5.3 Error: too many recipients");
     QTest::newRow("a further transaction refused at MAIL FROM")
         << QByteArrayList{"a@x.test", "b@x.test"}
         << (greeting() + mailFrom + rcpt("a@x.test", "250 ok") + rcpt("b@x.test", limit) + data

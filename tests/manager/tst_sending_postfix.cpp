@@ -44,6 +44,22 @@ QByteArray member(int n)
     return QStringLiteral("m%1@members.test").arg(n, 4, 10, QLatin1Char('0')).toLatin1();
 }
 
+QByteArrayList allMembers(int members)
+{
+    QByteArrayList all;
+    for (int n = 1; n <= members; ++n)
+        all << member(n);
+    return all;
+}
+
+// The recipient of every delivered message, in order: a member twice shows twice.
+QByteArrayList sortedRecipients(const PostfixServer &postfix)
+{
+    QByteArrayList got = postfix.recipients();
+    std::sort(got.begin(), got.end());
+    return got;
+}
+
 int countStarting(const QByteArrayList &lines, const QByteArray &start)
 {
     return int(std::count_if(lines.begin(), lines.end(),
@@ -66,7 +82,8 @@ ManagerSetup listSetup(int members)
     list.header.Options.setText("457");
     list.header.SubjectKey.setText("unsubscribe");
     for (int n = 1; n <= members; ++n)
-        list.entries.emplace_back("Member " + QByteArray::number(n), member(n));
+        list.entries.emplace_back("Member " + QByteArray::number(n).rightJustified(4, '0'),
+                                  member(n)); // the list's name order is the members' order
     setup.lists.push_back(list);
     setup.selectList = 0;
     setup.settings.sounds = false;
@@ -112,6 +129,7 @@ private slots:
             QSKIP(qPrintable(reason));
         m_dovecot = std::make_unique<DovecotServer>();
         m_postfix = std::make_unique<PostfixServer>(m_dovecot->mailFolder());
+        QVERIFY2(m_postfix->setRefusedRecipients({}), qPrintable(m_postfix->errorText()));
         QVERIFY2(m_postfix->start(), qPrintable(m_postfix->errorText()));
         TCustomSmtpClient::RecipientPause = &countPause;
     }
@@ -125,12 +143,14 @@ private slots:
     {
         m_dovecot->stop();
         m_postfix->clearMailbox();
+        QVERIFY2(m_postfix->setRefusedRecipients({}), qPrintable(m_postfix->errorText()));
         Dialogs::script().begin();
     }
     void cleanup() { QCOMPARE(Dialogs::script().unansweredCount(), 0); }
 
     void listBeyondTheLimit_data();
     void listBeyondTheLimit();
+    void errorLimitThenSendAgain();
 
 private:
     std::unique_ptr<DovecotServer> m_dovecot;
@@ -176,13 +196,7 @@ void TestSendingPostfix::listBeyondTheLimit()
     QCOMPARE(g_pauses, (members + 99) / 100);
 
     QVERIFY2(postfix.waitForDelivered(members), qPrintable(postfix.errorText()));
-    QByteArrayList got = postfix.recipients();
-    std::sort(got.begin(), got.end());
-    QByteArrayList want;
-    for (int n = 1; n <= members; ++n)
-        want << member(n);
-    QCOMPARE(got.size(), want.size());
-    QCOMPARE(got, want);
+    QCOMPARE(sortedRecipients(postfix), allMembers(members));
 
     // The log holds every transaction: the first recipient refused with 452 is offered again.
     const QByteArrayList dialog = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
@@ -223,6 +237,54 @@ void TestSendingPostfix::listBeyondTheLimit()
         if (!leaving.contains(n))
             wantKept << member(n);
     QCOMPARE(kept, wantKept);
+}
+
+// Refusals in the second batch reach Postfix's limit of errors (20 by default) and it ends the
+// session: the first 1,000 have the mail, the window says so and keeps the others checked,
+// and Send again, once the refusals are lifted, reaches each of them exactly once.
+void TestSendingPostfix::errorLimitThenSendAgain()
+{
+    const int members = 1030;
+    PostfixServer &postfix = *m_postfix;
+    QByteArrayList refused;
+    for (int n = 1003; n <= 1027; ++n)
+        refused << member(n);
+    QVERIFY2(postfix.setRefusedRecipients(refused), qPrintable(postfix.errorText()));
+
+    ManagerWindow w(listSetup(members));
+    QVERIFY(QDir().mkpath(w.path(QStringLiteral("News/Sent Mail"))));
+    w->SmtpClient1->setPort(postfix.portText());
+    QTest::mouseClick(w->NewsletterLBL, Qt::LeftButton);
+    ManagerWindow::type(w->SubjectEDT, QStringLiteral("Once each"));
+    w->LetterRE->setFocus();
+    ManagerWindow::type(w->LetterRE, QStringLiteral("Dear members,"));
+    QTest::mouseClick(w->SendMailToBtn, Qt::LeftButton);
+    w->PageControl3->setCurrentWidget(w->SendListTS);
+    QListWidget *cl = w->sendToCL();
+    QCOMPARE(cl->count(), members);
+    QTest::mouseClick(w->CheckAllBtn, Qt::LeftButton);
+
+    QTest::mouseClick(w->SendToBtn, Qt::LeftButton);
+    QCOMPARE(w.status(), QStringLiteral("Status: Error - 4.7.0 postfix.test Error: too many "
+                                        "errors. The mail was sent to 1000 of 1030 recipients "
+                                        "(see MailDialog.txt)."));
+    const QByteArrayList dialog = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
+    QCOMPARE(countStarting(dialog, "< 250 2.0.0 Ok: queued as "), 1);
+    QCOMPARE(countStarting(dialog, "< 421 4.7.0 postfix.test Error: too many errors"), 1);
+    QVERIFY(dialog.last().startsWith("Finished: "));
+    QVERIFY(crlfLines(readFile(w.path(QStringLiteral("Timeout.txt")))).last().startsWith("Finished: "));
+    QVERIFY(w->SendMailPanel->isVisible());
+    for (int i = 0; i < members; ++i)
+        QCOMPARE(cl->item(i)->checkState(), i < 1000 ? Qt::Unchecked : Qt::Checked);
+    QVERIFY2(postfix.waitForDelivered(1000), qPrintable(postfix.errorText()));
+
+    // The mailboxes take mail again; Send again goes to the 30 not reached.
+    QVERIFY2(postfix.setRefusedRecipients({}), qPrintable(postfix.errorText()));
+    QTest::mouseClick(w->SendToBtn, Qt::LeftButton);
+    QCOMPARE(w.status(), QStringLiteral("Status: Mail was successfully sent."));
+    QVERIFY2(postfix.waitForDelivered(members), qPrintable(postfix.errorText()));
+    QCOMPARE(sortedRecipients(postfix), allMembers(members)); // each exactly once
+    QTRY_VERIFY(!w->SendMailPanel->isVisible());
 }
 
 QTEST_MAIN(TestSendingPostfix)

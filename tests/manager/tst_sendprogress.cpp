@@ -41,6 +41,9 @@ struct Harness {
 
 const QByteArrayList kBody{"Hello", "250 lines are not replies", "550 nor is this", "354"};
 
+// The client ends a transaction whose recipients were all refused.
+const QByteArrayList kReset{"> RSET", "< 250 2.0.0 Ok"};
+
 QByteArrayList dataPhase(const QByteArrayList &body)
 {
     QByteArrayList t{"> DATA", "< 354 End data with <CR><LF>.<CR><LF>",
@@ -163,13 +166,14 @@ private slots:
             << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
 
         // A reply of several lines is one answer. The 452 leaves r4 for a further
-        // transaction, whose 452 to its first recipient ends the send.
+        // transaction, where a 452 before any acceptance is r4's refusal; the client ends
+        // that transaction with RSET.
         QTest::newRow("too many recipients and a busy mailbox")
             << envelope({"< 250 ok", "< 450 4.2.1 mailbox busy", "< 250 ok",
                          "< 452-4.5.3 Too many recipients"})
                    + QByteArrayList{"< 452 4.5.3 try later"} + dataPhase(kBody)
                    + QByteArrayList{"< 250 queued"}
-                   + further(4, {"< 452 4.5.3 Too many recipients"})
+                   + further(4, {"< 452 4.5.3 Too many recipients"}) + kReset
             << 4
             << QByteArray("Status: Mail was sent; 2 of 4 recipients were refused (see "
                           "MailDialog.txt).")
@@ -178,6 +182,7 @@ private slots:
         // The server's limit of recipients per transaction: the first transaction's 250
         // delivers to its recipients only, and the send goes on.
         const QByteArray limit = "< 452 4.5.3 Error: too many recipients";
+        const QByteArray full = "< 452 4.2.2 Mailbox full";
         QTest::newRow("a first transaction's 250 with recipients left")
             << envelope({"< 250 ok", limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
             << 2 << QByteArray("Status: Sending message...") << O::Running << 4 << 2 << true
@@ -199,22 +204,69 @@ private slots:
             << QByteArray("Status: Mail was sent; 2 of 5 recipients were refused (see "
                           "MailDialog.txt).")
             << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
-        // Those never offered count as refused too.
-        QTest::newRow("452 to the first recipient of a later transaction")
+        // A 452 with none accepted in the transaction refuses that one recipient only.
+        QTest::newRow("452 to every recipient of a later transaction")
             << envelope({"< 250 ok", limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
-                   + further(2, {limit})
+                   + further(2, {limit, limit, limit, limit, limit}) + kReset
             << 6
             << QByteArray("Status: Mail was sent; 5 of 6 recipients were refused (see "
                           "MailDialog.txt).")
             << O::Success << 8 << 8 << false << QByteArrayList{};
-        QTest::newRow("452 to the first recipient: nothing delivered")
-            << envelope({limit})
+        QTest::newRow("452 to every recipient: nothing delivered")
+            << envelope({limit, full, limit}) + kReset
             << 3 << QByteArray("Status: Error - 4.5.3 Error: too many recipients") << O::Error
             << 5 << 2 << true << QByteArrayList{};
-        QTest::newRow("452 after refusals only")
-            << envelope({"< 553 bad", limit})
-            << 3 << QByteArray("Status: Error - 4.5.3 Error: too many recipients") << O::Error
+        QTest::newRow("452 after refusals only: the first refusal is named")
+            << envelope({"< 553 5.1.3 bad", limit, limit}) + kReset
+            << 3 << QByteArray("Status: Error - 5.1.3 bad") << O::Error
             << 5 << 2 << true << QByteArrayList{};
+        // One member's full mailbox refuses that member only, wherever it stands.
+        const QByteArray ok = "< 250 ok";
+        QTest::newRow("a member's 452 first")
+            << envelope({full, ok, ok, ok, ok}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
+            << 5
+            << QByteArray("Status: Mail was sent; 1 of 5 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
+        QTest::newRow("a member's 452 in the middle")
+            << envelope({ok, full}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
+                   + further(2, {full, ok, ok, ok}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 5
+            << QByteArray("Status: Mail was sent; 1 of 5 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
+        QTest::newRow("a member's 452 last")
+            << envelope({ok, ok, ok, ok, full}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"} + further(5, {full}) + kReset
+            << 5
+            << QByteArray("Status: Mail was sent; 1 of 5 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << 7 << 7 << false << QByteArrayList{};
+        QTest::newRow("a limit of 2 and the 3rd member full")
+            << envelope({ok, ok, limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
+                   + further(3, {full, ok, ok, limit}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"} + further(6, {ok}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 6
+            << QByteArray("Status: Mail was sent; 1 of 6 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
+        // A reply starts with its code, for the window as for the client: after a blank
+        // there is none, and the recipient is refused, not a limit.
+        QTest::newRow("a 452 after a blank is a refusal")
+            << envelope({ok, "<  452 4.5.3 Error: too many recipients", ok}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 3
+            << QByteArray("Status: Mail was sent; 1 of 3 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
+        QTest::newRow("a reply without a code is a refusal")
+            << envelope({"< okay", ok}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
+            << 2
+            << QByteArray("Status: Mail was sent; 1 of 2 recipients were refused (see "
+                          "MailDialog.txt).")
+            << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
 
         QTest::newRow("multi-line acceptance refuses nobody")
             << envelope({"< 250-r1@x.test accepted"})
@@ -284,6 +336,123 @@ private slots:
         }
         QCOMPARE(h.progress.dialogLog(), expectedDialog);
         QCOMPARE(h.progress.timeoutLog(), expectedTimeout);
+    }
+
+    // A send that stops after a delivered transaction names what stopped it and whom the
+    // mail reached, by position in the recipient list.
+    void partialEnds_data()
+    {
+        QTest::addColumn<QByteArrayList>("trace");
+        QTest::addColumn<int>("recipients");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QList<int>>("reached");
+
+        const QByteArray ok = "< 250 ok";
+        const QByteArray limit = "< 452 4.5.3 Error: too many recipients";
+        const QByteArrayList first = envelope({ok, "< 553 bad", ok, limit}) + dataPhase(kBody)
+            + QByteArrayList{"< 250 queued"};
+        const QByteArray note = ". The mail was sent to 2 of 6 recipients (see MailDialog.txt).";
+        QTest::newRow("550 in the second batch")
+            << first + further(4, {ok, "< 550 5.1.1 <r5@x.test>: User unknown"}) << 6
+            << "Status: Error - 5.1.1 <r5@x.test>: User unknown" + note << QList<int>{0, 2};
+        QTest::newRow("421 to the second MAIL FROM")
+            << first + QByteArrayList{"> MAIL FROM:<me@x.test>", "< 421 4.7.0 closing"} << 6
+            << "Status: Error - 4.7.0 closing" + note << QList<int>{0, 2};
+        QTest::newRow("the server's error limit in the second batch")
+            << first
+                   + further(4, {"< 554 5.7.1 <r4@x.test>: Recipient address rejected",
+                                 "< 421 4.7.0 postfix.test Error: too many errors"})
+            << 6 << "Status: Error - 4.7.0 postfix.test Error: too many errors" + note
+            << QList<int>{0, 2};
+        QTest::newRow("drop between transactions")
+            << first + QByteArrayList{"< 554 not connected"} << 6
+            << "Status: Error - not connected" + note << QList<int>{0, 2};
+        QTest::newRow("drop inside the second transaction")
+            << first + further(4, {ok, ok, ok}) + dataPhase(kBody)
+                   + QByteArrayList{"< 554 not connected"}
+            << 6 << "Status: Error - not connected" + note << QList<int>{0, 2};
+        QTest::newRow("time-out of the second end mark")
+            << first + further(4, {ok, ok, ok}) + dataPhase(kBody)
+                   + QByteArrayList{"< 554 receive timeout"}
+            << 6 << "Status: Error - receive timeout" + note << QList<int>{0, 2};
+        QTest::newRow("refused in the third transaction")
+            << envelope({ok, limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
+                   + further(2, {ok, limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
+                   + further(3, {"< 550 no"})
+            << 4
+            << QByteArray("Status: Error - no. The mail was sent to 2 of 4 recipients (see "
+                          "MailDialog.txt).")
+            << QList<int>{0, 1};
+        // Before any transaction was delivered the error stands alone.
+        QTest::newRow("550 in the first batch")
+            << envelope({ok, "< 550 5.1.1 unknown"}) << 6
+            << QByteArray("Status: Error - 5.1.1 unknown") << QList<int>{};
+    }
+    void partialEnds()
+    {
+        QFETCH(QByteArrayList, trace);
+        QFETCH(int, recipients);
+        QFETCH(QByteArray, status);
+        QFETCH(QList<int>, reached);
+
+        Harness h(kBody, recipients);
+        for (const QByteArray &line : trace)
+            h.progress.display(line);
+        QCOMPARE(h.statuses.last(), status);
+        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Error);
+        QCOMPARE(h.progress.reached(), reached);
+        QCOMPARE(h.progress.partlyDelivered(), !reached.isEmpty());
+        QCOMPARE(h.quits, 1);
+        QCOMPARE(h.logsFinished, 1);
+        QCOMPARE(h.progress.dialogLog().last(), QByteArray("Finished: 15/12/2026 10:00:00"));
+    }
+
+    // Cancel Send after a delivered transaction ends the send as an error does: the logs are
+    // finished, the status names the cancel and whom the mail reached. The QUIT exchange
+    // goes to the log only, whatever its reply.
+    void cancelAfterDelivery_data()
+    {
+        QTest::addColumn<QByteArrayList>("during"); // the second transaction when cancelled
+        QTest::addColumn<QByteArrayList>("quit");   // what Quit traced
+        const QByteArrayList rcpts = further(3, {"< 250 ok"});
+        QTest::newRow("among the recipients") << rcpts
+                                              << QByteArrayList{"> QUIT", "< 221 Bye"};
+        QTest::newRow("in the data phase: QUIT is message text")
+            << rcpts + dataPhase(kBody).mid(0, 5)
+            << QByteArrayList{"> QUIT", "< 554 receive timeout"};
+    }
+    void cancelAfterDelivery()
+    {
+        QFETCH(QByteArrayList, during);
+        QFETCH(QByteArrayList, quit);
+        Harness h(kBody, 4);
+        for (const QByteArray &line : envelope({"< 250 ok", "< 250 ok", "< 452 4.5.3 limit"})
+                 + dataPhase(kBody) + QByteArrayList{"< 250 queued"} + during)
+            h.progress.display(line);
+        QVERIFY(h.progress.beginCancel());
+        for (const QByteArray &line : quit)
+            h.progress.display(line);
+        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Running);
+        h.progress.cancel();
+        QCOMPARE(h.statuses.last(), QByteArray("Status: Send canceled. The mail was sent to 2 of "
+                                               "4 recipients (see MailDialog.txt)."));
+        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Cancelled);
+        QCOMPARE(h.progress.reached(), (QList<int>{0, 1}));
+        QCOMPARE(h.ended, (QList<SendProgress::Outcome>{SendProgress::Outcome::Cancelled}));
+        QCOMPARE(h.quits, 0); // the cancel has quit already
+        QCOMPARE(h.logsFinished, 1);
+        const QByteArrayList &dialog = h.progress.dialogLog();
+        QCOMPARE(dialog.mid(dialog.size() - 4),
+                 (quit + QByteArrayList{"", "Finished: 15/12/2026 10:00:00"}));
+        // What the client traces as it winds down only goes to the log.
+        h.progress.display("< 554 not connected");
+        QCOMPARE(h.logsFinished, 1);
+        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Cancelled);
+
+        // Before a delivery a cancel keeps no log.
+        Harness early(kBody, 1);
+        early.progress.display("> RCPT TO:<a@x.test>");
+        QVERIFY(!early.progress.beginCancel());
     }
 
     // Lines sent never decide: a body that reads like replies is sent whole.

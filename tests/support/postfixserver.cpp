@@ -167,10 +167,16 @@ bool PostfixServer::writeConfig()
     main += "virtual_gid_maps = static:" + QByteArray::number(delivery.gid) + "\n";
     main += "default_transport = error:this test server delivers nothing outside\n";
     main += "relay_transport = error:this test server delivers nothing outside\n";
+    if (m_recipientAccess)
+        main += "smtpd_recipient_restrictions = check_recipient_access texthash:"
+                + QFile::encodeName(accessMapPath()) + "\n";
     if (!writeFile(configDir() + QStringLiteral("/main.cf"), main))
         return false;
 
     QByteArray master = "127.0.0.1:" + QByteArray::number(m_port) + " inet n - n - - smtpd\n";
+    // A map read once per process: a process for each session sees its changes.
+    if (m_recipientAccess)
+        master += "  -o max_use=1\n";
     master += "pickup unix n - n 60 1 pickup\n"
               "cleanup unix n - n - 0 cleanup\n"
               "qmgr unix n - n 300 1 qmgr\n"
@@ -336,6 +342,28 @@ QByteArrayList PostfixServer::recipients() const
         out << to;
     }
     return out;
+}
+
+QString PostfixServer::accessMapPath() const
+{
+    return m_dir.filePath(QStringLiteral("etc/refused_recipients"));
+}
+
+bool PostfixServer::setRefusedRecipients(const QByteArrayList &addresses)
+{
+    if (m_running && !m_recipientAccess) {
+        m_error = QStringLiteral("the instance was started without a recipient access map");
+        return false;
+    }
+    m_recipientAccess = true;
+    QByteArray map;
+    for (const QByteArray &address : addresses)
+        map += address + " REJECT\n";
+    if (!QDir().mkpath(configDir()) || !writeFile(accessMapPath(), map)) {
+        m_error = QStringLiteral("cannot write the recipient access map");
+        return false;
+    }
+    return true;
 }
 
 void PostfixServer::clearMailbox()

@@ -55,9 +55,17 @@ public:
     // Removes the delivered messages.
     void clearMailbox();
 
+    // Refuses these recipients ("554 5.7.1 ... Access denied", through a recipient access
+    // map) in every session that starts after the call. Called before start(), also with
+    // none, it makes the instance check the map; each session then has a server process
+    // of its own, which reads the map as it stands. False when the map cannot be written
+    // or the running instance was started without it.
+    bool setRefusedRecipients(const QByteArrayList &addresses);
+
 private:
     QString configDir() const;
     QString queueDir() const;
+    QString accessMapPath() const;
     QStringList messageFiles() const;
     bool makeFolders();
     bool writeConfig();
@@ -70,5 +78,6 @@ private:
     QString m_mailDir;
     quint16 m_port = 0;
     bool m_running = false;
+    bool m_recipientAccess = false;
     QString m_error;
 };

@@ -142,6 +142,20 @@ private:
                     return;
                 }
                 ++m_step;
+            } else if (kind == QLatin1String("D:")) {
+                // A message's data: any lines up to the end mark.
+                for (;;) {
+                    const qsizetype lf = m_in.indexOf('\n');
+                    if (lf < 0) {
+                        m_expecting = true;
+                        return;
+                    }
+                    const bool endMark = m_in.left(lf + 1) == ".\r\n";
+                    m_in.remove(0, lf + 1);
+                    if (endMark)
+                        break;
+                }
+                ++m_step;
             } else if (kind == QLatin1String("W:")) {
                 ++m_step;
                 QTimer::singleShot(arg.trimmed().toInt(), this, &ScriptedServerWorker::advance);

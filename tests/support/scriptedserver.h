@@ -16,6 +16,8 @@ class ScriptedServerWorker;
 //   "R: bytes"  send the bytes as they stand, nothing added
 //   "C: text"   the client must send exactly this line, ended by CR LF; anything else is a
 //               failure and the server drops the connection
+//   "D:"        the client sends any lines up to and including the line "." (a message's
+//               data); they are not checked
 //   "W: ms"     pause for ms milliseconds
 //   "X: close"  close the connection (what was sent leaves first)
 //   "X: drop"   reset the connection at once

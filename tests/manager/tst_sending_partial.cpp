@@ -1,0 +1,258 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHostInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "mailclients/smtpcli.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
+#include "tests/support/manager/managerwindow.h"
+#include "tests/support/scriptedserver.h"
+#include "tests/support/smtpsink.h"
+#include "tests/support/testfiles.h"
+
+// Sends that stop after a transaction was delivered, through the window: the status says
+// whom the mail reached, both logs are kept, and Send again reaches only the others.
+
+namespace {
+
+const QByteArray Finished = "Finished: 15/12/2026 10:00:00";
+
+QString helo()
+{
+    return QStringLiteral("C: HELO ") + QHostInfo::localHostName();
+}
+
+// The first transaction takes one recipient, delivers, and leaves the rest.
+QStringList firstBatch(const QString &from, const QString &first, const QString &second)
+{
+    return {QStringLiteral("S: 220 fake"), helo(), QStringLiteral("S: 250 fake"),
+            "C: MAIL FROM:<" + from + ">", QStringLiteral("S: 250 ok"),
+            "C: RCPT TO:<" + first + ">", QStringLiteral("S: 250 ok"),
+            "C: RCPT TO:<" + second + ">",
+            QStringLiteral("S: 452 4.5.3 Error: too many recipients"), QStringLiteral("C: DATA"),
+            QStringLiteral("S: 354 go ahead"), QStringLiteral("D:"),
+            QStringLiteral("S: 250 2.0.0 Ok: queued")};
+}
+
+} // namespace
+
+class TestSendingPartial : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SmtpSink> m_sink;
+    std::unique_ptr<ManagerWindow> m_window;
+
+    TMainForm *form() { return m_window->form.get(); }
+
+    void openSendPanel(QWidget *page)
+    {
+        TMainForm *f = form();
+        QVERIFY(f->SendMailToBtn->isEnabled());
+        QTest::mouseClick(f->SendMailToBtn, Qt::LeftButton);
+        QVERIFY(f->SendMailPanel->isVisible());
+        f->PageControl3->setCurrentWidget(page);
+    }
+
+    QByteArrayList log(const char *name) const
+    {
+        return crlfLines(readFile(m_window->path(QString::fromLatin1(name))));
+    }
+
+    // Send again, to a server that takes everyone: only those not reached get it.
+    void sendAgain(const QByteArrayList &rest)
+    {
+        TMainForm *f = form();
+        f->SmtpClient1->setPort(m_sink->portText());
+        QVERIFY(f->SendToBtn->isEnabled());
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(m_sink->waitForMessages(1));
+        QCOMPARE(m_sink->messageCount(), 1);
+        QCOMPARE(m_sink->messages().at(0).rcptTo, rest);
+        QCOMPARE(m_window->status(), QStringLiteral("Status: Mail was successfully sent."));
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_sink = std::make_unique<SmtpSink>();
+        QVERIFY2(m_sink->start(), qPrintable(m_sink->errorString()));
+
+        ManagerSetup setup;
+        setup.date = QStringLiteral("15/12/2026");
+        setup.time = QStringLiteral("10:00:00");
+        ManagerSetup::List club;
+        club.file = QStringLiteral("Club/Club.qpl");
+        club.header.Name.setText("Club");
+        club.header.Address.setText("list@x.test");
+        club.header.ToAddress.setText("club@x.test");
+        club.header.SmtpServer.setText("127.0.0.1");
+        club.entries = {{"Ann", "ann@x.test"}, {"Bob", "bob@x.test"}, {"Cid", "cid@x.test"}};
+        setup.lists = {club};
+        setup.selectList = 0;
+        setup.settings.general.UserEmail = "me@x.test";
+        setup.settings.general.UserSmtp = "127.0.0.1";
+        setup.settings.sounds = false;
+        m_window = std::make_unique<ManagerWindow>(setup);
+        QVERIFY(m_window->isValid());
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
+
+        TMainForm *f = form();
+        QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+        ManagerWindow::type(f->SubjectEDT, QStringLiteral("News"));
+        f->LetterRE->setFocus();
+        ManagerWindow::type(f->LetterRE, QStringLiteral("Hello"));
+    }
+
+    void cleanupTestCase()
+    {
+        Dialogs::script().clearRecords();
+        if (m_window && m_window->form) {
+            form()->NewsletterSaved = true;
+            form()->close();
+        }
+        m_window.reset();
+        m_sink.reset();
+    }
+
+    void init()
+    {
+        m_sink->clear();
+        Dialogs::script().begin();
+        TCustomSmtpClient::RecipientPause = [](int) {};
+    }
+
+    void cleanup()
+    {
+        TCustomSmtpClient::RecipientPause = &TCustomSmtpClient::blockingPause;
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+    }
+
+    // Typed addresses: the first transaction reaches a@x.test, then the send stops.
+    void stoppedAfterDelivery_data()
+    {
+        QTest::addColumn<QStringList>("rest");   // the server's script after the first batch
+        QTest::addColumn<QString>("reason");     // what the status names
+        const QStringList second{QStringLiteral("C: MAIL FROM:<me@x.test>"),
+                                 QStringLiteral("S: 250 ok"),
+                                 QStringLiteral("C: RCPT TO:<b@x.test>"),
+                                 QStringLiteral("S: 250 ok")};
+        const QStringList quit{QStringLiteral("C: QUIT"), QStringLiteral("S: 221 bye"),
+                               QStringLiteral("X: close")};
+        QTest::newRow("550 in the second batch")
+            << second + QStringList{QStringLiteral("C: RCPT TO:<c@x.test>"),
+                                    QStringLiteral("S: 550 5.1.1 <c@x.test>: User unknown")}
+                   + quit
+            << QStringLiteral("5.1.1 <c@x.test>: User unknown");
+        QTest::newRow("421 to the second MAIL FROM")
+            << QStringList{QStringLiteral("C: MAIL FROM:<me@x.test>"),
+                           QStringLiteral("S: 421 4.7.0 fake closing")}
+                   + quit
+            << QStringLiteral("4.7.0 fake closing");
+        QTest::newRow("drop between transactions")
+            << QStringList{QStringLiteral("C: MAIL FROM:<me@x.test>"), QStringLiteral("X: drop")}
+            << QStringLiteral("not connected");
+        QTest::newRow("drop inside the second transaction")
+            << second
+                   + QStringList{QStringLiteral("C: RCPT TO:<c@x.test>"),
+                                 QStringLiteral("S: 250 ok"),
+                                 QStringLiteral("C: RCPT TO:<d@x.test>"),
+                                 QStringLiteral("S: 250 ok"), QStringLiteral("C: DATA"),
+                                 QStringLiteral("S: 354 go ahead"),
+                                 QStringLiteral("C: From: me@x.test"), QStringLiteral("X: drop")}
+            << QStringLiteral("not connected");
+    }
+    void stoppedAfterDelivery()
+    {
+        QFETCH(QStringList, rest);
+        QFETCH(QString, reason);
+        TMainForm *f = form();
+        ScriptedServer server(firstBatch(QStringLiteral("me@x.test"), QStringLiteral("a@x.test"),
+                                         QStringLiteral("b@x.test"))
+                              + rest);
+        f->SmtpClient1->setPort(server.portText());
+        openSendPanel(f->AddressTS);
+        QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
+        f->sendToMemo()->setPlainText(QStringLiteral("a@x.test, b@x.test,\nc@x.test , d@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+
+        QCOMPARE(m_window->status(),
+                 "Status: Error - " + reason
+                     + ". The mail was sent to 1 of 4 recipients (see MailDialog.txt).");
+        QVERIFY(!f->sendRunning());
+        QVERIFY(f->SendMailPanel->isVisible());
+        QVERIFY(f->CancelSend1->isEnabled());
+        QCOMPARE(f->sendToMemo()->toPlainText(), QStringLiteral("b@x.test, c@x.test, d@x.test"));
+        const QByteArrayList dialog = log("MailDialog.txt");
+        QVERIFY(dialog.contains("< 250 2.0.0 Ok: queued"));
+        QCOMPARE(dialog.last(), Finished);
+        QCOMPARE(log("Timeout.txt").last(), Finished);
+
+        sendAgain({"b@x.test", "c@x.test", "d@x.test"});
+    }
+
+    // Cancel Send during the second transaction: the member reached is unchecked, both
+    // logs say who has the mail, and Send again goes to the others.
+    void cancelAfterDelivery()
+    {
+        TMainForm *f = form();
+        ScriptedServer server(
+            firstBatch(QStringLiteral("list@x.test"), QStringLiteral("ann@x.test"),
+                       QStringLiteral("bob@x.test"))
+            + QStringList{QStringLiteral("C: MAIL FROM:<list@x.test>"), QStringLiteral("S: 250 ok"),
+                          QStringLiteral("C: RCPT TO:<bob@x.test>"), QStringLiteral("C: QUIT"),
+                          QStringLiteral("S: 221 bye"), QStringLiteral("X: close")});
+        f->SmtpClient1->setPort(server.portText());
+        openSendPanel(f->SendListTS);
+        QListWidget *cl = f->sendToCL();
+        QCOMPARE(cl->count(), 3);
+        QTest::mouseClick(f->CheckAllBtn, Qt::LeftButton);
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, f, [&] {
+            if (server.received().count("RCPT TO:<bob@x.test>") < 2)
+                return;
+            poll.stop();
+            f->CancelSend1->trigger();
+        });
+        poll.start();
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY(!poll.isActive());
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+
+        QCOMPARE(m_window->status(),
+                 QStringLiteral("Status: Send canceled. The mail was sent to 1 of 3 recipients "
+                                "(see MailDialog.txt)."));
+        QVERIFY(f->SendMailPanel->isVisible());
+        QCOMPARE(cl->count(), 3);
+        QCOMPARE(cl->item(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(cl->item(1)->checkState(), Qt::Checked);
+        QCOMPARE(cl->item(2)->checkState(), Qt::Checked);
+        const QByteArrayList dialog = log("MailDialog.txt");
+        QCOMPARE(dialog.mid(dialog.size() - 5),
+                 (QByteArrayList{"> RCPT TO:<bob@x.test>", "> QUIT", "< 221 bye", "", Finished}));
+        QCOMPARE(log("Timeout.txt").size(), 5);
+
+        sendAgain({"bob@x.test", "cid@x.test"});
+    }
+};
+
+QTEST_MAIN(TestSendingPartial)
+#include "tst_sending_partial.moc"
