@@ -13,14 +13,6 @@
 
 #include "fuzz/fuzzcheck.h"
 
-// A run frees a few megabytes at most, so a small quarantine still catches a use after free
-// within it; the default 256 MB makes every allocation touch fresh pages.
-extern "C" const char *__asan_default_options()
-{
-    return "quarantine_size_mb=16";
-}
-
-
 // Saves sync their file to disk; in memory that costs nothing.
 inline QString scratchTemplate()
 {

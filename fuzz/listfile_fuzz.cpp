@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -33,6 +34,16 @@ void checkClamped(const TListRecord &r)
     check(r.FileName.text().size() <= 255 && r.Options.text().size() <= 10);
 }
 
+// The records of a list, each with its bytes, in an order of their own: equal for two lists
+// that hold the same records, each as many times and as it was.
+std::multiset<std::pair<ListRecordPtr, QByteArray>> recordsOf(const RecordList &list)
+{
+    std::multiset<std::pair<ListRecordPtr, QByteArray>> records;
+    for (const ListRecordPtr &r : list)
+        records.emplace(r, r->toBytes());
+    return records;
+}
+
 // Sorted by key, the same records, a gauge that never runs past its end.
 void checkAddressSort(const RecordList &entries)
 {
@@ -43,21 +54,22 @@ void checkAddressSort(const RecordList &entries)
     int pumps = 0;
     sortAddresses(sorted, gauge, [&] { ++pumps; });
     check(countDescents(sorted) == 0);
-    check(std::set<ListRecordPtr>(sorted.begin(), sorted.end())
-          == std::set<ListRecordPtr>(entries.begin(), entries.end()));
-    check(sorted.size() == entries.size());
+    check(recordsOf(sorted) == recordsOf(entries));
     check(gauge.position >= 1 && gauge.position <= gauge.maximum);
 }
 
+// In name order, the same records as they were: none lost, none twice, none changed.
 void checkListSort(const TListRecord &header, const RecordList &entries)
 {
     RecordList lists = entries;
     lists.push_back(std::make_shared<TListRecord>(header));
+    const auto before = recordsOf(lists);
     std::size_t pumps = 0;
     sortListsByName(lists, [&] { ++pumps; });
     check(pumps == lists.size());
     for (std::size_t i = 1; i < lists.size(); ++i)
         check(compareKeys(lists[i - 1]->Name.text(), lists[i]->Name.text()) <= 0);
+    check(recordsOf(lists) == before);
 }
 
 // The first candidate nobody holds, from the list name and the number of the attempt; the

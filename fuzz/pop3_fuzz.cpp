@@ -3,7 +3,8 @@
 // says, the password leaves only in the PASS line, the trace and the error message never
 // show it, trace lines are single lines, nothing is sent after QUIT, the counts are the
 // numbers of the STAT reply (never negative in the notifier), and a retrieved message is
-// the server's lines with the dot-stuffing undone.
+// the server's lines with the dot-stuffing undone, a line longer than 254 characters in its
+// pieces, whose rest is never unstuffed nor taken for the end of the message.
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -63,37 +64,56 @@ Count statNumbers(QByteArray reply)
     return c;
 }
 
-// The server's lines as the line reader hands them out, when none is longer than a line may
-// be (then no line is cut): split at LF, one CR before it dropped, an unended tail lost.
-std::optional<QByteArrayList> plainLines(const QByteArray &stream)
+// One line of the server as the line reader hands it out: in pieces of at most 254
+// characters when it is longer than a line may be. Only the first piece starts a line.
+using Pieces = QByteArrayList;
+
+// The server's lines as the line reader takes them: split at LF, one CR before it dropped; a
+// line of more than 254 characters is cut after its 254th, and the rest is read again by the
+// same rule. Of an unended tail, only the pieces that were certainly cut arrive (the 255th
+// character, not a CR, shows it); the rest is lost.
+QList<Pieces> serverLines(const QByteArray &stream)
 {
-    QByteArrayList lines;
+    constexpr qsizetype Limit = 254;
+    QList<Pieces> lines;
     qsizetype start = 0;
     for (;;) {
         const qsizetype lf = stream.indexOf('\n', start);
-        const qsizetype end = lf < 0 ? stream.size() : lf;
-        QByteArray line = stream.mid(start, end - start);
-        if (lf >= 0 && line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() > 254)
-            return std::nullopt;
+        QByteArray rest = stream.mid(start, (lf < 0 ? stream.size() : lf) - start);
+        Pieces pieces;
+        for (;;) {
+            if (lf >= 0) {
+                const qsizetype content = rest.size() - (rest.endsWith('\r') ? 1 : 0);
+                if (content <= Limit) {
+                    pieces << rest.left(content);
+                    break;
+                }
+            } else if (!(rest.size() > Limit + 1
+                         || (rest.size() == Limit + 1 && rest[Limit] != '\r'))) {
+                break;
+            }
+            pieces << rest.left(Limit);
+            rest = rest.mid(Limit);
+        }
+        if (!pieces.isEmpty())
+            lines << pieces;
         if (lf < 0)
             return lines;
-        lines << line;
         start = lf + 1;
     }
 }
 
-// The message RETR took in matches the server's lines after the RETR reply: each unstuffed,
-// up to the "." line when it was complete, up to the end of the stream when not.
+// The message RETR took in matches the server's lines after the RETR reply: the first piece
+// of a line unstuffed, the rest of a cut line as it stands, up to the "." line when it was
+// complete (never the rest of a cut line), up to the end of the stream when not.
 void checkMessage(const QByteArray &stream, const QByteArrayList &trace,
                   const QByteArrayList &message, bool complete)
 {
-    const std::optional<QByteArrayList> lines = plainLines(stream);
-    if (!lines || trace.contains("-ERR Receive Timeout"))
+    if (trace.contains("-ERR Receive Timeout"))
         return;
-    // One reply line was read for the greeting and for each command sent on the connection
-    // that retrieved.
+    const QList<Pieces> lines = serverLines(stream);
+    // One reply line, with every piece of it, was read for the greeting and for each command
+    // sent on the connection that retrieved.
     const qsizetype retr = trace.lastIndexOf("> RETR 1");
     check(retr >= 0);
     const qsizetype connected = trace.lastIndexOf("Connected with POP3 server", retr);
@@ -102,15 +122,21 @@ void checkMessage(const QByteArray &stream, const QByteArrayList &trace,
     for (qsizetype i = connected; i <= retr; ++i)
         at += trace[i].startsWith("> ");
     ++at;
-    for (const QByteArray &got : message) {
-        check(at < lines->size() && (*lines)[at] != ".");
-        const QByteArray &raw = (*lines)[at++];
-        check(got == (raw.startsWith("..") ? raw.mid(1) : raw));
+    QByteArrayList expected; // the message lines, and the end mark when the server sent one
+    bool endMark = false;
+    for (; at < lines.size() && !endMark; ++at) {
+        const Pieces &pieces = lines[at];
+        for (qsizetype p = 0; p < pieces.size(); ++p) {
+            const QByteArray &piece = pieces[p];
+            if (p == 0 && piece == ".") {
+                endMark = true;
+                break;
+            }
+            expected << (p == 0 && piece.startsWith("..") ? piece.mid(1) : piece);
+        }
     }
-    if (complete)
-        check(at < lines->size() && (*lines)[at] == ".");
-    else
-        check(at == lines->size());
+    check(complete == endMark);
+    check(message == expected);
 }
 
 // USER, PASS, then the transaction commands in the session's order; QUIT last. The password

@@ -53,6 +53,15 @@ void TLineClient::WaitTimeout()
     m_timedOut = true;
 }
 
+void TLineClient::EndTimedOutSession()
+{
+    m_timedOut = false;
+    if (m_socket->State() != wsClosed)
+        m_socket->Close();
+    // Also when the socket had closed already: the client never goes on in that session.
+    SocketSessionClosed();
+}
+
 std::optional<bool> TLineClient::OpenSession(bool connected)
 {
     if (!m_wait) {

@@ -64,6 +64,10 @@ protected:
     // The first error since the last clear wins.
     void SetErrorMessage();
     void WaitTimeout();
+    // A read ran out of time: the session ends there, so that a late reply never passes for
+    // the reply to the next command, nor a late line for a line of a message. The time-out
+    // is cleared for the next session.
+    void EndTimedOutSession();
     // "> " + shown into the trace, then the owner's events.
     void TraceCommand(const QByteArray &shown);
     // Hands line + CR LF to the socket. Only a queue the network does not take in is waited

@@ -125,9 +125,24 @@ bool TCustomPop3Client::GetResponse()
 {
     // A QUIT from a timer inside a line handler ends that line's view.
     m_inMessageLine = false;
-    m_socket->ReadReplyLine(m_timeOut, m_lastResponse);
+    const bool got = m_socket->ReadReplyLine(m_timeOut, m_lastResponse);
+    // No reply while the connection is up: its time ran out, even when a shared wait told
+    // another client.
+    const bool timedOut = !got && m_socket->State() == wsConnected;
+    if (timedOut)
+        EndTimedOutSession();
     Display("< " + m_lastResponse);
+    if (timedOut) {
+        ReceiveTimedOut();
+        return false;
+    }
     return !m_lastResponse.isEmpty() && m_lastResponse.at(0) == '+';
+}
+
+void TCustomPop3Client::ReceiveTimedOut()
+{
+    m_errorMessage = "-ERR Receive Timeout";
+    Display(m_errorMessage);
 }
 
 bool TCustomPop3Client::Connect()
@@ -255,10 +270,11 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
                 break;
             }
             // A read that brought no line while the connection is up ran out of time, even
-            // when a shared wait told another client.
-            if (m_timedOut || !got) {
-                m_errorMessage = "-ERR Receive Timeout";
-                Display(m_errorMessage);
+            // when a shared wait told another client. A line that did come is the message's,
+            // whoever the wait told of a time-out.
+            if (!got) {
+                EndTimedOutSession();
+                ReceiveTimedOut();
                 break;
             }
             if (!previousCut && line.size() == 1 && line[0] == '.') {

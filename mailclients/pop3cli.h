@@ -106,6 +106,8 @@ private:
     bool ParseCountAndSize();
     void SendCommand(const QByteArray &line, const QByteArray &shown = QByteArray());
     bool GetResponse();
+    // After the session ended on a read that ran out of time.
+    void ReceiveTimedOut();
     void SocketLineTooLong();
     void SocketSessionClosed() override;
     void fire(const TNotifyEvent &event);

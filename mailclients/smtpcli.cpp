@@ -192,11 +192,8 @@ quint32 TCustomSmtpClient::GetResponse()
             }
             if (m_timedOut || !gotLine) {
                 m_lastResponse = "554 receive timeout";
-                // A late reply must never pass for the reply to the next command; closed
-                // before the trace, so a handler that quits from it sends nothing.
-                if (m_state != smtpDisconnected)
-                    m_socket->Close();
-                m_state = smtpDisconnected;
+                // Closed before the trace, so a handler that quits from it sends nothing.
+                EndTimedOutSession();
                 Display("< " + m_lastResponse);
                 break;
             }

@@ -2,6 +2,7 @@
 #include <type_traits>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "platform/wait.h"
 #include "platform/wsocket.h"
 #include "tests/support/scriptedserver.h"
+#include "tests/support/serviceroute.h"
 
 namespace {
 
@@ -89,6 +91,8 @@ private slots:
     void timersRunBetweenBufferedLines();
     void disconnectionDuringRetr();
     void timeouts();
+    void lateReplyEndsTheSession_data();
+    void lateReplyEndsTheSession();
     void deleRsetQuit();
     void oneWaitForTwoClients();
     void notifierHasNoPortAndChecksOverflow();
@@ -216,17 +220,21 @@ void TstPop3::refusedConnectionFailsEarly()
 void TstPop3::greetingFailures_data()
 {
     QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QByteArray>("error");
 
-    QTest::newRow("refused") << QStringList{"S: -ERR too busy"} << QByteArray("-ERR too busy");
-    QTest::newRow("empty line") << QStringList{"S: "} << QByteArray();
-    QTest::newRow("closed at once") << QStringList{"X: close"} << QByteArray();
-    QTest::newRow("silent") << QStringList{"X: hold"} << QByteArray();
+    QTest::newRow("refused") << QStringList{"S: -ERR too busy"} << QByteArray("-ERR too busy")
+                             << QByteArray("-ERR too busy");
+    QTest::newRow("empty line") << QStringList{"S: "} << QByteArray() << QByteArray();
+    QTest::newRow("closed at once") << QStringList{"X: close"} << QByteArray() << QByteArray();
+    QTest::newRow("silent") << QStringList{"X: hold"} << QByteArray()
+                            << QByteArray("-ERR Receive Timeout");
 }
 
 void TstPop3::greetingFailures()
 {
     QFETCH(QStringList, script);
+    QFETCH(QByteArray, reply);
     QFETCH(QByteArray, error);
     ScriptedServer server(script);
     Session s(&server);
@@ -237,7 +245,8 @@ void TstPop3::greetingFailures()
     QCOMPARE(s.client.ProtocolState(), pop3Disconnected);
     QCOMPARE(s.client.socket()->State(), wsClosed);
     QCOMPARE(s.trace.value(0), QByteArray("Connected with POP3 server"));
-    QCOMPARE(s.trace.value(1), "< " + error);
+    QCOMPARE(s.trace.value(1), "< " + reply);
+    QCOMPARE(s.trace.size(), error == reply ? 2 : 3);
     VERIFY_SERVER(server);
 }
 
@@ -452,42 +461,104 @@ void TstPop3::disconnectionDuringRetr()
     QVERIFY(s.client.Quit());
 }
 
+// Silence in the middle of a message: the lines so far are the message's, and the session
+// ends there.
 void TstPop3::timeouts()
 {
-    // A silent reply fails its step; a later retrieval in the same connection stops at its
-    // first line, because the time-out stays noted until the next Connect.
-    ScriptedServer server(
-        withLogin({"C: STAT", "C: RETR 1", "S: +OK 1 5", "S: +OK", "S: line", "S: ."}));
-    Session s(&server);
-    s.fastClock();
-    s.client.setTimeOut(3);
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!s.client.Stat());
-    QVERIFY(clock.elapsed() < 3000);
-    QCOMPARE(s.trace.last(), QByteArray("< "));
-    QVERIFY(s.client.LastResponse().isEmpty());
-    // The late STAT reply is what RETR reads as its own: the reply stream is one step behind.
-    s.client.setMsgNum(1);
-    QVERIFY(!s.client.Retr());
-    QCOMPARE(s.client.ErrorMessage(), QByteArray("-ERR Receive Timeout"));
-    QCOMPARE(s.ends, 1);
-    QVERIFY(s.lines.isEmpty());
-
-    // Silence in the middle of a message.
-    ScriptedServer second(withLogin({"C: RETR 1", "S: +OK", "S: one", "X: hold"}));
-    Session t(&second);
+    ScriptedServer server(withLogin({"C: RETR 1", "S: +OK", "S: one", "X: hold"}));
+    Session t(&server);
     t.fastClock();
     t.client.setTimeOut(2);
     t.client.setMsgNum(1);
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(!t.client.Retr());
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(t.lines, QByteArrayList{"one"});
     QCOMPARE(t.client.ErrorMessage(), QByteArray("-ERR Receive Timeout"));
     QCOMPARE(t.trace.last(), QByteArray("-ERR Receive Timeout"));
     QCOMPARE(t.ends, 1);
-    QCOMPARE(t.client.ProtocolState(), pop3Transaction);
+    QCOMPARE(t.client.ProtocolState(), pop3Disconnected);
+    QCOMPARE(t.client.socket()->State(), wsClosed);
+    QVERIFY(server.waitForDone(5000, true));
+    VERIFY_SERVER(server);
+}
+
+void TstPop3::lateReplyEndsTheSession_data()
+{
+    QTest::addColumn<QStringList>("script");    // the first session; the late answer after W
+    QTest::addColumn<QString>("operation");     // what meets the late answer
+    QTest::addColumn<QByteArrayList>("lines");  // of the message before the late one
+
+    const QString late = QStringLiteral("W: 1500");
+    QTest::newRow("greeting") << QStringList{late, "S: +OK late"} << "Connect"
+                              << QByteArrayList{};
+    QTest::newRow("USER") << QStringList{"S: +OK ready", "C: USER joe", late, "S: +OK late"}
+                          << "User" << QByteArrayList{};
+    QTest::newRow("PASS") << QStringList{"S: +OK ready", "C: USER joe", "S: +OK",
+                                         "C: PASS s3cret", late, "S: +OK late"}
+                          << "Pass" << QByteArrayList{};
+    QTest::newRow("STAT") << withLogin({"C: STAT", late, "S: +OK 3 120"}) << "Stat"
+                          << QByteArrayList{};
+    QTest::newRow("RETR reply")
+        << withLogin({"C: RETR 1", late, "S: +OK 39 octets", "S: body of message ONE", "S: ."})
+        << "Retr" << QByteArrayList{};
+    QTest::newRow("message line")
+        << withLogin({"C: RETR 1", "S: +OK", "S: first", late, "S: late line", "S: ."})
+        << "Retr" << QByteArrayList{"first"};
+    QTest::newRow("DELE") << withLogin({"C: DELE 1", late, "S: +OK deleted"}) << "Dele"
+                          << QByteArrayList{};
+    QTest::newRow("QUIT") << withLogin({"C: STAT", "S: +OK 1 5", "C: QUIT", late, "S: +OK bye"})
+                          << "Quit" << QByteArrayList{};
+}
+
+// A reply (or a message line) that comes after its time ran out ends the session with the
+// step's error: it never passes for the reply to the next command, and the next session
+// starts with the time-out cleared.
+void TstPop3::lateReplyEndsTheSession()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, operation);
+    QFETCH(QByteArrayList, lines);
+    ScriptedServer first(script);
+    ScriptedServer second(withLogin({"C: RETR 1", "S: +OK 7 octets", "S: fresh", "S: .",
+                                     "C: QUIT", "S: +OK"}));
+    const ServiceRoute route("pop3", {&first, &second});
+    Session s;
+    s.client.setPort("pop3");
+    s.client.setTimeOut(1);
+    s.client.setMsgNum(1);
+    if (operation == QLatin1String("Quit"))
+        QVERIFY(s.client.Stat());
+    const QHash<QString, bool (TCustomPop3Client::*)()> operations{
+        {"Connect", &TCustomPop3Client::Connect}, {"User", &TCustomPop3Client::User},
+        {"Pass", &TCustomPop3Client::Pass},       {"Stat", &TCustomPop3Client::Stat},
+        {"Retr", &TCustomPop3Client::Retr},       {"Dele", &TCustomPop3Client::Dele},
+        {"Quit", &TCustomPop3Client::Quit}};
+    QVERIFY(!(s.client.*operations.value(operation))());
+    QCOMPARE(s.client.ErrorMessage(), QByteArray("-ERR Receive Timeout"));
+    QCOMPARE(s.trace.last(), QByteArray("-ERR Receive Timeout"));
+    QCOMPARE(s.client.ProtocolState(), pop3Disconnected);
+    QCOMPARE(s.client.socket()->State(), wsClosed);
+    QCOMPARE(s.client.MsgCount(), operation == QLatin1String("Quit") ? 1 : 0);
+    QCOMPARE(s.lines, lines);
+    QCOMPARE(s.begins, lines.size());
+    QCOMPARE(s.ends, lines.size());
+    QVERIFY(first.waitForDone(5000, true));
+    VERIFY_SERVER(first);
+
+    // The next operation logs in anew and reads its own replies only.
+    s.lines.clear();
+    s.trace.clear();
+    QVERIFY(s.client.Retr());
+    QCOMPARE(s.lines, QByteArrayList{"fresh"});
+    QVERIFY(s.client.ErrorMessage().isEmpty());
+    QCOMPARE(s.trace.value(1), QByteArray("< +OK ready"));
+    QCOMPARE(s.trace.last(), QByteArray("< +OK 7 octets"));
+    QVERIFY(s.client.Quit());
+    QVERIFY(second.waitForDone(5000, true));
+    VERIFY_SERVER(second);
+    QCOMPARE(route.connections(), 2);
 }
 
 void TstPop3::deleRsetQuit()
@@ -511,7 +582,7 @@ void TstPop3::deleRsetQuit()
 }
 
 // The manager's two clients share one wait: a time-out is reported to the client whose
-// Connect ran last, whichever client was waiting.
+// Connect ran last, whichever client was waiting. Each client still knows its own reads.
 void TstPop3::oneWaitForTwoClients()
 {
     ScriptedServer serverA(withLogin({"C: STAT", "X: hold"}));
@@ -522,17 +593,22 @@ void TstPop3::oneWaitForTwoClients()
     b.client.setWait(&a.wait);
     a.client.setTimeOut(2);
     QVERIFY(a.client.Connect());
-    QVERIFY(b.client.Connect()); // the wait now reports to b
-    QVERIFY(!a.client.Stat());
-    QVERIFY(a.client.LastResponse().isEmpty());
-    // b has heard of a's time-out: its retrieval stops at its first line.
-    b.client.setMsgNum(1);
-    QVERIFY(!b.client.Retr());
-    QCOMPARE(b.client.ErrorMessage(), QByteArray("-ERR Receive Timeout"));
-    QVERIFY(b.lines.isEmpty());
-    // Connect again (already connected) takes the wait back and clears the note.
+    QVERIFY(b.client.Connect());
+    QCOMPARE(a.wait.timeoutReceiver(), &b.client);
+    // Connect again (already connected) takes the wait back.
     QVERIFY(a.client.Connect());
     QCOMPARE(a.wait.timeoutReceiver(), &a.client);
+    QVERIFY(b.client.Connect()); // the wait now reports to b
+    QCOMPARE(a.wait.timeoutReceiver(), &b.client);
+    QVERIFY(!a.client.Stat());
+    QCOMPARE(a.client.ErrorMessage(), QByteArray("-ERR Receive Timeout"));
+    QCOMPARE(a.client.ProtocolState(), pop3Disconnected);
+    // b was told of a's time-out; its own retrieval comes whole.
+    b.client.setMsgNum(1);
+    QVERIFY(b.client.Retr());
+    QCOMPARE(b.lines, QByteArrayList{"fine"});
+    QCOMPARE(b.client.ProtocolState(), pop3Transaction);
+    VERIFY_SERVER(serverB);
 }
 
 void TstPop3::notifierHasNoPortAndChecksOverflow()

@@ -31,6 +31,7 @@
 #include "tests/support/dovecot.h"
 #include "tests/support/manager/managerwindow.h"
 #include "tests/support/scriptedserver.h"
+#include "tests/support/serviceroute.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -176,6 +177,7 @@ private slots:
     void noPopServer();
     void wrongPassword();
     void droppedMidMessage();
+    void lateRetrReply();
     void secondCheckAndCloseWait();
     void inboxThatCannotBeWritten();
     void inboxNameFromOneReading();
@@ -589,6 +591,57 @@ void TestMailCheck::droppedMidMessage()
     QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
     QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
     QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+}
+
+// The reply to RETR 1 comes after its time ran out: that session ends, and the rest of the
+// mail comes in a new one, each message with its own lines.
+void TestMailCheck::lateRetrReply()
+{
+    const QStringList login{"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret", "S: +OK"};
+    ScriptedServer first(login + QStringList{"C: STAT", "S: +OK 3 120", "C: RETR 1", "W: 1500",
+                                             "S: +OK 39 octets", "S: From: one@b.org",
+                                             "S: Subject: ONE", "S: ", "S: body of message ONE",
+                                             "S: ."});
+    ScriptedServer second(login + QStringList{"C: RETR 2", "S: +OK", "S: From: two@b.org",
+                                              "S: Subject: two", "S: ", "S: body two", "S: .",
+                                              "C: RETR 3", "S: +OK", "S: From: three@b.org",
+                                              "S: Subject: three", "S: ", "S: body three",
+                                              "S: .", "C: DELE 2", "S: +OK", "C: QUIT",
+                                              "S: +OK bye"});
+    const ServiceRoute route("pop3", {&first, &second});
+    Window w(ListSetup{});
+    w->Pop3Client1->setTimeOut(1);
+    w->CheckMail1->trigger();
+    QVERIFY2(first.waitForDone(5000, true), qPrintable(first.failureText()));
+    QVERIFY2(first.failures().isEmpty(), qPrintable(first.failureText()));
+
+    QCOMPARE(w.status(), QStringLiteral("Status: Retrieved 2 of 3 messages."));
+    QCOMPARE(route.connections(), 2);
+    QCOMPARE(w->Pop3Client1->ProtocolState(), pop3Transaction);
+    QCOMPARE(int(w->NewMails.size()), 2);
+    QCOMPARE(w->NewMailSG->rowCount(), 3);
+    QVERIFY(w->NewMailSG->isEnabled());
+    for (int i = 0; i < 2; ++i) {
+        const TNewMailRec &mail = *w->NewMails[std::size_t(i)];
+        QCOMPARE(mail.MsgNumber, i + 2);
+        QVERIFY(mail.Whole);
+        QCOMPARE(mail.FileName, w.inboxFile(i + 2));
+        QCOMPARE(w.cell(1, i + 1), i == 0 ? QStringLiteral("two") : QStringLiteral("three"));
+    }
+    QVERIFY(!QFile::exists(w.inboxFile(1)));
+    QCOMPARE(readFile(w.inboxFile(2)),
+             crlfText({"From: two@b.org", "Subject: two", "", "body two", "", "", Underscores,
+                       "From: two@b.org", "Subject: two", ""}));
+    QVERIFY(!readFile(w.inboxFile(3)).contains("ONE"));
+
+    // The second session is the open one: a deletion goes out in it.
+    w.select(1);
+    w->DeleteMailBtn->click();
+    w->CloseNewMailBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY2(second.waitForDone(5000, true), qPrintable(second.failureText()));
+    QVERIFY2(second.failures().isEmpty(), qPrintable(second.failureText()));
+    QCOMPARE(route.connections(), 2);
 }
 
 void TestMailCheck::secondCheckAndCloseWait()

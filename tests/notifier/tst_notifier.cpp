@@ -41,6 +41,7 @@
 #include "tests/support/dovecot.h"
 #include "tests/support/notifier/notifierprogram.h"
 #include "tests/support/scriptedserver.h"
+#include "tests/support/serviceroute.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/window/captionfit.h"
 
@@ -453,6 +454,41 @@ private slots:
         QTest::qWait(0);
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
         QVERIFY(!server.received().contains("RSET"));
+    }
+
+    void lateStatReplyEndsThatCheck()
+    {
+        // The STAT reply comes after its time ran out: the check counts nothing, and its
+        // conversation is over, so the QUIT that follows has nothing to read it as its own.
+        ScriptedServer late(NotifierProgram::login()
+                            + QStringList{"C: STAT", "W: 1500", "S: +OK 3 120"});
+        ScriptedServer next(NotifierProgram::login()
+                            + QStringList{"C: STAT", "S: +OK 2 50", "C: QUIT", "S: +OK"});
+        const ServiceRoute route("pop3", {&late, &next});
+        TForm1 form;
+        NotifierProgram::fillLogin(form);
+        form.Pop3Client1->setTimeOut(1);
+        form.Timer1Timer(&form);
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
+        QCOMPARE(form.Pop3Client1->ProtocolState(), pop3Disconnected);
+        QVERIFY(!form.Form2->isVisible());
+        QTRY_VERIFY(!form.QuitTimer1->isActive() && !form.busy());
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: 0 message(s). Last checked at ") + Now);
+        QVERIFY(late.waitForDone(5000, true));
+        QVERIFY2(late.failures().isEmpty(), qPrintable(late.failureText()));
+        QVERIFY(!late.received().contains("QUIT"));
+
+        // The next check is a conversation of its own.
+        form.Timer1Timer(&form);
+        QCOMPARE(form.StatusBar->text(),
+                 QStringLiteral("  Status: 2 message(s). Last checked at ") + Now);
+        QCOMPARE(form.Form2->Label1->text(),
+                 QStringLiteral("You have 2 message(s) waiting on host 127.0.0.1."));
+        QVERIFY(next.waitForDone(5000, true));
+        QVERIFY2(next.failures().isEmpty(), qPrintable(next.failureText()));
+        QCOMPARE(route.connections(), 2);
     }
 
     void scheduledQuitGoesOutBeforeTheNextCheck()
