@@ -55,8 +55,9 @@ const QByteArrayList Header = {"From: a@example.com", "To: b@example.com", "Subj
 
 // The lines sent are a beginning of the send: HELO, then transactions, each MAIL FROM, the
 // recipients in order (a later transaction starts again at the one that ended the one before),
-// DATA, the message and ".". The first message is the header and the body, dots doubled; a
-// later one repeats it line for line.
+// DATA, the message and "."; or RSET and nothing more, when every recipient offered was
+// refused. The first message is the header and the body, dots doubled; a later one repeats it
+// line for line.
 void checkSent(const QByteArrayList &lines, const QByteArrayList &body)
 {
     checkQuitLast(lines);
@@ -81,6 +82,11 @@ void checkSent(const QByteArrayList &lines, const QByteArrayList &body)
         }
         if (!more())
             return;
+        // With every recipient offered refused, RSET ends the send instead of DATA.
+        if (lines[i] == "RSET") {
+            check(offered > 0 && i + 1 == n);
+            return;
+        }
         check(offered > 0 && lines[i++] == "DATA");
         if (first) {
             QByteArrayList want = Header;
