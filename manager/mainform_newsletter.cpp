@@ -483,6 +483,10 @@ void TMainForm::Clear1Click()
         for (const char *name : ClearableControls) {
             if (focus->objectName() != QLatin1String(name))
                 continue;
+            // A read-only control, the mail viewer among them, is left as Cut and Paste
+            // leave it.
+            if (EditCommands::isReadOnly(focus))
+                return;
             if (auto *re = qobject_cast<TRichEdit *>(focus))
                 re->Clear();
             else if (auto *combo = qobject_cast<QComboBox *>(focus)) {
