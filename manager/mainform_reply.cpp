@@ -70,8 +70,10 @@ bool TMainForm::startLetterFromMail(QStringList &lines)
 
 void TMainForm::hookReplyButtons()
 {
-    bindHandler(ReplyBtn, &QToolButton::clicked, this, &TMainForm::ReplyBtnClick);
-    bindHandler(ForwardBtn, &QToolButton::clicked, this, &TMainForm::ForwardBtnClick);
+    // Both replace the letter: they wait while its file is written.
+    bindHandler(ReplyBtn, &QToolButton::clicked, this, &TMainForm::ReplyBtnClick, &m_letterGate);
+    bindHandler(ForwardBtn, &QToolButton::clicked, this, &TMainForm::ForwardBtnClick,
+                &m_letterGate);
 }
 
 void TMainForm::ReplyBtnClick()
