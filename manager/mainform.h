@@ -481,6 +481,9 @@ public:
 private:
     // Writes the letter file under path in the form its name gives.
     void writeLetterFile(const QString &path);
+    // The user typed a subject since the letter was opened or saved: something to save, as a
+    // changed letter is.
+    bool subjectTyped() const;
     OperationGate m_letterGate{this, workGateActions()};
 
 public:

@@ -286,15 +286,28 @@ static void emptyLetter(TMainForm *f)
 {
     f->NewsletterSaved = false;
     f->SubjectEDT->clear();
+    f->SubjectEDT->setModified(false);
     f->LetterRE->Clear();
 }
 
+bool TMainForm::subjectTyped() const
+{
+    return SubjectEDT->isModified() && !SubjectEDT->text().isEmpty();
+}
+
+// After a save or an open: nothing the user typed is left unsaved.
+static void markSaved(TMainForm *f)
+{
+    f->NewsletterSaved = true;
+    f->LetterRE->SetModified(false);
+    f->SubjectEDT->setModified(false);
+}
 
 void TMainForm::OpenFile1Click()
 {
     // A letter with a file, or a changed letter without one, is offered for saving first.
     const bool changedWithoutFile =
-        NewsletterFile.isEmpty() && !NewsletterSaved && LetterRE->Modified();
+        NewsletterFile.isEmpty() && !NewsletterSaved && (LetterRE->Modified() || subjectTyped());
     if (!NewsletterFile.isEmpty() || changedWithoutFile) {
         if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
                                 QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
@@ -322,8 +335,7 @@ void TMainForm::OpenFile1Click()
     SubjectEDT->setText(CodePage::toUnicode(letter.subject));
 
     NewsletterFile = path;
-    LetterRE->SetModified(false);
-    NewsletterSaved = true;
+    markSaved(this);
     InsertDate1->setEnabled(true);
     InsertTime1->setEnabled(true);
     CloseNLBtn->setEnabled(true);
@@ -372,7 +384,8 @@ void TMainForm::writeLetterFile(const QString &path)
 
 void TMainForm::SaveFile1Click()
 {
-    if (LetterRE->TextLength() == 0)
+    // A subject alone is a letter to keep.
+    if (LetterRE->TextLength() == 0 && SubjectEDT->text().isEmpty())
         return;
     SaveDialog1.filterIndex = 2;
     SaveDialog1.fileName = QStringLiteral("untitled");
@@ -385,8 +398,7 @@ void TMainForm::SaveFile1Click()
     } else {
         writeLetterFile(NewsletterFile);
     }
-    NewsletterSaved = true;
-    LetterRE->SetModified(false);
+    markSaved(this);
 }
 
 void TMainForm::SaveFileAs1Click()
@@ -398,13 +410,12 @@ void TMainForm::SaveFileAs1Click()
         return;
     writeLetterFile(path);
     NewsletterFile = path;
-    NewsletterSaved = true;
-    LetterRE->SetModified(false);
+    markSaved(this);
 }
 
 void TMainForm::CloseFile1Click()
 {
-    if (!NewsletterSaved && LetterRE->Modified()) {
+    if (!NewsletterSaved && (LetterRE->Modified() || subjectTyped())) {
         if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
                                 QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
             == Dialogs::Result::Yes)
@@ -444,9 +455,10 @@ void TMainForm::SubjectEDTChange()
 static void insertAtFocus(TMainForm *f, const QString &text)
 {
     QWidget *focus = QApplication::focusWidget();
-    if (focus == f->SubjectEDT)
+    if (focus == f->SubjectEDT) {
         f->SubjectEDT->setText(f->SubjectEDT->text() + text);
-    else if (focus == f->LetterRE)
+        f->SubjectEDT->setModified(true); // the user's change, as typing is
+    } else if (focus == f->LetterRE)
         f->LetterRE->SetSelText(text);
 }
 

@@ -145,6 +145,8 @@ class TestNewsletter : public QObject
 private slots:
     void commandsWaitForTheLetterSave_data();
     void commandsWaitForTheLetterSave();
+    void typedSubjectIsOfferedForSaving_data();
+    void typedSubjectIsOfferedForSaving();
 };
 
 void TestNewsletter::commandsWaitForTheLetterSave_data()
@@ -207,6 +209,89 @@ void TestNewsletter::commandsWaitForTheLetterSave()
     QCOMPARE(f->LetterRE->TextLength(), 0);
     QVERIFY(f->NewsletterFile.isEmpty());
     QCOMPARE(closed.count(), 0);
+}
+
+void TestNewsletter::typedSubjectIsOfferedForSaving_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("typed");    // a subject typed into an empty letter
+    QTest::addColumn<int>("answer");    // Dialogs::Result to the question
+    QTest::addColumn<bool>("cancelButton");
+    for (const char *command : {"Reply", "Forward", "New", "Open", "Close", "Closing the window"}) {
+        const bool reply = QByteArray(command) == "Reply" || QByteArray(command) == "Forward";
+        QTest::addRow("%s, No", command) << command << true << int(Dialogs::Result::No) << reply;
+        QTest::addRow("%s, Yes", command) << command << true << int(Dialogs::Result::Yes) << reply;
+        QTest::addRow("%s, nothing typed", command) << command << false << -1 << reply;
+    }
+}
+
+// A subject alone is a letter worth keeping: the commands that replace or close the letter ask
+// as they do for a changed letter, and Yes saves it. An empty letter goes without a question.
+void TestNewsletter::typedSubjectIsOfferedForSaving()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+    QFETCH(bool, cancelButton);
+
+    std::unique_ptr<ManagerWindow> w = letterWindow();
+    QVERIFY(w);
+    TMainForm *f = w->form.get();
+    if (typed)
+        QTest::keyClicks(f->SubjectEDT, QStringLiteral("Plans"));
+    QVERIFY(!f->LetterRE->Modified());
+    QCOMPARE(f->LetterRE->TextLength(), 0);
+    const QString path = w->path(QStringLiteral("plans.txt"));
+    if (answer >= 0)
+        Dialogs::script().pushAnswer(Dialogs::Result(answer));
+    if (answer == int(Dialogs::Result::Yes))
+        Dialogs::script().pushFile(path);
+    if (command == QLatin1String("Open"))
+        Dialogs::script().pushFile(QString()); // the open dialog, cancelled
+    const qsizetype before = Dialogs::script().records().size();
+
+    QSignalSpy closed(f, &TMainForm::formClosed);
+    if (command == QLatin1String("Reply"))
+        f->ReplyBtn->click();
+    else if (command == QLatin1String("Forward"))
+        f->ForwardBtn->click();
+    else if (command == QLatin1String("New"))
+        f->NewNewsletter1->trigger();
+    else if (command == QLatin1String("Open"))
+        f->OpenFile1->trigger();
+    else if (command == QLatin1String("Close"))
+        f->CloseFile1->trigger();
+    else
+        f->close();
+
+    const QList<Dialogs::Record> records = Dialogs::script().records().mid(before);
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+    if (!typed) {
+        for (const Dialogs::Record &r : records)
+            QVERIFY(r.kind != Dialogs::Kind::MessageBox);
+    } else {
+        QVERIFY(!records.isEmpty());
+        QCOMPARE(records.first().kind, Dialogs::Kind::MessageBox);
+        QCOMPARE(records.first().text,
+                 QStringLiteral("Would you like to save this file before closing?"));
+        QCOMPARE(records.first().buttons, cancelButton ? Dialogs::Buttons::YesNoCancel
+                                                       : Dialogs::Buttons::YesNo);
+    }
+    if (answer == int(Dialogs::Result::Yes))
+        QCOMPARE(readFile(path), QByteArray("\r\nPlans\r\n"));
+    else
+        QVERIFY(!QFile::exists(path));
+
+    // The command went on after the question.
+    if (command == QLatin1String("Reply"))
+        QCOMPARE(f->SubjectEDT->text(), QStringLiteral("Re: Lunch"));
+    else if (command == QLatin1String("Forward"))
+        QCOMPARE(f->SubjectEDT->text(), QStringLiteral("Fwd: Lunch"));
+    else if (command == QLatin1String("Open"))
+        QCOMPARE(f->SubjectEDT->text(), typed ? QStringLiteral("Plans") : QString());
+    else
+        QVERIFY(f->SubjectEDT->text().isEmpty());
+    QCOMPARE(closed.count(), command == QLatin1String("Closing the window") ? 1 : 0);
 }
 
 QTEST_MAIN(TestNewsletter)
