@@ -528,6 +528,12 @@ bool TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A close while the letter file is written waits for the file, also one that comes while
+    // the closing itself saves the letter.
+    if (m_letterGate.keepClose()) {
+        event->ignore();
+        return;
+    }
     // A close during mail, list or spelling work is carried out once the work has ended.
     if (!m_closed
         && (closeWhenMailWorkEnds() || closeWhenListWorkEnds() || m_spellGate.keepClose())) {

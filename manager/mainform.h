@@ -490,6 +490,19 @@ public:
     // The application-wide filter of this panel; it reads the window's members, so it goes
     // before the window is torn down.
     QObject *m_newsletterFilter = nullptr;
+    // True while the letter file is written: the commands that change, replace or close the
+    // letter are refused, and a close of the window waits for the file.
+    bool letterSaving() const { return m_letterGate.busy(); }
+
+private:
+    // Writes the letter file under path in the form its name gives.
+    void writeLetterFile(const QString &path);
+    // The user typed a subject since the letter was opened or saved: something to save, as a
+    // changed letter is.
+    bool subjectTyped() const;
+    OperationGate m_letterGate{this, workGateActions()};
+
+public:
 
     // ===== Find and replace (mainform_find.cpp) ===============================
     // "Letter", "Message" or "Digest": the editor that Find searches and Font formats.

@@ -132,7 +132,9 @@ void TMainForm::createFindControls()
     button(CloseBtn, "CloseBtn", QStringLiteral("&Close"), QStringLiteral("Close panel"), 184);
 
     bindHandler(OkBtn, &QPushButton::clicked, this, &TMainForm::OkBtnClick);
-    bindHandler(ReplaceAllBtn, &QPushButton::clicked, this, &TMainForm::ReplaceAllBtnClick);
+    // Replace All changes the letter: it waits while the letter file is written.
+    bindHandler(ReplaceAllBtn, &QPushButton::clicked, this, &TMainForm::ReplaceAllBtnClick,
+                &m_letterGate);
     bindHandler(CloseBtn, &QPushButton::clicked, this, &TMainForm::CloseBtnClick);
     bindHandler(Find1, &QAction::triggered, this, &TMainForm::Find1Click);
     bindHandler(Replace1, &QAction::triggered, this, &TMainForm::Replace1Click);

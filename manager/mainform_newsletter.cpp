@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -185,14 +186,21 @@ void TMainForm::createNewsletterControls()
     connect(LetterRE, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(LetterRE->mapToGlobal(pos)); });
 
-    bindHandler(NewNewsletter1, &QAction::triggered, this, &TMainForm::NewNewsletter1Click);
-    bindHandler(OpenFile1, &QAction::triggered, this, &TMainForm::OpenFile1Click);
-    bindHandler(SaveFile1, &QAction::triggered, this, &TMainForm::SaveFile1Click);
-    bindHandler(SaveFileAs1, &QAction::triggered, this, &TMainForm::SaveFileAs1Click);
-    bindHandler(CloseFile1, &QAction::triggered, this, &TMainForm::CloseFile1Click);
-    bindHandler(ImportText1, &QAction::triggered, this, &TMainForm::ImportText1Click);
-    bindHandler(InsertDate1, &QAction::triggered, this, &TMainForm::InsertDate1Click);
-    bindHandler(InsertTime1, &QAction::triggered, this, &TMainForm::InsertTime1Click);
+    // The commands that change, replace or close the letter wait while its file is written.
+    bindHandler(NewNewsletter1, &QAction::triggered, this, &TMainForm::NewNewsletter1Click,
+                &m_letterGate);
+    bindHandler(OpenFile1, &QAction::triggered, this, &TMainForm::OpenFile1Click, &m_letterGate);
+    bindHandler(SaveFile1, &QAction::triggered, this, &TMainForm::SaveFile1Click, &m_letterGate);
+    bindHandler(SaveFileAs1, &QAction::triggered, this, &TMainForm::SaveFileAs1Click,
+                &m_letterGate);
+    bindHandler(CloseFile1, &QAction::triggered, this, &TMainForm::CloseFile1Click,
+                &m_letterGate);
+    bindHandler(ImportText1, &QAction::triggered, this, &TMainForm::ImportText1Click,
+                &m_letterGate);
+    bindHandler(InsertDate1, &QAction::triggered, this, &TMainForm::InsertDate1Click,
+                &m_letterGate);
+    bindHandler(InsertTime1, &QAction::triggered, this, &TMainForm::InsertTime1Click,
+                &m_letterGate);
     bindHandler(Newsletter2, &QAction::triggered, this, &TMainForm::Newsletter2Click);
     bindHandler(Font1, &QAction::triggered, this, &TMainForm::Font1Click);
     bindHandler(Font2, &QAction::triggered, this, &TMainForm::Font2Click);
@@ -278,14 +286,28 @@ static void emptyLetter(TMainForm *f)
 {
     f->NewsletterSaved = false;
     f->SubjectEDT->clear();
+    f->SubjectEDT->setModified(false);
     f->LetterRE->Clear();
+}
+
+bool TMainForm::subjectTyped() const
+{
+    return SubjectEDT->isModified() && !SubjectEDT->text().isEmpty();
+}
+
+// After a save or an open: nothing the user typed is left unsaved.
+static void markSaved(TMainForm *f)
+{
+    f->NewsletterSaved = true;
+    f->LetterRE->SetModified(false);
+    f->SubjectEDT->setModified(false);
 }
 
 void TMainForm::OpenFile1Click()
 {
     // A letter with a file, or a changed letter without one, is offered for saving first.
     const bool changedWithoutFile =
-        NewsletterFile.isEmpty() && !NewsletterSaved && LetterRE->Modified();
+        NewsletterFile.isEmpty() && !NewsletterSaved && (LetterRE->Modified() || subjectTyped());
     if (!NewsletterFile.isEmpty() || changedWithoutFile) {
         if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
                                 QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
@@ -313,8 +335,7 @@ void TMainForm::OpenFile1Click()
     SubjectEDT->setText(CodePage::toUnicode(letter.subject));
 
     NewsletterFile = path;
-    LetterRE->SetModified(false);
-    NewsletterSaved = true;
+    markSaved(this);
     InsertDate1->setEnabled(true);
     InsertTime1->setEnabled(true);
     CloseNLBtn->setEnabled(true);
@@ -346,16 +367,25 @@ void TMainForm::NewNewsletter1Click()
     wizardFirstPageHook(NewsletterWizardOn);
 }
 
-static void writeLetterFile(TMainForm *f, const QString &path)
+void TMainForm::writeLetterFile(const QString &path)
 {
-    f->LetterRE->SetPlainText(LetterFile::isPlainTextName(path));
-    LetterFile::write(path, f->LetterRE->Lines().SaveToBytes(),
-                      CodePage::fromUnicode(f->SubjectEDT->text()));
+    // A plain letter is built a slice at a time while the window goes on. Meanwhile the
+    // letter's commands wait and neither editor takes input, so the file holds the letter
+    // whole, as it stood when the save began.
+    const OperationGate::Scope writing(m_letterGate);
+    const bool subjectReadOnly = SubjectEDT->isReadOnly();
+    SubjectEDT->setReadOnly(true);
+    const auto editable = qScopeGuard([&] { SubjectEDT->setReadOnly(subjectReadOnly); });
+    const QByteArray subject = CodePage::fromUnicode(SubjectEDT->text());
+    LetterRE->SetPlainText(LetterFile::isPlainTextName(path));
+    const QByteArray content = LetterRE->Lines().SaveToBytes();
+    LetterFile::write(path, content, subject);
 }
 
 void TMainForm::SaveFile1Click()
 {
-    if (LetterRE->TextLength() == 0)
+    // A subject alone is a letter to keep.
+    if (LetterRE->TextLength() == 0 && SubjectEDT->text().isEmpty())
         return;
     SaveDialog1.filterIndex = 2;
     SaveDialog1.fileName = QStringLiteral("untitled");
@@ -363,13 +393,12 @@ void TMainForm::SaveFile1Click()
         const QString path = Dialogs::saveFile(this, SaveDialog1);
         if (path.isEmpty())
             return;
-        writeLetterFile(this, path);
+        writeLetterFile(path);
         NewsletterFile = path;
     } else {
-        writeLetterFile(this, NewsletterFile);
+        writeLetterFile(NewsletterFile);
     }
-    NewsletterSaved = true;
-    LetterRE->SetModified(false);
+    markSaved(this);
 }
 
 void TMainForm::SaveFileAs1Click()
@@ -379,15 +408,14 @@ void TMainForm::SaveFileAs1Click()
     const QString path = Dialogs::saveFile(this, SaveDialog1);
     if (path.isEmpty())
         return;
-    writeLetterFile(this, path);
+    writeLetterFile(path);
     NewsletterFile = path;
-    NewsletterSaved = true;
-    LetterRE->SetModified(false);
+    markSaved(this);
 }
 
 void TMainForm::CloseFile1Click()
 {
-    if (!NewsletterSaved && LetterRE->Modified()) {
+    if (!NewsletterSaved && (LetterRE->Modified() || subjectTyped())) {
         if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
                                 QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
             == Dialogs::Result::Yes)
@@ -427,9 +455,10 @@ void TMainForm::SubjectEDTChange()
 static void insertAtFocus(TMainForm *f, const QString &text)
 {
     QWidget *focus = QApplication::focusWidget();
-    if (focus == f->SubjectEDT)
+    if (focus == f->SubjectEDT) {
         f->SubjectEDT->setText(f->SubjectEDT->text() + text);
-    else if (focus == f->LetterRE)
+        f->SubjectEDT->setModified(true); // the user's change, as typing is
+    } else if (focus == f->LetterRE)
         f->LetterRE->SetSelText(text);
 }
 
@@ -483,6 +512,10 @@ void TMainForm::Clear1Click()
         for (const char *name : ClearableControls) {
             if (focus->objectName() != QLatin1String(name))
                 continue;
+            // A read-only control (the mail viewer, the letter while it is saved) is left as
+            // Cut and Paste leave it.
+            if (EditCommands::isReadOnly(focus))
+                return;
             if (auto *re = qobject_cast<TRichEdit *>(focus))
                 re->Clear();
             else if (auto *combo = qobject_cast<QComboBox *>(focus)) {
@@ -515,10 +548,12 @@ std::optional<Dialogs::FontChoice> TMainForm::chooseEditorFont()
 
 void TMainForm::Font1Click()
 {
+    TRichEdit *target = ActiveEditor == QLatin1String("Digest") ? DigestRE : LetterRE;
+    if (target == LetterRE && !m_letterGate.admit())
+        return;
     const std::optional<Dialogs::FontChoice> choice = chooseEditorFont();
     if (!choice)
         return;
-    TRichEdit *target = ActiveEditor == QLatin1String("Digest") ? DigestRE : LetterRE;
     target->SetSelFont(choice->font, choice->color);
 }
 

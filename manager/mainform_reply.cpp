@@ -33,8 +33,9 @@ QStringList viewerLines(const TRichEdit *viewer)
 
 bool TMainForm::letterMayBeReplaced()
 {
-    // Save keeps nothing of a letter without text, so there is nothing to ask about.
-    if (NewsletterSaved || !LetterRE->Modified() || LetterRE->TextLength() == 0)
+    // A letter emptied again, with no subject typed, holds nothing to ask about.
+    const bool letterTyped = LetterRE->Modified() && LetterRE->TextLength() > 0;
+    if (NewsletterSaved || !(letterTyped || subjectTyped()))
         return true;
     const Dialogs::Result answer = Dialogs::messageBox(
         this, QStringLiteral("Would you like to save this file before closing?"), QString(),
@@ -70,8 +71,10 @@ bool TMainForm::startLetterFromMail(QStringList &lines)
 
 void TMainForm::hookReplyButtons()
 {
-    bindHandler(ReplyBtn, &QToolButton::clicked, this, &TMainForm::ReplyBtnClick);
-    bindHandler(ForwardBtn, &QToolButton::clicked, this, &TMainForm::ForwardBtnClick);
+    // Both replace the letter: they wait while its file is written.
+    bindHandler(ReplyBtn, &QToolButton::clicked, this, &TMainForm::ReplyBtnClick, &m_letterGate);
+    bindHandler(ForwardBtn, &QToolButton::clicked, this, &TMainForm::ForwardBtnClick,
+                &m_letterGate);
 }
 
 void TMainForm::ReplyBtnClick()

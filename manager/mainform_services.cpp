@@ -36,7 +36,9 @@ void TMainForm::createServices()
     bindHandler(QuillpostHomePage1, &QAction::triggered, this, &TMainForm::QuillpostHomePage1Click);
     bindHandler(Mailpeek1, &QAction::triggered, this, &TMainForm::Mailpeek1Click);
     bindHandler(CheckSpellingBtn, &QToolButton::clicked, this, &TMainForm::CheckSpellingBtnClick);
-    bindHandler(CheckSpelling1, &QAction::triggered, this, &TMainForm::CheckSpelling1Click);
+    // The check changes the letter: it waits while the letter file is written.
+    bindHandler(CheckSpelling1, &QAction::triggered, this, &TMainForm::CheckSpelling1Click,
+                &m_letterGate);
 }
 
 void TMainForm::CheckSpelling1Click()

@@ -26,6 +26,10 @@ QLineEdit *lineEditOf(QWidget *w)
 template <typename Edit>
 void run(Edit *e, Command command)
 {
+    const bool changes =
+        command == Command::Undo || command == Command::Cut || command == Command::Paste;
+    if (changes && e->isReadOnly())
+        return;
     switch (command) {
     case Command::Undo: e->undo(); break;
     case Command::Cut: e->cut(); break;
@@ -36,6 +40,17 @@ void run(Edit *e, Command command)
 }
 
 } // namespace
+
+bool isReadOnly(QWidget *control)
+{
+    if (auto *text = qobject_cast<QTextEdit *>(control))
+        return text->isReadOnly();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(control))
+        return plain->isReadOnly();
+    if (QLineEdit *line = lineEditOf(control))
+        return line->isReadOnly();
+    return false;
+}
 
 void onFocused(QWidget *window, Command command)
 {

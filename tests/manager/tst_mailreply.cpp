@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -131,6 +132,8 @@ private slots:
     void forwardLayout();
     void changedLetterIsOfferedForSaving();
     void emptiedLetterIsReplacedWithoutAsking();
+    void editCommandsLeaveTheViewerAlone_data();
+    void editCommandsLeaveTheViewerAlone();
     void printRetrievedMessage();
 };
 
@@ -270,6 +273,37 @@ void TestMailReply::emptiedLetterIsReplacedWithoutAsking()
     QCOMPARE(int(Dialogs::script().records().size()), boxes);
     QCOMPARE(w->SubjectEDT->text(), QStringLiteral("Re: Lunch plans"));
     QCOMPARE(w.memo(), QStringLiteral("ann@example.com"));
+}
+
+void TestMailReply::editCommandsLeaveTheViewerAlone_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"Cut", "Paste", "Clear", "Ctrl+Del"})
+        QTest::newRow(command) << command;
+}
+
+// The viewer is read-only: with its text selected, no Edit command empties it, and the mail
+// commands stay at hand.
+void TestMailReply::editCommandsLeaveTheViewerAlone()
+{
+    QFETCH(QString, command);
+    Window w;
+    w.read(1);
+    const QString text = w->MessageRE->Text();
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    w->MessageRE->setFocus();
+    w->MessageRE->SelectAll();
+    if (command == QLatin1String("Cut"))
+        w->Cut1->trigger();
+    else if (command == QLatin1String("Paste"))
+        w->Paste1->trigger();
+    else if (command == QLatin1String("Clear"))
+        w->Clear1->trigger();
+    else
+        QTest::keyClick(w->MessageRE, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(w->MessageRE->Text(), text);
+    for (QToolButton *b : {w->ReplyBtn, w->ForwardBtn, w->SaveMailBtn, w->PrintMailBtn})
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
 }
 
 void TestMailReply::printRetrievedMessage()
