@@ -63,15 +63,7 @@ private:
         }
     }
 
-    void openSendPanel()
-    {
-        QVERIFY(form()->SendMailToBtn->isEnabled());
-        QTest::mouseClick(form()->SendMailToBtn, Qt::LeftButton);
-        QVERIFY(form()->SendMailPanel->isVisible());
-        // The page stays as the last send left it.
-        form()->PageControl3->setCurrentWidget(form()->AddressTS);
-        QCOMPARE(form()->SendMailPanel->height(), 250);
-    }
+    void openSendPanel() { m_window->openSendPanel(form()->AddressTS); }
 
     // The Send To panel on its address page, with the user's own options and these addresses.
     void addressUserSend(const QString &addresses)

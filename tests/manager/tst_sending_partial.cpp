@@ -58,15 +58,6 @@ private:
 
     TMainForm *form() { return m_window->form.get(); }
 
-    void openSendPanel(QWidget *page)
-    {
-        TMainForm *f = form();
-        QVERIFY(f->SendMailToBtn->isEnabled());
-        QTest::mouseClick(f->SendMailToBtn, Qt::LeftButton);
-        QVERIFY(f->SendMailPanel->isVisible());
-        f->PageControl3->setCurrentWidget(page);
-    }
-
     QByteArrayList log(const char *name) const
     {
         return crlfLines(readFile(m_window->path(QString::fromLatin1(name))));
@@ -185,7 +176,7 @@ private slots:
                                          QStringLiteral("b@x.test"))
                               + rest);
         f->SmtpClient1->setPort(server.portText());
-        openSendPanel(f->AddressTS);
+        m_window->openSendPanel(f->AddressTS);
         QTest::mouseClick(f->UseUserOptionsCB, Qt::LeftButton);
         f->sendToMemo()->setPlainText(QStringLiteral("a@x.test, b@x.test,\nc@x.test , d@x.test"));
         QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
@@ -219,7 +210,7 @@ private slots:
                           QStringLiteral("C: RCPT TO:<bob@x.test>"), QStringLiteral("C: QUIT"),
                           QStringLiteral("S: 221 bye"), QStringLiteral("X: close")});
         f->SmtpClient1->setPort(server.portText());
-        openSendPanel(f->SendListTS);
+        m_window->openSendPanel(f->SendListTS);
         QListWidget *cl = f->sendToCL();
         QCOMPARE(cl->count(), 3);
         QTest::mouseClick(f->CheckAllBtn, Qt::LeftButton);

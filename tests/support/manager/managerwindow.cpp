@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 
 ManagerSetup ManagerSetup::firstStart()
@@ -78,6 +80,16 @@ void ManagerWindow::addAddress(const QString &email, const QString &name)
     QTest::keyClicks(form->EmailEDT, email);
     form->NameEDT->setText(name);
     form->AddBtn->click();
+}
+
+void ManagerWindow::openSendPanel(QWidget *page)
+{
+    QVERIFY(form->SendMailToBtn->isEnabled());
+    QTest::mouseClick(form->SendMailToBtn, Qt::LeftButton);
+    QVERIFY(form->SendMailPanel->isVisible());
+    // The page stays as the last send left it.
+    form->PageControl3->setCurrentWidget(page);
+    QCOMPARE(form->SendMailPanel->height(), 250);
 }
 
 void ManagerWindow::type(QWidget *widget, const QString &text)

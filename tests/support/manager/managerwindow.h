@@ -59,6 +59,8 @@ public:
     void selectList(int row);
     void createList(const QString &name);  // through the properties panel
     void addAddress(const QString &email, const QString &name = QString());
+    // The Send To panel through the newsletter's button, on the given page.
+    void openSendPanel(QWidget *page);
     // Key by key, letters outside ASCII too.
     static void type(QWidget *widget, const QString &text);
 
