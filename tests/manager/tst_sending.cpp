@@ -291,6 +291,57 @@ private slots:
         QVERIFY(dialog.contains("< 452 4.5.3 Too many recipients"));
     }
 
+    // A member's own 452 (a full mailbox) refuses that member alone: the rest get the mail,
+    // and with nobody left no DATA goes out.
+    void fullMailboxRefusesOne_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArrayList>("delivered");
+        QTest::addColumn<QString>("status");
+        const QString oneRefused =
+            QStringLiteral("Status: Mail was sent; 1 of 5 recipients were refused (see "
+                           "MailDialog.txt).");
+        QTest::newRow("first") << QStringLiteral("mbox@x.test,b@x.test,c@x.test,d@x.test,e@x.test")
+                               << QByteArrayList{"b@x.test", "c@x.test", "d@x.test", "e@x.test"}
+                               << oneRefused;
+        QTest::newRow("second") << QStringLiteral("a@x.test,mbox@x.test,c@x.test,d@x.test,e@x.test")
+                                << QByteArrayList{"a@x.test", "c@x.test", "d@x.test", "e@x.test"}
+                                << oneRefused;
+        QTest::newRow("last") << QStringLiteral("a@x.test,b@x.test,c@x.test,d@x.test,mbox@x.test")
+                              << QByteArrayList{"a@x.test", "b@x.test", "c@x.test", "d@x.test"}
+                              << oneRefused;
+        QTest::newRow("every") << QStringLiteral("mbox1@x.test,mbox2@x.test") << QByteArrayList{}
+                               << QStringLiteral("Status: Error - 4.2.2 Mailbox full");
+    }
+
+    void fullMailboxRefusesOne()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArrayList, delivered);
+        QFETCH(QString, status);
+        TMainForm *f = form();
+        typeLetter(QStringLiteral("Full"), {QStringLiteral("x")});
+        addressUserSend(typed);
+        f->StatusBar->setText(QStringLiteral("Status:")); // rows end alike
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QTRY_COMPARE(f->StatusBar->text(), status);
+        // After an accepted recipient the 452 reads as the server's limit: the rest follow in
+        // a further transaction. Each of them once, either way.
+        QByteArrayList reached;
+        for (const SmtpSinkMessage &m : m_sink->messages())
+            reached += m.rcptTo;
+        QCOMPARE(reached, delivered);
+        if (!delivered.isEmpty()) {
+            QTRY_VERIFY(!f->SendMailPanel->isVisible());
+            return;
+        }
+        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
+        QVERIFY(!dialog.contains("> DATA"));
+        QVERIFY(dialog.contains("> RSET"));
+        f->CancelSend1->trigger();
+        QVERIFY(!f->SendMailPanel->isVisible());
+    }
+
     // A member removed from the shown list while the panel is open leaves the checklist;
     // the others keep their check marks, and only they receive the newsletter.
     void removedMemberIsNoRecipient()

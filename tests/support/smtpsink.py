@@ -52,6 +52,8 @@ class StoreHandler:
             return '450 4.2.1 Mailbox busy'
         if local.startswith('full'):
             return '452 4.5.3 Too many recipients'
+        if local.startswith('mbox'):
+            return '452 4.2.2 Mailbox full'
         envelope.rcpt_tos.append(address)
         return '250 OK'
 
