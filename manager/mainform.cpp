@@ -486,6 +486,8 @@ void TMainForm::FormResize()
         if (p && p->isVisible() && p->height() > 0)
             p->move(cw - p->width(), p->y());
     }
+    if (FindPanel->isVisible())
+        placeFindPanel();
     Gauge1->move(StatusPanel->width() - Gauge1->width() - 10, Gauge1->y());
 }
 

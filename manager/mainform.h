@@ -516,6 +516,8 @@ public:
 
     void createFindControls();
     void Find1Click();
+    // At the left edge, a fixed gap above the window's bottom, as the window is now.
+    void placeFindPanel();
     void Replace1Click();
     void Find2Click();
     void Replace2Click();

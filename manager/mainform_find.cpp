@@ -213,11 +213,16 @@ void TMainForm::setFindCommandsForMessage()
 
 // --- The panel ---------------------------------------------------------------------------
 
+void TMainForm::placeFindPanel()
+{
+    FindPanel->setGeometry(0, clientHeight() - FindPanelBottomGap, FindPanelWidth,
+                           FindPanelHeight);
+}
+
 void TMainForm::Find1Click()
 {
     FindPanel->raise();
-    FindPanel->setGeometry(0, clientHeight() - FindPanelBottomGap, FindPanelWidth,
-                           FindPanelHeight);
+    placeFindPanel();
     FindPanel->setVisible(true);
     FEdit->setFocus();
 }

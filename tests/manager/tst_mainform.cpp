@@ -377,8 +377,11 @@ struct PanelOpener
     const char *name;
     QFrame *(*open)(TMainForm &f);
     QAction *(*view)(TMainForm &f);
-    int bottomCut; // 0: a work panel, kept at the right edge
+    int bottomCut; // 0: a work panel, kept at the right edge; FindPanelRow: the find panel
 };
+
+// The find panel stays at the left edge, 215 above the window's bottom.
+constexpr int FindPanelRow = -1;
 
 const std::vector<PanelOpener> &panelOpeners()
 {
@@ -404,6 +407,9 @@ const std::vector<PanelOpener> &panelOpeners()
         {"send to",
          [](TMainForm &f) { f.SendMailToBtnClick(); return f.SendMailPanel; },
          [](TMainForm &) { return static_cast<QAction *>(nullptr); }, 0},
+        {"find",
+         [](TMainForm &f) { f.Find1Click(); return f.FindPanel; },
+         [](TMainForm &) { return static_cast<QAction *>(nullptr); }, FindPanelRow},
     };
     return all;
 }
@@ -469,6 +475,8 @@ void TestMainForm::panelsFitAfterResize()
         const int ch = form->clientHeight();
         if (opener.bottomCut > 0)
             QCOMPARE(geometryOf(p), QRect(256, 3, cw - 256, ch - opener.bottomCut));
+        else if (opener.bottomCut == FindPanelRow)
+            QCOMPARE(geometryOf(p), QRect(0, ch - 215, 296, p->height()));
         else
             QCOMPARE(geometryOf(p), QRect(cw - width, 3, width, p->height()));
         const QStringList outside = controlsOutside(*form, p);
