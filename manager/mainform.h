@@ -503,7 +503,6 @@ private:
     OperationGate m_letterGate{this, workGateActions()};
 
 public:
-
     // ===== Find and replace (mainform_find.cpp) ===============================
     // "Letter", "Message" or "Digest": the editor that Find searches and Font formats.
     QString ActiveEditor;

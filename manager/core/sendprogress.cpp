@@ -108,15 +108,17 @@ void SendProgress::finish(Outcome outcome, bool quit)
 QByteArray SendProgress::reachedNote() const
 {
     if (m_reached.isEmpty())
-        return ".";
+        return QByteArray();
     return ". The mail was sent to " + QByteArray::number(m_reached.size()) + " of "
            + QByteArray::number(qMax(m_total, m_recipients))
            + " recipients (see MailDialog.txt).";
 }
 
-void SendProgress::fail(const QByteArray &reason)
+void SendProgress::fail(const QByteArray &reply)
 {
-    setStatus("Status: Error - " + reason + (m_reached.isEmpty() ? QByteArray() : reachedNote()));
+    // The words after a reply's code; a line of the client's own without one, whole.
+    const QByteArray reason = smtpcli::ReplyCode(reply) != 0 ? reply.mid(4) : reply;
+    setStatus("Status: Error - " + reason + reachedNote());
     finish(Outcome::Error);
 }
 
@@ -217,7 +219,7 @@ void SendProgress::display(const QByteArray &line)
     }
 
     if (isReply && (code == 550 || code == 503 || code == 421 || clientTimeout || stopsMail)) {
-        fail(code != 0 ? text.mid(4) : text);
+        fail(text);
         return;
     }
 
@@ -225,8 +227,7 @@ void SendProgress::display(const QByteArray &line)
     // over. It reached those of the earlier transactions, if any.
     if (resetDone) {
         if (m_reached.isEmpty())
-            fail(smtpcli::ReplyCode(m_firstRefusal) != 0 ? m_firstRefusal.mid(4)
-                                                          : m_firstRefusal);
+            fail(m_firstRefusal);
         else
             succeed();
         return;

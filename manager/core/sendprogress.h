@@ -104,9 +104,10 @@ private:
     void gaugeChanged();
     void finish(Outcome outcome, bool quit = true);
     void succeed();
-    // Ends the send with "Status: Error - " and what stopped it.
-    void fail(const QByteArray &reason);
-    // ". The mail was sent to N of M recipients (see MailDialog.txt)." once some got it.
+    // Ends the send with "Status: Error - " and the words of the reply that stopped it.
+    void fail(const QByteArray &reply);
+    // ". The mail was sent to N of M recipients (see MailDialog.txt)." once some got it;
+    // empty before.
     QByteArray reachedNote() const;
     void noteCommand(const QByteArray &command);
 
