@@ -87,6 +87,22 @@ int ReplyCode(const QByteArray &line)
     return code;
 }
 
+bool IsLastReplyLine(const QByteArray &line)
+{
+    return line.size() < 4 || line.at(3) != '-';
+}
+
+RecipientReply ClassifyRecipientReply(int code, bool acceptedInTransaction)
+{
+    if (code == 250 || code == 251)
+        return RecipientReply::Accepted;
+    // Only after an accepted recipient is a 452 the transaction's limit; before one it is
+    // this recipient's own refusal (a full mailbox, say).
+    if (code == int(TCustomSmtpClient::TooManyRecipients) && acceptedInTransaction)
+        return RecipientReply::LimitReached;
+    return code >= 400 && code < 500 ? RecipientReply::RefusedForNow : RecipientReply::Refused;
+}
+
 QByteArray FormatMailDate(const QDateTime &dateTime)
 {
     const QDate date = dateTime.date();
@@ -169,45 +185,95 @@ void TCustomSmtpClient::SendCommand(const QByteArray &line)
 
 quint32 TCustomSmtpClient::GetResponse()
 {
-    if (m_state == smtpDisconnected) {
+    const auto notConnected = [this] {
         m_lastResponse = "554 not connected";
         Display("< " + m_lastResponse);
-    } else {
-        for (;;) {
-            m_pump.pump();
-            if (m_state == smtpDisconnected) {
-                m_lastResponse = "554 not connected";
-                Display("< " + m_lastResponse);
-                break;
-            }
-            QByteArray line;
-            const bool gotLine = m_socket->ReadReplyLine(m_timeOut, line);
-            if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
-                // The peer went away before it replied. Disconnected before the trace, so a
-                // handler that quits from it finds nothing left to send.
-                m_state = smtpDisconnected;
-                m_lastResponse = "554 not connected";
-                Display("< " + m_lastResponse);
-                break;
-            }
-            if (m_timedOut || !gotLine) {
-                m_lastResponse = "554 receive timeout";
-                // Closed before the trace, so a handler that quits from it sends nothing.
-                EndTimedOutSession();
-                Display("< " + m_lastResponse);
-                break;
-            }
-            m_lastResponse = line;
-            Display("< " + m_lastResponse);
-            // A handler that quit from the trace left its QUIT reply as the last line read.
-            if (m_state == smtpDisconnected)
-                break;
-            if (m_lastResponse.size() < 4 || m_lastResponse.at(3) != '-')
-                break;
-        }
+    };
+    if (m_state == smtpDisconnected) {
+        notConnected();
+        m_timedOut = false;
+        return quint32(ReplyCode(m_lastResponse));
     }
+    // While a line of this reply is awaited, a Quit from the owner's events reads the rest
+    // of it before its QUIT and leaves it here: the reply answers this step, not the QUIT.
+    const bool outerAwaited = std::exchange(m_replyAwaited, true);
+    // A read nested in the Quit leaves the outer read's reply where it found it.
+    std::optional<QByteArray> outerTaken = std::exchange(m_replyTaken, std::nullopt);
+    for (;;) {
+        m_pump.pump();
+        if (m_replyTaken)
+            break;
+        if (m_state == smtpDisconnected) {
+            notConnected();
+            break;
+        }
+        QByteArray line;
+        const bool gotLine = m_socket->ReadReplyLine(m_timeOut, line);
+        if (m_replyTaken)
+            break;
+        if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
+            // The peer went away before it replied. Disconnected before the trace, so a
+            // handler that quits from it finds nothing left to send.
+            m_state = smtpDisconnected;
+            m_replyAwaited = false;
+            notConnected();
+            break;
+        }
+        if (m_timedOut || !gotLine) {
+            m_replyAwaited = false;
+            m_lastResponse = "554 receive timeout";
+            // Closed before the trace, so a handler that quits from it sends nothing.
+            EndTimedOutSession();
+            Display("< " + m_lastResponse);
+            break;
+        }
+        const bool last = IsLastReplyLine(line);
+        if (last)
+            m_replyAwaited = false;
+        m_lastResponse = line;
+        Display("< " + line);
+        // A handler that quit from the trace read the QUIT's reply; this step keeps its own.
+        m_lastResponse = line;
+        if (last || m_replyTaken || m_state == smtpDisconnected)
+            break;
+    }
+    m_replyAwaited = outerAwaited;
+    if (m_replyTaken)
+        m_lastResponse = *m_replyTaken;
+    m_replyTaken = std::move(outerTaken);
     m_timedOut = false;
     return quint32(ReplyCode(m_lastResponse));
+}
+
+void TCustomSmtpClient::takeAwaitedReply()
+{
+    // The rest of the reply that an outer read awaits, traced as it comes.
+    QByteArray last;
+    for (;;) {
+        QByteArray line;
+        const bool gotLine = m_socket->ReadReplyLine(m_timeOut, line);
+        if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
+            m_state = smtpDisconnected;
+            last = "554 not connected";
+            Display("< " + last);
+            break;
+        }
+        if (m_timedOut || !gotLine) {
+            last = "554 receive timeout";
+            EndTimedOutSession();
+            Display("< " + last);
+            break;
+        }
+        last = line;
+        m_lastResponse = line;
+        Display("< " + line);
+        if (IsLastReplyLine(line))
+            break;
+    }
+    m_replyAwaited = false;
+    m_replyTaken = last;
+    m_lastResponse = last;
+    m_timedOut = false;
 }
 
 bool TCustomSmtpClient::CheckReply(quint32 code, bool close)
@@ -281,14 +347,12 @@ bool TCustomSmtpClient::Mail()
             }
             m_pump.pump();
             SendCommand("RCPT TO:<" + TrimBlanks(blankLineBreaks(m_rcptName.at(i))) + ">");
-            const quint32 reply = GetResponse();
-            if (reply == 250 || reply == 251) {
+            const RecipientReply reply = ClassifyRecipientReply(int(GetResponse()), accepted > 0);
+            if (reply == RecipientReply::Accepted) {
                 ++accepted;
                 continue;
             }
-            // Only after an accepted recipient is a 452 the transaction's limit; before one
-            // it is this recipient's own refusal (a full mailbox, say).
-            if (reply == TooManyRecipients && accepted > 0 && m_state != smtpDisconnected) {
+            if (reply == RecipientReply::LimitReached && m_state != smtpDisconnected) {
                 deferred = i;
                 break;
             }
@@ -383,6 +447,8 @@ bool TCustomSmtpClient::Quit()
     if (m_quitting)
         return true;
     m_quitting = true;
+    if (m_replyAwaited && m_state != smtpDisconnected)
+        takeAwaitedReply();
     const bool ok = CloseSession(m_state != smtpDisconnected, [this] {
         SendCommand("QUIT");
         return GetResponse() == 221;

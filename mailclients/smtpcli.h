@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <QByteArray>
@@ -53,6 +54,17 @@ quint32 ParseDecimal(const char *text);
 // The code of a reply line: its first three characters when they are digits, else 0. A
 // reply starts with its code (RFC 5321 4.2); a line that starts otherwise has none.
 int ReplyCode(const QByteArray &line);
+// A reply line whose fourth character is not "-" ends its reply.
+bool IsLastReplyLine(const QByteArray &line);
+// What a reply to RCPT TO makes of its recipient.
+enum class RecipientReply {
+    Accepted,      // 250, 251
+    LimitReached,  // 452 after a recipient of this transaction was accepted: offered again
+                   // in a further transaction
+    RefusedForNow, // any other 4xx: worth a later try
+    Refused,       // for good
+};
+RecipientReply ClassifyRecipientReply(int code, bool acceptedInTransaction);
 // "Tue, 4 Mar 2003 09:05:07 +0100": English names whatever the locale, ":" between the
 // time fields, the numeric zone of dateTime.
 QByteArray FormatMailDate(const QDateTime &dateTime);
@@ -125,6 +137,8 @@ private:
     void SessionOpened() override;
     void SocketSessionClosed() override;
     void abandonMessage(const QByteArray &reason);
+    // Reads the rest of the reply an outer GetResponse awaits, for it.
+    void takeAwaitedReply();
     // The header lines, the empty line and the body of the first transaction; kept, when
     // given, as sent, for a further transaction. False when the body was abandoned.
     bool sendMessage(QByteArrayList *kept);
@@ -139,6 +153,8 @@ private:
     TSmtpState m_state = smtpDisconnected;
     QByteArray m_charSet = "iso-8859-1";
     bool m_quitting = false;
+    bool m_replyAwaited = false; // a GetResponse waits for a line of its reply
+    std::optional<QByteArray> m_replyTaken; // its reply, read by a Quit meanwhile
 };
 
 // The published client: adds MIME multipart/mixed messages with base64 file attachments

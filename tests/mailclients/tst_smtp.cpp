@@ -242,6 +242,8 @@ private slots:
     void quitFromDisplay_data();
     void quitFromDisplay();
     void quitFromQuitReply();
+    void quitWhileAReplyIsAwaited_data();
+    void quitWhileAReplyIsAwaited();
     void sessionCommands();
     void recipientPauses_data();
     void recipientPauses();
@@ -745,13 +747,13 @@ void TestSmtp::quitFromDisplay_data()
     const QStringList start = greeting()
         + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok"), C("RCPT TO:<a@x.test>"),
                       S("250 ok"), C("RCPT TO:<b@x.test>")};
-    // The step during which the owner quit takes the QUIT reply as its own; c@x.test and
-    // DATA find the connection closed.
+    // The step during which the owner quit keeps its own reply, never the QUIT's; c@x.test
+    // and DATA find the connection closed.
     QTest::newRow("550 on a recipient") << QByteArray("< 550") << false
         << (start + QStringList{S("550 no such user"), C("QUIT"), S("221 bye"),
                                 QStringLiteral("X: hold"), T("< 554 not connected"),
                                 T("< 554 not connected")})
-        << QByteArray("221 bye") << true;
+        << QByteArray("550 no such user") << true;
     // The time-out has closed the connection before it is traced: no QUIT goes out.
     QTest::newRow("time-out on a recipient") << QByteArray("< 554 receive timeout") << true
         << (start + QStringList{QStringLiteral("X: hold"), T("< 554 receive timeout"),
@@ -801,8 +803,74 @@ void TestSmtp::quitFromQuitReply()
                                      C("RCPT TO:<a@x.test>"), S("550 no such user"), C("QUIT"),
                                      S("550 closing"), QStringLiteral("X: hold"),
                                      T("< 554 not connected")},
-         false, "550 closing", true);
+         false, "550 no such user", true);
     QCOMPARE(results, (QList<bool>{true, false, true}));
+}
+
+// An owner that quits while a reply is awaited (Cancel Send during a wait): the reply, read
+// whole by the Quit before its QUIT, answers the step it was awaited for, and Mail's result
+// and error come from it, never from the QUIT's reply.
+void TestSmtp::quitWhileAReplyIsAwaited_data()
+{
+    QTest::addColumn<QByteArray>("quitOnceReceived"); // what the server has had when the owner quits
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("error");
+    const QStringList data = greeting() + envelopeLines({"bob@example.test"}) + standardHeader()
+        + QStringList{C(".")};
+    const QString pause = QStringLiteral("W: 1000");
+    const QStringList bye{C("QUIT"), S("221 bye")};
+    QTest::newRow("the end mark's 250") << QByteArray("\r\n.\r\n")
+        << data + QStringList{pause, S("250 queued")} + bye << true << QByteArray();
+    QTest::newRow("a 250 of two lines")
+        << QByteArray("\r\n.\r\n")
+        << data + QStringList{S("250-queued"), pause, S("250 as T2")} + bye << true << QByteArray();
+    QTest::newRow("the end mark refused, the QUIT answered 250")
+        << QByteArray("\r\n.\r\n")
+        << data + QStringList{pause, S("550 rejected"), C("QUIT"), S("250 odd")} << false
+        << QByteArray("550 rejected");
+    QTest::newRow("a recipient's reply")
+        << QByteArray("RCPT TO:<bob@example.test>\r\n")
+        << greeting()
+               + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok"),
+                             C("RCPT TO:<bob@example.test>"), pause, S("250 ok")}
+               + bye + QStringList{T("< 554 not connected")}
+        << false << QByteArray("554 not connected");
+}
+
+void TestSmtp::quitWhileAReplyIsAwaited()
+{
+    QFETCH(QByteArray, quitOnceReceived);
+    QFETCH(QStringList, table);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, error);
+    const QByteArray received = ScriptedServer::unescape(QString::fromLatin1(quitOnceReceived));
+
+    Session s;
+    s.client.OnGetData = [](QObject *, int, char *, int, bool &more) { more = false; };
+    ScriptedServer server(serverScript(table));
+    s.client.setPort(server.portText());
+    QTimer poll;
+    poll.setInterval(1);
+    int quits = 0;
+    bool quitResult = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!server.received().endsWith(received))
+            return;
+        poll.stop();
+        ++quits;
+        quitResult = s.client.Quit();
+    });
+    poll.start();
+    const bool mailed = s.client.Mail();
+    QVERIFY2(server.waitForDone(5000, true), qPrintable(server.failureText()));
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+    QCOMPARE(quits, 1);
+    QCOMPARE(s.trace, expectedTrace(table));
+    QCOMPARE(mailed, result);
+    QCOMPARE(s.client.ErrorMessage(), error);
+    QCOMPARE(quitResult, table.contains(S("221 bye")));
+    QCOMPARE(s.client.State(), smtpDisconnected);
 }
 
 void TestSmtp::sessionCommands()
