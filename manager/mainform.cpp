@@ -504,6 +504,9 @@ void TMainForm::WMGetMinMaxInfo()
 
 bool TMainForm::FormClose()
 {
+    if (!confirmForgetLeftRecipients(
+            QStringLiteral("Close Quillpost and forget which recipients are left?")))
+        return false;
     const bool statusReset = ClearStatusTimer1->isActive();
     ClearStatusTimer1->stop();
     // A letter whose Save failed keeps the window open, so nothing unsaved is lost.

@@ -550,6 +550,8 @@ public:
 
     void createDigestControls();
     void CompileDigest(bool ForSending);
+    // The same, framed by the given list's files (none: the general ones).
+    void compileDigestFor(bool ForSending, const ListRecordPtr &list);
     void ViewDigestLBLClick();
     void Digest1Click();
     void DigestPanelResize();
@@ -627,18 +629,32 @@ public:
     void selectListRow(int row);
     // The member behind every ticked line, in order.
     RecordList checkedMembers() const;
+    // A send that reached some recipients left the others on the panel: asks before that is
+    // thrown away (question names what the user is about to do). True when nothing is left
+    // or the user agreed.
+    bool confirmForgetLeftRecipients(const QString &question);
+    bool recipientsLeftOnPanel() const { return !m_leftNote.isEmpty(); }
 
 private:
     SendProgress m_sendProgress;
     RecordList m_sendToEntries;   // the member behind each line of SendToCL
     ListRecordPtr m_sendToList;   // the list whose members SendToCL shows
-    // The recipients of the send, in the client's order: the typed ones, or the members.
+    int m_sendToListRow = -1;     // its row in ListsCB
+    // The list the panel shows, while it is still one of the lists.
+    ListRecordPtr panelList() const;
+    // One recipient of the send, in the client's order, and the member whose address field
+    // it came from (none when typed).
+    struct SentRecipient {
+        QByteArray address;
+        ListRecordPtr member;
+    };
     bool m_sentToAddresses = false;
-    QByteArrayList m_sentRecipients;
-    RecordList m_sentMembers;
-    // A send that stopped after a delivered transaction: the panel keeps only those the
-    // mail did not reach.
-    void keepUnreachedRecipients();
+    std::vector<SentRecipient> m_sentRecipients;
+    // A send that reached some but not all: the panel keeps only those left to send.
+    void keepRecipientsLeft();
+    // "The mail was sent to N of M recipients." while those left are on the panel.
+    QString m_leftNote;
+    void closeSendMailPanel();
     QStringList m_logErrors;      // log files that could not be written, shown at the end
     // The SMTP client serves one transaction at a time.
     OperationGate m_sendGate{this, workGateActions([this] { showLogErrors(); })};

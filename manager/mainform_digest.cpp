@@ -71,19 +71,23 @@ void TMainForm::createDigestControls()
 
 void TMainForm::CompileDigest(bool ForSending)
 {
+    const bool listSelected = ListsLB && selectedListRow() >= 0 && CurrentList;
+    compileDigestFor(ForSending, listSelected ? CurrentList : ListRecordPtr());
+}
+
+void TMainForm::compileDigestFor(bool ForSending, const ListRecordPtr &list)
+{
     WaitCursor cursor;
     setStatus(QStringLiteral("Status: Compiling digest..."), true);
 
     DigestRE->Clear();
     DigestRE->SetDefAttributes(DigestFont, DigestFontColor);
 
-    const bool listMode = ListsLB && selectedListRow() >= 0 && CurrentList
-                          && !(UseUserOptionsCB && UseUserOptionsCB->isChecked());
+    const bool listMode = list && !(UseUserOptionsCB && UseUserOptionsCB->isChecked());
     const Digest::Framing framing =
-        listMode ? Digest::listFraming(CurrentList->Options.text(),
-                                       filePath(CurrentList->HeaderFile.text()),
-                                       filePath(CurrentList->SigFile.text()),
-                                       filePath(CurrentList->FooterFile.text()))
+        listMode ? Digest::listFraming(list->Options.text(), filePath(list->HeaderFile.text()),
+                                       filePath(list->SigFile.text()),
+                                       filePath(list->FooterFile.text()))
                  : Digest::generalFraming(UserIncludeHeader, filePath(UserHeaderFile),
                                           UserIncludeSig, filePath(UserSigFile),
                                           UserIncludeFooter, filePath(UserFooterFile));

@@ -147,10 +147,10 @@ void TMainForm::createSendMailControls()
     hooks.gaugeChanged = [this] { mirrorGauge(); };
     hooks.quit = [this] { SmtpClient1->Quit(); };
     hooks.ended = [this](SendProgress::Outcome outcome) {
-        if (outcome == SendProgress::Outcome::Success)
+        if (!m_sendProgress.leftToSend().isEmpty())
+            keepRecipientsLeft();
+        else if (outcome == SendProgress::Outcome::Success)
             FinishedMailTimer1->setEnabled(true);
-        else if (m_sendProgress.partlyDelivered())
-            keepUnreachedRecipients();
     };
     hooks.logsFinished = [this] {
         // The send ends whatever becomes of its logs; a failure is shown once it has.
@@ -204,6 +204,7 @@ void TMainForm::fillSendToCL()
     QListWidget *cl = sendToCL();
     cl->clear();
     m_sendToList = CurrentList;
+    m_sendToListRow = ListsCB->currentIndex();
     // One line per loaded member, so that the send takes each line's stored address.
     m_sendToEntries = Addresses;
     for (const ListRecordPtr &entry : m_sendToEntries) {
@@ -308,6 +309,13 @@ void TMainForm::SendMailToBtnClick()
 
 void TMainForm::ListsCBChange()
 {
+    if (ListsCB->currentIndex() != m_sendToListRow
+        && !confirmForgetLeftRecipients(
+            QStringLiteral("Show another list and forget which recipients are left?"))) {
+        ListsCB->setCurrentIndex(m_sendToListRow);
+        return;
+    }
+    m_leftNote.clear();
     sendToCL()->clear();
     m_sendToEntries.clear();
     if (ListsLB && ListsCB->currentIndex() >= 0) {
@@ -344,10 +352,12 @@ void TMainForm::UseUserOptionsCBClick()
 
 void TMainForm::clearSendMailPanel()
 {
+    m_leftNote.clear();
     sendToMemo()->clear();
     sendToCL()->clear();
     m_sendToEntries.clear();
     m_sendToList.reset();
+    m_sendToListRow = -1;
     ListsCB->clear();
     ListsCB->setCurrentText(QString());
     ServersCB->clear();
@@ -357,7 +367,25 @@ void TMainForm::clearSendMailPanel()
     UseUserOptionsCB->setChecked(false);
 }
 
+bool TMainForm::confirmForgetLeftRecipients(const QString &question)
+{
+    if (m_leftNote.isEmpty())
+        return true;
+    // Escape or the box's close button keeps them, as No does.
+    return Dialogs::messageBox(this, m_leftNote + QLatin1Char(' ') + question, QString(),
+                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+           == Dialogs::Result::Yes;
+}
+
 void TMainForm::CancelSendToBtnClick()
+{
+    if (!confirmForgetLeftRecipients(
+            QStringLiteral("Close the panel and forget which recipients are left?")))
+        return;
+    closeSendMailPanel();
+}
+
+void TMainForm::closeSendMailPanel()
 {
     CancelSend1->setEnabled(false);
     setGaugeVisible(false);
@@ -366,6 +394,14 @@ void TMainForm::CancelSendToBtnClick()
     SendMailPanel->resize(SendMailPanel->width(), 0);
     SendToBtn->setEnabled(false);
     ClearStatusTimer1->start();
+}
+
+ListRecordPtr TMainForm::panelList() const
+{
+    if (!m_sendToList
+        || std::find(ListHeaders.begin(), ListHeaders.end(), m_sendToList) == ListHeaders.end())
+        return nullptr;
+    return m_sendToList;
 }
 
 RecordList TMainForm::checkedMembers() const
@@ -378,15 +414,44 @@ RecordList TMainForm::checkedMembers() const
     return members;
 }
 
-void TMainForm::keepUnreachedRecipients()
+void TMainForm::keepRecipientsLeft()
 {
-    const QList<int> &reached = m_sendProgress.reached();
+    const QList<int> left = m_sendProgress.leftToSend();
+    const int count = int(m_sentRecipients.size());
+    m_leftNote = QStringLiteral("The mail was sent to %1 of %2 recipients.")
+                     .arg(m_sendProgress.reached().size())
+                     .arg(qMax(count, m_sendProgress.recipientCount()));
+    std::vector<bool> isLeft(size_t(count), false);
+    for (const int i : left)
+        if (i >= 0 && i < count)
+            isLeft[size_t(i)] = true;
     if (m_sentToAddresses) {
-        sendToMemo()->setPlainText(
-            CodePage::toUnicode(Recipients::without(m_sentRecipients, reached)));
+        QByteArrayList addresses;
+        for (const SentRecipient &r : m_sentRecipients)
+            addresses << r.address;
+        sendToMemo()->setPlainText(CodePage::toUnicode(Recipients::joined(addresses, left)));
         return;
     }
-    // The lines may have been read again meanwhile: a member is also known by its address.
+    // A member is done once every recipient taken from its address field is.
+    std::vector<const TListRecord *> done;
+    {
+        QHash<const TListRecord *, bool> memberDone;
+        for (int i = 0; i < count; ++i) {
+            const TListRecord *member = m_sentRecipients[size_t(i)].member.get();
+            if (!member)
+                continue;
+            const auto it = memberDone.find(member);
+            if (it == memberDone.end())
+                memberDone.insert(member, !isLeft[size_t(i)]);
+            else
+                *it = *it && !isLeft[size_t(i)];
+        }
+        for (auto it = memberDone.cbegin(); it != memberDone.cend(); ++it)
+            if (it.value())
+                done.push_back(it.key());
+    }
+    // The lines may have been read again meanwhile: a member is also known by its address,
+    // the rule by which the new lines were ticked.
     QListWidget *cl = sendToCL();
     QHash<const TListRecord *, int> rowOfEntry;
     QHash<QByteArray, QList<int>> rowsOfAddress;
@@ -395,16 +460,12 @@ void TMainForm::keepUnreachedRecipients()
         rowOfEntry.insert(entry, i);
         rowsOfAddress[CodePage::upperAZ(entry->Address.text())] << i;
     }
-    for (const int position : reached) {
-        if (position < 0 || size_t(position) >= m_sentMembers.size())
-            continue;
-        const ListRecordPtr &member = m_sentMembers[size_t(position)];
-        int row = rowOfEntry.value(member.get(), -1);
-        for (const int i : rowsOfAddress.value(CodePage::upperAZ(member->Address.text())))
-            if (row < 0 && cl->item(i)->checkState() == Qt::Checked)
-                row = i;
+    for (const TListRecord *member : done) {
+        const int row = rowOfEntry.value(member, -1);
         if (row >= 0)
             cl->item(row)->setCheckState(Qt::Unchecked);
+        for (const int i : rowsOfAddress.value(CodePage::upperAZ(member->Address.text())))
+            cl->item(i)->setCheckState(Qt::Unchecked);
     }
 }
 
@@ -435,7 +496,11 @@ void TMainForm::SendToBtnClick()
     SmtpClient1->setTimeOut(se_Timeout ? se_Timeout->value() : 15);
     ClearStatusTimer1->stop();
 
-    CompileDigest(true);
+    // A send to the members takes everything from the list the panel shows, whatever the
+    // main window shows meanwhile.
+    const ListRecordPtr list = addressMode ? (ListsLB && selectedListRow() >= 0 ? CurrentList : nullptr)
+                                           : panelList();
+    compileDigestFor(true, list);
     // The body, the subject and the sent copy are taken once for this send; the editors
     // that show them may change while it runs.
     const QByteArrayList letter = m_compiledLetter;
@@ -454,18 +519,18 @@ void TMainForm::SendToBtnClick()
     in.userSaveLetters = UserSaveLetters;
     in.useUserOptions = UseUserOptionsCB->isChecked();
     in.userSentFolder = ProgramFolder::file(QStringLiteral("User/Sent Mail"));
-    in.listSelected = ListsLB && selectedListRow() >= 0 && CurrentList;
+    in.listSelected = bool(list);
     if (in.listSelected) {
-        in.list.filePath = pathOf(*CurrentList);
-        in.list.smtpServer = CurrentList->SmtpServer.text();
-        in.list.address = CurrentList->Address.text();
-        in.list.toAddress = CurrentList->ToAddress.text();
-        in.list.saveSent = hasOption(*CurrentList, ListOption::SaveSent);
+        in.list.filePath = pathOf(*list);
+        in.list.smtpServer = list->SmtpServer.text();
+        in.list.address = list->Address.text();
+        in.list.toAddress = list->ToAddress.text();
+        in.list.saveSent = hasOption(*list, ListOption::SaveSent);
     }
-    m_sentMembers.clear();
+    RecordList members;
     if (!addressMode) {
-        m_sentMembers = checkedMembers();
-        for (const ListRecordPtr &member : m_sentMembers)
+        members = checkedMembers();
+        for (const ListRecordPtr &member : members)
             in.memberAddresses << member->Address.text();
     }
 
@@ -512,9 +577,12 @@ void TMainForm::SendToBtnClick()
 
     // Filling the client's recipients consumes the send list.
     SendRecipients.clear();
-    SmtpClient1->setRcptName(plan.recipients);
+    SmtpClient1->setRcptName(SendPlan::rcptNames(plan));
     m_sentToAddresses = addressMode;
-    m_sentRecipients = plan.recipients;
+    m_sentRecipients.clear();
+    for (const SendPlan::Recipient &r : plan.recipients)
+        m_sentRecipients.push_back(
+            {r.address, r.member >= 0 ? members[size_t(r.member)] : ListRecordPtr()});
     m_sendProgress.setRecipientTotal(int(plan.recipients.size()));
     gauge.setMaximum(int(plan.recipients.size()) + 2);
     mirrorGauge();
@@ -553,19 +621,30 @@ void TMainForm::SmtpClient1HeaderLine(QObject *, char *Msg, int Size)
 
 void TMainForm::CancelSend1Click()
 {
-    // After a delivered transaction the cancel ends the send as an error does: the logs
-    // and the panel say who has the mail.
-    const bool partial = m_sendProgress.beginCancel();
-    const bool quit = SmtpClient1->Quit();
-    if (partial) {
-        m_sendProgress.cancel();
+    if (!sendRunning()) {
+        // Nothing runs: the panel closes, once the user agrees to lose who is left.
+        if (!confirmForgetLeftRecipients(
+                QStringLiteral("Close the panel and forget which recipients are left?")))
+            return;
+        if (!SmtpClient1->Quit())
+            return;
+        closeSendMailPanel();
+        setStatus(QStringLiteral("Status: Send canceled."));
         return;
     }
-    if (!quit)
+    // The outcome is known once Quit has returned: the reply to an end mark already sent
+    // may come inside it.
+    m_sendProgress.beginCancel();
+    const bool quit = SmtpClient1->Quit();
+    if (m_sendProgress.endCancel(quit) || !quit)
         return;
-    m_sendProgress.cancel();
-    CancelSendToBtn->click();
-    CancelSend1->setEnabled(false);
+    // Those left by an earlier send are still on the panel unless the user lets them go.
+    if (!confirmForgetLeftRecipients(
+            QStringLiteral("Close the panel and forget which recipients are left?"))) {
+        setStatus(QStringLiteral("Status: Send canceled."));
+        return;
+    }
+    closeSendMailPanel();
     setStatus(QStringLiteral("Status: Send canceled."));
 }
 

@@ -75,19 +75,12 @@ QByteArrayList take(QByteArray &sendList)
     return out;
 }
 
-QByteArray without(const QByteArrayList &recipients, const QList<int> &positions)
+QByteArray joined(const QByteArrayList &recipients, const QList<int> &positions)
 {
-    QList<int> left = positions;
-    std::sort(left.begin(), left.end());
     QByteArrayList kept;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < recipients.size(); ++i) {
-        while (next < left.size() && left.at(next) < i)
-            ++next;
-        if (next < left.size() && left.at(next) == i)
-            continue;
-        kept << recipients.at(i).trimmed();
-    }
+    for (const int i : positions)
+        if (i >= 0 && i < recipients.size())
+            kept << recipients.at(i).trimmed();
     return kept.join(", ");
 }
 

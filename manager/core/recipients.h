@@ -23,8 +23,8 @@ QByteArray sendList(const QByteArray &memoText);
 // piece too. The list is empty afterwards.
 QByteArrayList take(QByteArray &sendList);
 
-// The recipients of a send but those at the given positions (from 0), each without its
+// The recipients of a send at the given positions (from 0, in order), each without its
 // surrounding blanks, joined by ", ": what the memo keeps for a further send.
-QByteArray without(const QByteArrayList &recipients, const QList<int> &positions);
+QByteArray joined(const QByteArrayList &recipients, const QList<int> &positions);
 
 } // namespace Recipients

@@ -58,11 +58,31 @@ Plan make(const Input &in)
         planAddressSend(in, plan);
     else
         planMemberSend(in, plan);
-    if (plan.refusal == Refusal::None) {
+    if (plan.refusal != Refusal::None)
+        return plan;
+    if (in.toAddresses) {
         QByteArray list = plan.sendList;
-        plan.recipients = Recipients::take(list);
+        for (const QByteArray &address : Recipients::take(list))
+            plan.recipients.push_back({address, -1});
+        return plan;
+    }
+    // Each member's field ends with its own comma in the send list, so its pieces are its
+    // recipients.
+    for (int i = 0; i < int(in.memberAddresses.size()); ++i) {
+        QByteArray field = in.memberAddresses.at(i) + ',';
+        for (const QByteArray &address : Recipients::take(field))
+            plan.recipients.push_back({address, i});
     }
     return plan;
+}
+
+QByteArrayList rcptNames(const Plan &plan)
+{
+    QByteArrayList names;
+    names.reserve(qsizetype(plan.recipients.size()));
+    for (const Recipient &r : plan.recipients)
+        names << r.address;
+    return names;
 }
 
 } // namespace SendPlan

@@ -4,6 +4,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <vector>
+
 // What a send does, decided from the Send Mail panel before the client is touched: the
 // server, the envelope and headers, who receives the letter and where its sent copy goes.
 namespace SendPlan {
@@ -41,17 +43,28 @@ enum class Refusal {
     ListIncomplete,  // no list, or the list lacks an SMTP server or its address
 };
 
+// One RCPT TO of a send, and the member (by position in memberAddresses) whose address
+// field it came from; -1 on the Address page. A field may name several recipients.
+struct Recipient {
+    QByteArray address;
+    int member = -1;
+    bool operator==(const Recipient &) const = default;
+};
+
 struct Plan {
     Refusal refusal = Refusal::None;
     QByteArray server;
     QByteArray from;           // envelope sender, From header and sent copy's From line
     QByteArray hdrTo;          // the To header; empty with Bcc
     QByteArray sendList;       // every recipient followed by a comma: the sent copy's To line
-    QByteArrayList recipients; // RCPT TO, one each
+    std::vector<Recipient> recipients; // in the client's order
     QString sentCopyFolder;    // empty: no copy is kept
 };
 
 Plan make(const Input &in);
+
+// The client's recipient list of a plan: every address, in order.
+QByteArrayList rcptNames(const Plan &plan);
 
 // The folder of the list's sent copies, beside its list file.
 QString listSentFolder(const QString &listFilePath);

@@ -1,5 +1,7 @@
 #include "manager/core/sendprogress.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -32,6 +34,7 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_offeredPosition = 0;
     m_acceptedNow.clear();
     m_reached.clear();
+    m_refusedForNow.clear();
     m_firstRefusal.clear();
     m_furtherTransaction = false;
     m_awaitingRcptReply = false;
@@ -41,24 +44,46 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_dialogLog = {"SMTP Send Dialogue", started, QByteArray()};
 }
 
-bool SendProgress::beginCancel()
+void SendProgress::beginCancel()
 {
-    m_cancelling = !m_sendFinished && !m_reached.isEmpty();
-    return m_cancelling;
+    m_cancelling = !m_sendFinished;
 }
 
-void SendProgress::cancel()
+bool SendProgress::endCancel(bool quitAnswered)
 {
-    if (m_sendFinished)
-        return;
-    if (!m_cancelling) {
+    if (m_sendFinished || !m_cancelling)
+        return false;
+    m_cancelling = false;
+    if (m_reached.isEmpty()) {
+        // Nothing to record: the connection is gone either way. Without a 221 the panel
+        // stays as it is.
+        Q_UNUSED(quitAnswered);
         m_sendFinished = true;
         m_outcome = Outcome::Cancelled;
-        return;
+        return false;
     }
     // Some have the mail: the logs say who, as after an error.
-    setStatus("Status: Send canceled" + reachedNote());
-    finish(Outcome::Cancelled, false);
+    stop(Outcome::Cancelled, "Send canceled", false);
+    return true;
+}
+
+QList<int> SendProgress::leftToSend() const
+{
+    if (!m_sendFinished || m_reached.isEmpty())
+        return {};
+    if (m_outcome == Outcome::Success)
+        return m_refusedForNow;
+    QList<int> reached = m_reached;
+    std::sort(reached.begin(), reached.end());
+    QList<int> left;
+    const int count = qMax(m_total, m_nextPosition);
+    for (int i = 0, r = 0; i < count; ++i) {
+        while (r < reached.size() && reached.at(r) < i)
+            ++r;
+        if (r >= reached.size() || reached.at(r) != i)
+            left << i;
+    }
+    return left;
 }
 
 void SendProgress::appendLog(QByteArrayList &log, const QByteArray &line)
@@ -105,28 +130,43 @@ void SendProgress::finish(Outcome outcome, bool quit)
         m_hooks.logsFinished();
 }
 
-QByteArray SendProgress::reachedNote() const
+QByteArray SendProgress::reachedCount() const
 {
     if (m_reached.isEmpty())
         return QByteArray();
-    return ". The mail was sent to " + QByteArray::number(m_reached.size()) + " of "
-           + QByteArray::number(qMax(m_total, m_recipients))
-           + " recipients (see MailDialog.txt).";
+    return "The mail was sent to " + QByteArray::number(m_reached.size()) + " of "
+           + QByteArray::number(qMax(m_total, m_recipients)) + " recipients. ";
+}
+
+void SendProgress::stop(Outcome outcome, const QByteArray &reason, bool quit)
+{
+    // The count goes first, so that a short status line still shows it.
+    if (m_reached.isEmpty())
+        setStatus("Status: " + reason);
+    else
+        setStatus("Status: " + reachedCount() + reason + " (see MailDialog.txt).");
+    finish(outcome, quit);
 }
 
 void SendProgress::fail(const QByteArray &reply)
 {
     // The words after a reply's code; a line of the client's own without one, whole.
     const QByteArray reason = smtpcli::ReplyCode(reply) != 0 ? reply.mid(4) : reply;
-    setStatus("Status: Error - " + reason + reachedNote());
-    finish(Outcome::Error);
+    stop(Outcome::Error, "Error - " + reason, true);
 }
 
 void SendProgress::succeed()
 {
     m_gauge.setProgress(m_gauge.maximum);
     gaugeChanged();
-    if (m_refused == 0)
+    const QByteArray total = QByteArray::number(qMax(m_total, m_recipients));
+    const qsizetype forNow = m_refusedForNow.size();
+    if (forNow > 0)
+        setStatus("Status: Mail was sent to " + QByteArray::number(m_reached.size()) + " of "
+                  + total + " recipients; " + QByteArray::number(forNow)
+                  + (forNow == 1 ? " was refused for now and is left" : " were refused for now and are left")
+                  + " to send again (see MailDialog.txt).");
+    else if (m_refused == 0)
         setStatus("Status: Mail was successfully sent.");
     else
         setStatus("Status: Mail was sent; " + QByteArray::number(m_refused) + " of "
@@ -163,7 +203,7 @@ void SendProgress::display(const QByteArray &line)
     const bool isReply = line.startsWith("< ");
     const QByteArray text = isReply ? line.mid(2) : line;
     const int code = isReply ? smtpcli::ReplyCode(text) : 0;
-    const bool lastLine = isReply && (text.size() < 4 || text[3] != '-');
+    const bool lastLine = isReply && smtpcli::IsLastReplyLine(text);
 
     appendLog(m_dialogLog, line);
     if (line.contains("RCPT TO:"))
@@ -172,15 +212,23 @@ void SendProgress::display(const QByteArray &line)
         appendLog(m_timeoutLog, m_lastRcptLine);
         appendLog(m_timeoutLog, line);
     }
-    // A cancel under way decides the end itself.
-    if (m_sendFinished || m_cancelling)
+    if (m_sendFinished)
         return;
+    if (m_cancelling) {
+        // The cancel decides the end itself once its Quit has returned; the reply to an end
+        // mark already sent still delivers to that transaction's recipients.
+        if (lastLine) {
+            if (m_step == Step::EndMark && code == 250) {
+                m_reached += m_acceptedNow;
+                m_acceptedNow.clear();
+            }
+            m_step = Step::None;
+        }
+        return;
+    }
 
     // The client sends one command at a time, so the reply after a RCPT TO is its answer,
-    // and it offers the list in order. As the client does: a 452 after a recipient accepted
-    // in this transaction leaves the rest, from this one on, for a further transaction;
-    // any other answer but 250 or 251 is this recipient's refusal.
-    constexpr int TooManyRecipients = int(TCustomSmtpClient::TooManyRecipients);
+    // and it offers the list in order; each reply means to it what it means here.
     if (!m_inDataPhase && line.startsWith("> RCPT TO:")) {
         ++m_recipients;
         m_offeredPosition = m_nextPosition++;
@@ -188,16 +236,23 @@ void SendProgress::display(const QByteArray &line)
     } else if (lastLine && m_awaitingRcptReply) {
         // The client takes the code of a reply's last line.
         m_awaitingRcptReply = false;
-        if (code == 250 || code == 251) {
+        switch (smtpcli::ClassifyRecipientReply(code, !m_acceptedNow.isEmpty())) {
+        case smtpcli::RecipientReply::Accepted:
             m_acceptedNow << m_offeredPosition;
-        } else if (code == TooManyRecipients && !m_acceptedNow.isEmpty()) {
+            break;
+        case smtpcli::RecipientReply::LimitReached:
             --m_recipients; // it is offered again
             m_nextPosition = m_offeredPosition;
             m_furtherTransaction = true;
-        } else {
+            break;
+        case smtpcli::RecipientReply::RefusedForNow:
+            m_refusedForNow << m_offeredPosition;
+            [[fallthrough]];
+        case smtpcli::RecipientReply::Refused:
             ++m_refused;
             if (m_firstRefusal.isEmpty())
                 m_firstRefusal = text;
+            break;
         }
     }
 
@@ -218,7 +273,8 @@ void SendProgress::display(const QByteArray &line)
         m_step = Step::None;
     }
 
-    if (isReply && (code == 550 || code == 503 || code == 421 || clientTimeout || stopsMail)) {
+    // A reply decides on its last line: a "250-" line does not end it.
+    if (lastLine && (code == 550 || code == 503 || code == 421 || clientTimeout || stopsMail)) {
         fail(text);
         return;
     }
@@ -233,7 +289,7 @@ void SendProgress::display(const QByteArray &line)
         return;
     }
 
-    if (code == 354) {
+    if (lastLine && code == 354) {
         setStatus("Status: Sending message...");
         m_inDataPhase = true;
         m_gauge.setMaximum(int(m_body.size()) + 8);
@@ -241,7 +297,7 @@ void SendProgress::display(const QByteArray &line)
         gaugeChanged();
     }
 
-    if (m_inDataPhase && code == 250) {
+    if (m_inDataPhase && lastLine && code == 250) {
         m_reached += m_acceptedNow;
         m_acceptedNow.clear();
         if (m_furtherTransaction) {

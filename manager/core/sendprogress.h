@@ -49,15 +49,15 @@ public:
     // The number of recipients the send hands the client: the M of "N of M".
     void setRecipientTotal(int count) { m_total = count; }
 
-    // Cancel Send is about to quit. When a transaction of the running send was delivered,
-    // the QUIT exchange goes to the log only and the cancel ends the send as a partial one
-    // (true); otherwise nothing changes (false).
-    bool beginCancel();
-    // Cancel Send closed the connection: what the client still traces goes to the log
-    // only. A send that had delivered a transaction is finished as after an error, its
-    // status naming the cancel and whom the mail reached; otherwise no log file is
-    // written.
-    void cancel();
+    // Cancel Send is about to quit: what the client traces from now on goes to the log,
+    // and only the reply to an end mark already sent still counts its recipients as
+    // reached, whichever read takes it.
+    void beginCancel();
+    // Cancel Send's Quit has returned (quitAnswered: with 221, or with no connection
+    // left). A send that delivered a transaction ends as a partial one, its logs finished
+    // and its status naming the cancel and whom the mail reached: true. Otherwise the send
+    // is over without a log file: false.
+    bool endCancel(bool quitAnswered);
 
     // One trace line of the client.
     void display(const QByteArray &line);
@@ -82,11 +82,17 @@ public:
     // The recipients the mail reached, by position in the client's list (from 0), in
     // order: accepted in a transaction whose end mark was accepted.
     const QList<int> &reached() const { return m_reached; }
+    // Those refused with a 4xx code, in order: not refused for good.
+    const QList<int> &refusedForNow() const { return m_refusedForNow; }
     // The send ended short of the list after delivering a transaction.
     bool partlyDelivered() const
     {
         return m_sendFinished && m_outcome != Outcome::Success && !m_reached.isEmpty();
     }
+    // The recipients a further send should reach, by position, in order, once the send
+    // reached some but not all: after a send that stopped, every one not reached; after a
+    // success, those refused for now. Empty otherwise.
+    QList<int> leftToSend() const;
     int bodyLineCount() const { return int(m_body.size()); }
 
     const QByteArrayList &dialogLog() const { return m_dialogLog; }
@@ -106,9 +112,10 @@ private:
     void succeed();
     // Ends the send with "Status: Error - " and the words of the reply that stopped it.
     void fail(const QByteArray &reply);
-    // ". The mail was sent to N of M recipients (see MailDialog.txt)." once some got it;
-    // empty before.
-    QByteArray reachedNote() const;
+    // "The mail was sent to N of M recipients. " once some got it; empty before.
+    QByteArray reachedCount() const;
+    // Ends the send short of the list: the count first, then what stopped it.
+    void stop(Outcome outcome, const QByteArray &reason, bool quit);
     void noteCommand(const QByteArray &command);
 
     // The command whose reply makes the client's Mail stop unless it is the expected one.
@@ -127,6 +134,7 @@ private:
     int m_offeredPosition = 0; // of the recipient whose reply is awaited
     QList<int> m_acceptedNow; // positions accepted in this transaction
     QList<int> m_reached;
+    QList<int> m_refusedForNow;
     QByteArray m_firstRefusal; // the reply text
     bool m_furtherTransaction = false; // a 452 left recipients for the next transaction
     bool m_awaitingRcptReply = false;

@@ -272,6 +272,7 @@ private slots:
     }
 
     // Refusals the send goes past are counted in the final status; the others get the mail.
+    // Those refused for now (4xx) stay on the panel for a further send.
     void partlyRefusedSend()
     {
         TMainForm *f = form();
@@ -282,10 +283,14 @@ private slots:
         QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
         QVERIFY(m_sink->waitForMessages(1));
         QTRY_COMPARE(f->StatusBar->text(),
-                     QStringLiteral("Status: Mail was sent; 2 of 3 recipients were refused (see "
-                                    "MailDialog.txt)."));
+                     QStringLiteral("Status: Mail was sent to 1 of 3 recipients; 2 were refused "
+                                    "for now and are left to send again (see MailDialog.txt)."));
         QCOMPARE(m_sink->messages().at(0).rcptTo, QByteArrayList{"ann@x.test"});
-        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+        QVERIFY(f->SendMailPanel->isVisible());
+        QCOMPARE(f->sendToMemo()->toPlainText(), QStringLiteral("busy@x.test, full@x.test"));
+        Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+        QVERIFY(!f->SendMailPanel->isVisible());
         const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
         QVERIFY(dialog.contains("< 450 4.2.1 Mailbox busy"));
         QVERIFY(dialog.contains("< 452 4.5.3 Too many recipients"));
@@ -299,8 +304,8 @@ private slots:
         QTest::addColumn<QByteArrayList>("delivered");
         QTest::addColumn<QString>("status");
         const QString oneRefused =
-            QStringLiteral("Status: Mail was sent; 1 of 5 recipients were refused (see "
-                           "MailDialog.txt).");
+            QStringLiteral("Status: Mail was sent to 4 of 5 recipients; 1 was refused for now "
+                           "and is left to send again (see MailDialog.txt).");
         QTest::newRow("first") << QStringLiteral("mbox@x.test,b@x.test,c@x.test,d@x.test,e@x.test")
                                << QByteArrayList{"b@x.test", "c@x.test", "d@x.test", "e@x.test"}
                                << oneRefused;
@@ -332,7 +337,12 @@ private slots:
             reached += m.rcptTo;
         QCOMPARE(reached, delivered);
         if (!delivered.isEmpty()) {
-            QTRY_VERIFY(!f->SendMailPanel->isVisible());
+            // The full mailbox is left on the panel, and closing it asks first.
+            QCOMPARE(f->sendToMemo()->toPlainText(), typed.split(QLatin1Char(',')).filter(
+                                                         QStringLiteral("mbox")).join(", "));
+            Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+            QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+            QVERIFY(!f->SendMailPanel->isVisible());
             return;
         }
         const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
@@ -1042,7 +1052,8 @@ private slots:
         const QString host = QHostInfo::localHostName();
         ScriptedServer server({"S: 220 fake", "C: HELO " + host, "S: 250 fake",
                                "C: MAIL FROM:<me@x.test>", "S: 250 ok",
-                               "C: RCPT TO:<ann@x.test>", "C: QUIT", "S: 221 bye", "X: close"});
+                               "C: RCPT TO:<ann@x.test>", "W: 300", "S: 250 ok", "C: QUIT",
+                               "S: 221 bye", "X: close"});
         f->SmtpClient1->setPort(server.portText());
         typeLetter(QStringLiteral("Closing"), {QStringLiteral("x")});
         addressUserSend(QStringLiteral("ann@x.test"));

@@ -113,6 +113,8 @@ private slots:
     {
         Dialogs::script().clearRecords();
         if (m_window && m_window->form) {
+            if (form()->recipientsLeftOnPanel())
+                Dialogs::script().pushAnswer(Dialogs::Result::Yes);
             form()->NewsletterSaved = true;
             form()->close();
         }
@@ -184,8 +186,8 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
 
         QCOMPARE(m_window->status(),
-                 "Status: Error - " + reason
-                     + ". The mail was sent to 1 of 4 recipients (see MailDialog.txt).");
+                 "Status: The mail was sent to 1 of 4 recipients. Error - " + reason
+                     + " (see MailDialog.txt).");
         QVERIFY(!f->sendRunning());
         QVERIFY(f->SendMailPanel->isVisible());
         QVERIFY(f->CancelSend1->isEnabled());
@@ -207,7 +209,8 @@ private slots:
             firstBatch(QStringLiteral("list@x.test"), QStringLiteral("ann@x.test"),
                        QStringLiteral("bob@x.test"))
             + QStringList{QStringLiteral("C: MAIL FROM:<list@x.test>"), QStringLiteral("S: 250 ok"),
-                          QStringLiteral("C: RCPT TO:<bob@x.test>"), QStringLiteral("C: QUIT"),
+                          QStringLiteral("C: RCPT TO:<bob@x.test>"), QStringLiteral("W: 300"),
+                          QStringLiteral("S: 250 ok"), QStringLiteral("C: QUIT"),
                           QStringLiteral("S: 221 bye"), QStringLiteral("X: close")});
         f->SmtpClient1->setPort(server.portText());
         m_window->openSendPanel(f->SendListTS);
@@ -229,7 +232,7 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
 
         QCOMPARE(m_window->status(),
-                 QStringLiteral("Status: Send canceled. The mail was sent to 1 of 3 recipients "
+                 QStringLiteral("Status: The mail was sent to 1 of 3 recipients. Send canceled "
                                 "(see MailDialog.txt)."));
         QVERIFY(f->SendMailPanel->isVisible());
         QCOMPARE(cl->count(), 3);
@@ -237,8 +240,10 @@ private slots:
         QCOMPARE(cl->item(1)->checkState(), Qt::Checked);
         QCOMPARE(cl->item(2)->checkState(), Qt::Checked);
         const QByteArrayList dialog = log("MailDialog.txt");
-        QCOMPARE(dialog.mid(dialog.size() - 5),
-                 (QByteArrayList{"> RCPT TO:<bob@x.test>", "> QUIT", "< 221 bye", "", Finished}));
+        // The cancel's Quit reads the reply it came in the middle of, then quits.
+        QCOMPARE(dialog.mid(dialog.size() - 6),
+                 (QByteArrayList{"> RCPT TO:<bob@x.test>", "< 250 ok", "> QUIT", "< 221 bye", "",
+                                 Finished}));
         QCOMPARE(log("Timeout.txt").size(), 5);
 
         sendAgain({"bob@x.test", "cid@x.test"});

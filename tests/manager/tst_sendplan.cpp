@@ -178,8 +178,41 @@ private slots:
         QTEST(plan.from, "from");
         QTEST(plan.hdrTo, "hdrTo");
         QTEST(plan.sendList, "sendList");
-        QTEST(plan.recipients, "recipients");
+        QTEST(SendPlan::rcptNames(plan), "recipients");
         QTEST(plan.sentCopyFolder, "copyFolder");
+    }
+
+    // Every recipient names the member whose field it came from, so that a member whose
+    // field holds several addresses is known by each of them.
+    void recipientsKeepTheirMember_data()
+    {
+        QTest::addColumn<SendPlan::Input>("in");
+        QTest::addColumn<QByteArrayList>("recipients");
+        QTest::addColumn<QList<int>>("members");
+        QTest::newRow("one each")
+            << memberSend({"a@x.test", "b@x.test"}) << QByteArrayList{"a@x.test", "b@x.test"}
+            << QList<int>{0, 1};
+        QTest::newRow("two in the first field")
+            << memberSend({"ann@x.test, al@x.test", "bob@x.test"})
+            << QByteArrayList{"ann@x.test", " al@x.test", "bob@x.test"} << QList<int>{0, 0, 1};
+        QTest::newRow("three in the middle field, an empty piece too")
+            << memberSend({"a@x.test", "b@x.test,,c@x.test", "d@x.test"})
+            << QByteArrayList{"a@x.test", "b@x.test", "", "c@x.test", "d@x.test"}
+            << QList<int>{0, 1, 1, 1, 2};
+        QTest::newRow("typed")
+            << addressSend("a@x.test, b@x.test") << QByteArrayList{"a@x.test", " b@x.test"}
+            << QList<int>{-1, -1};
+    }
+    void recipientsKeepTheirMember()
+    {
+        QFETCH(SendPlan::Input, in);
+        QFETCH(QList<int>, members);
+        const SendPlan::Plan plan = SendPlan::make(in);
+        QTEST(SendPlan::rcptNames(plan), "recipients");
+        QList<int> got;
+        for (const SendPlan::Recipient &r : plan.recipients)
+            got << r.member;
+        QCOMPARE(got, members);
     }
 };
 

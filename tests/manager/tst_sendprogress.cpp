@@ -175,8 +175,8 @@ private slots:
                    + QByteArrayList{"< 250 queued"}
                    + further(4, {"< 452 4.5.3 Too many recipients"}) + kReset
             << 4
-            << QByteArray("Status: Mail was sent; 2 of 4 recipients were refused (see "
-                          "MailDialog.txt).")
+            << QByteArray("Status: Mail was sent to 2 of 4 recipients; 2 were refused for now and are left to send again "
+                          "(see MailDialog.txt).")
             << O::Success << 6 << 6 << false << QByteArrayList{};
 
         // The server's limit of recipients per transaction: the first transaction's 250
@@ -201,16 +201,16 @@ private slots:
                    + QByteArrayList{"< 250 queued"} + further(5, {"< 250 ok"}) + dataPhase(kBody)
                    + QByteArrayList{"< 250 queued"}
             << 5
-            << QByteArray("Status: Mail was sent; 2 of 5 recipients were refused (see "
-                          "MailDialog.txt).")
+            << QByteArray("Status: Mail was sent to 3 of 5 recipients; 1 was refused for now and is left to send again "
+                          "(see MailDialog.txt).")
             << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
         // A 452 with none accepted in the transaction refuses that one recipient only.
         QTest::newRow("452 to every recipient of a later transaction")
             << envelope({"< 250 ok", limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
                    + further(2, {limit, limit, limit, limit, limit}) + kReset
             << 6
-            << QByteArray("Status: Mail was sent; 5 of 6 recipients were refused (see "
-                          "MailDialog.txt).")
+            << QByteArray("Status: Mail was sent to 1 of 6 recipients; 5 were refused for now and are left to send again "
+                          "(see MailDialog.txt).")
             << O::Success << 8 << 8 << false << QByteArrayList{};
         QTest::newRow("452 to every recipient: nothing delivered")
             << envelope({limit, full, limit}) + kReset
@@ -225,23 +225,23 @@ private slots:
         QTest::newRow("a member's 452 first")
             << envelope({full, ok, ok, ok, ok}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
             << 5
-            << QByteArray("Status: Mail was sent; 1 of 5 recipients were refused (see "
-                          "MailDialog.txt).")
+            << QByteArray("Status: Mail was sent to 4 of 5 recipients; 1 was refused for now and is left to send again "
+                          "(see MailDialog.txt).")
             << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
         QTest::newRow("a member's 452 in the middle")
             << envelope({ok, full}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
                    + further(2, {full, ok, ok, ok}) + dataPhase(kBody)
                    + QByteArrayList{"< 250 queued"}
             << 5
-            << QByteArray("Status: Mail was sent; 1 of 5 recipients were refused (see "
-                          "MailDialog.txt).")
+            << QByteArray("Status: Mail was sent to 4 of 5 recipients; 1 was refused for now and is left to send again "
+                          "(see MailDialog.txt).")
             << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
         QTest::newRow("a member's 452 last")
             << envelope({ok, ok, ok, ok, full}) + dataPhase(kBody)
                    + QByteArrayList{"< 250 queued"} + further(5, {full}) + kReset
             << 5
-            << QByteArray("Status: Mail was sent; 1 of 5 recipients were refused (see "
-                          "MailDialog.txt).")
+            << QByteArray("Status: Mail was sent to 4 of 5 recipients; 1 was refused for now and is left to send again "
+                          "(see MailDialog.txt).")
             << O::Success << 7 << 7 << false << QByteArrayList{};
         QTest::newRow("a limit of 2 and the 3rd member full")
             << envelope({ok, ok, limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
@@ -249,8 +249,8 @@ private slots:
                    + QByteArrayList{"< 250 queued"} + further(6, {ok}) + dataPhase(kBody)
                    + QByteArrayList{"< 250 queued"}
             << 6
-            << QByteArray("Status: Mail was sent; 1 of 6 recipients were refused (see "
-                          "MailDialog.txt).")
+            << QByteArray("Status: Mail was sent to 5 of 6 recipients; 1 was refused for now and is left to send again "
+                          "(see MailDialog.txt).")
             << O::Success << fullGauge << fullGauge << false << QByteArrayList{};
         // A reply starts with its code, for the window as for the client: after a blank
         // there is none, and the recipient is refused, not a limit.
@@ -351,36 +351,39 @@ private slots:
         const QByteArray limit = "< 452 4.5.3 Error: too many recipients";
         const QByteArrayList first = envelope({ok, "< 553 bad", ok, limit}) + dataPhase(kBody)
             + QByteArrayList{"< 250 queued"};
-        const QByteArray note = ". The mail was sent to 2 of 6 recipients (see MailDialog.txt).";
+        // The count goes first, so that a short status line still shows it.
+        const auto stopped = [](const QByteArray &reason) {
+            return "Status: The mail was sent to 2 of 6 recipients. Error - " + reason
+                   + " (see MailDialog.txt).";
+        };
         QTest::newRow("550 in the second batch")
             << first + further(4, {ok, "< 550 5.1.1 <r5@x.test>: User unknown"}) << 6
-            << "Status: Error - 5.1.1 <r5@x.test>: User unknown" + note << QList<int>{0, 2};
+            << stopped("5.1.1 <r5@x.test>: User unknown") << QList<int>{0, 2};
         QTest::newRow("421 to the second MAIL FROM")
             << first + QByteArrayList{"> MAIL FROM:<me@x.test>", "< 421 4.7.0 closing"} << 6
-            << "Status: Error - 4.7.0 closing" + note << QList<int>{0, 2};
+            << stopped("4.7.0 closing") << QList<int>{0, 2};
         QTest::newRow("the server's error limit in the second batch")
             << first
                    + further(4, {"< 554 5.7.1 <r4@x.test>: Recipient address rejected",
                                  "< 421 4.7.0 postfix.test Error: too many errors"})
-            << 6 << "Status: Error - 4.7.0 postfix.test Error: too many errors" + note
-            << QList<int>{0, 2};
+            << 6 << stopped("4.7.0 postfix.test Error: too many errors") << QList<int>{0, 2};
         QTest::newRow("drop between transactions")
-            << first + QByteArrayList{"< 554 not connected"} << 6
-            << "Status: Error - not connected" + note << QList<int>{0, 2};
+            << first + QByteArrayList{"< 554 not connected"} << 6 << stopped("not connected")
+            << QList<int>{0, 2};
         QTest::newRow("drop inside the second transaction")
             << first + further(4, {ok, ok, ok}) + dataPhase(kBody)
                    + QByteArrayList{"< 554 not connected"}
-            << 6 << "Status: Error - not connected" + note << QList<int>{0, 2};
+            << 6 << stopped("not connected") << QList<int>{0, 2};
         QTest::newRow("time-out of the second end mark")
             << first + further(4, {ok, ok, ok}) + dataPhase(kBody)
                    + QByteArrayList{"< 554 receive timeout"}
-            << 6 << "Status: Error - receive timeout" + note << QList<int>{0, 2};
+            << 6 << stopped("receive timeout") << QList<int>{0, 2};
         QTest::newRow("refused in the third transaction")
             << envelope({ok, limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
                    + further(2, {ok, limit}) + dataPhase(kBody) + QByteArrayList{"< 250 queued"}
                    + further(3, {"< 550 no"})
             << 4
-            << QByteArray("Status: Error - no. The mail was sent to 2 of 4 recipients (see "
+            << QByteArray("Status: The mail was sent to 2 of 4 recipients. Error - no (see "
                           "MailDialog.txt).")
             << QList<int>{0, 1};
         // Before any transaction was delivered the error stands alone.
@@ -407,52 +410,128 @@ private slots:
         QCOMPARE(h.progress.dialogLog().last(), QByteArray("Finished: 15/12/2026 10:00:00"));
     }
 
-    // Cancel Send after a delivered transaction ends the send as an error does: the logs are
-    // finished, the status names the cancel and whom the mail reached. The QUIT exchange
-    // goes to the log only, whatever its reply.
+    // Cancel Send after a delivery ends the send as an error does: the logs are finished,
+    // the status names whom the mail reached and the cancel. What the cancel's Quit traces
+    // goes to the log, and only a 250 to an end mark already sent still counts, whichever
+    // read takes it: the outcome is decided once Quit has returned.
     void cancelAfterDelivery_data()
     {
-        QTest::addColumn<QByteArrayList>("during"); // the second transaction when cancelled
-        QTest::addColumn<QByteArrayList>("quit");   // what Quit traced
-        const QByteArrayList rcpts = further(3, {"< 250 ok"});
-        QTest::newRow("among the recipients") << rcpts
-                                              << QByteArrayList{"> QUIT", "< 221 Bye"};
+        QTest::addColumn<QByteArrayList>("before"); // the send when cancelled
+        QTest::addColumn<QByteArrayList>("quit");   // what the cancel's Quit traced
+        QTest::addColumn<int>("recipients");
+        QTest::addColumn<QList<int>>("reached");
+        const QByteArrayList delivered = envelope({"< 250 ok", "< 250 ok", "< 452 4.5.3 limit"})
+            + dataPhase(kBody) + QByteArrayList{"< 250 queued"};
+        const QByteArrayList second = delivered + further(3, {"< 250 ok", "< 250 ok"});
+        const QByteArrayList bye{"> QUIT", "< 221 Bye"};
+        QTest::newRow("among the recipients")
+            << second << bye << 4 << QList<int>{0, 1};
         QTest::newRow("in the data phase: QUIT is message text")
-            << rcpts + dataPhase(kBody).mid(0, 5)
-            << QByteArrayList{"> QUIT", "< 554 receive timeout"};
+            << second + dataPhase(kBody).mid(0, 5) << QByteArrayList{"> QUIT", "< 554 receive timeout"}
+            << 4 << QList<int>{0, 1};
+        QTest::newRow("between the second end mark and its 250")
+            << second + dataPhase(kBody) << QByteArrayList{"< 250 T2"} + bye << 4
+            << QList<int>{0, 1, 2, 3};
+        QTest::newRow("between the lines of the second end mark's reply")
+            << second + dataPhase(kBody) + QByteArrayList{"< 250-T2 first"}
+            << QByteArrayList{"< 250 T2"} + bye << 4 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("the second end mark refused")
+            << second + dataPhase(kBody) << QByteArrayList{"< 554 5.7.1 no"} + bye << 4
+            << QList<int>{0, 1};
+        QTest::newRow("between the first end mark and its 250")
+            << envelope({"< 250 ok", "< 250 ok"}) + dataPhase(kBody)
+            << QByteArrayList{"< 250 T1"} + bye << 2 << QList<int>{0, 1};
+        // A QUIT answered 250 after the end mark's reply is the QUIT's, not a delivery.
+        QTest::newRow("QUIT answered 250 after a refused end mark")
+            << second + dataPhase(kBody) << QByteArrayList{"< 550 no", "> QUIT", "< 250 odd"}
+            << 4 << QList<int>{0, 1};
     }
     void cancelAfterDelivery()
     {
-        QFETCH(QByteArrayList, during);
+        QFETCH(QByteArrayList, before);
         QFETCH(QByteArrayList, quit);
-        Harness h(kBody, 4);
-        for (const QByteArray &line : envelope({"< 250 ok", "< 250 ok", "< 452 4.5.3 limit"})
-                 + dataPhase(kBody) + QByteArrayList{"< 250 queued"} + during)
+        QFETCH(int, recipients);
+        QFETCH(QList<int>, reached);
+        Harness h(kBody, recipients);
+        for (const QByteArray &line : before)
             h.progress.display(line);
-        QVERIFY(h.progress.beginCancel());
+        h.progress.beginCancel();
         for (const QByteArray &line : quit)
             h.progress.display(line);
         QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Running);
-        h.progress.cancel();
-        QCOMPARE(h.statuses.last(), QByteArray("Status: Send canceled. The mail was sent to 2 of "
-                                               "4 recipients (see MailDialog.txt)."));
+        QVERIFY(h.progress.endCancel(true));
+        QCOMPARE(h.statuses.last(), "Status: The mail was sent to "
+                                        + QByteArray::number(reached.size()) + " of "
+                                        + QByteArray::number(recipients)
+                                        + " recipients. Send canceled (see MailDialog.txt).");
         QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Cancelled);
-        QCOMPARE(h.progress.reached(), (QList<int>{0, 1}));
+        QCOMPARE(h.progress.reached(), reached);
         QCOMPARE(h.ended, (QList<SendProgress::Outcome>{SendProgress::Outcome::Cancelled}));
         QCOMPARE(h.quits, 0); // the cancel has quit already
         QCOMPARE(h.logsFinished, 1);
         const QByteArrayList &dialog = h.progress.dialogLog();
-        QCOMPARE(dialog.mid(dialog.size() - 4),
+        QCOMPARE(dialog.mid(dialog.size() - quit.size() - 2),
                  (quit + QByteArrayList{"", "Finished: 15/12/2026 10:00:00"}));
         // What the client traces as it winds down only goes to the log.
         h.progress.display("< 554 not connected");
         QCOMPARE(h.logsFinished, 1);
         QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Cancelled);
+    }
 
-        // Before a delivery a cancel keeps no log.
-        Harness early(kBody, 1);
-        early.progress.display("> RCPT TO:<a@x.test>");
-        QVERIFY(!early.progress.beginCancel());
+    // Before a delivery a cancel keeps no log, whatever its Quit got.
+    void cancelBeforeDelivery()
+    {
+        for (const bool answered : {true, false}) {
+            Harness early(kBody, 1);
+            early.progress.display("> RCPT TO:<a@x.test>");
+            early.progress.beginCancel();
+            early.progress.display("< 250 ok");
+            early.progress.display("> QUIT");
+            early.progress.display("< 221 Bye");
+            QVERIFY(!early.progress.endCancel(answered));
+            QCOMPARE(early.progress.outcome(), SendProgress::Outcome::Cancelled);
+            QCOMPARE(early.logsFinished, 0);
+            QVERIFY(early.progress.leftToSend().isEmpty());
+        }
+    }
+
+    // Who a further send should reach: after a stop, everyone not reached; after a success,
+    // those refused with a 4xx code only (a 5xx refusal is final); nothing when no one got it.
+    void leftToSend_data()
+    {
+        QTest::addColumn<QByteArrayList>("trace");
+        QTest::addColumn<int>("recipients");
+        QTest::addColumn<QList<int>>("left");
+        const QByteArray ok = "< 250 ok";
+        const QByteArray limit = "< 452 4.5.3 Error: too many recipients";
+        const QByteArrayList queued{"< 250 queued"};
+        QTest::newRow("all reached")
+            << envelope({ok, ok}) + dataPhase(kBody) + queued << 2 << QList<int>{};
+        QTest::newRow("refused for now and for good")
+            << envelope({"< 452 4.2.2 Mailbox full", ok, "< 553 5.1.3 bad", "< 450 busy",
+                         "< 451 4.3.0 try later", ok, "< 450-4.2.1 busy"})
+                   + QByteArrayList{"< 450 4.2.1 busy"} + dataPhase(kBody) + queued
+            << 7 << QList<int>{0, 3, 4, 6};
+        QTest::newRow("no more recipients on this connection")
+            << envelope({ok, limit}) + dataPhase(kBody) + queued
+                   + further(2, {limit, limit, limit}) + kReset
+            << 4 << QList<int>{1, 2, 3};
+        QTest::newRow("stopped after a delivery: the refused ones too")
+            << envelope({ok, "< 553 bad", ok, limit}) + dataPhase(kBody) + queued
+                   + further(4, {ok, "< 550 5.1.1 unknown"})
+            << 6 << QList<int>{1, 3, 4, 5};
+        QTest::newRow("nothing delivered")
+            << envelope({"< 452 4.2.2 Mailbox full", "< 550 5.1.1 unknown"}) << 2 << QList<int>{};
+    }
+    void leftToSend()
+    {
+        QFETCH(QByteArrayList, trace);
+        QFETCH(int, recipients);
+        Harness h(kBody, recipients);
+        for (const QByteArray &line : trace)
+            h.progress.display(line);
+        QVERIFY(h.progress.sendFinished());
+        QTEST(h.progress.leftToSend(), "left");
     }
 
     // Lines sent never decide: a body that reads like replies is sent whole.
@@ -487,7 +566,8 @@ private slots:
     {
         Harness h({}, 1);
         h.progress.display("> RCPT TO:<a@x.test>");
-        h.progress.cancel();
+        h.progress.beginCancel();
+        h.progress.endCancel(true);
         const int statuses = int(h.statuses.size());
         h.progress.display("< 554 not connected");
         h.progress.display("< 550 late");
