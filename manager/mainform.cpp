@@ -509,12 +509,14 @@ bool TMainForm::FormClose()
         return false;
     const bool statusReset = ClearStatusTimer1->isActive();
     ClearStatusTimer1->stop();
-    // A letter whose Save failed keeps the window open, so nothing unsaved is lost.
-    const bool letterClosed = runGuarded([this] {
+    // A letter the user keeps, or whose Save failed, keeps the window open, so nothing
+    // unsaved is lost.
+    bool letterKept = false;
+    const bool letterClosed = runGuarded([this, &letterKept] {
         if (CloseFile1->isEnabled())
-            CloseFile1Click();
+            letterKept = !closeLetter();
     }, this);
-    if (!letterClosed) {
+    if (!letterClosed || letterKept) {
         if (statusReset)
             ClearStatusTimer1->start();
         return false;

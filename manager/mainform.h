@@ -96,7 +96,7 @@ public:
 
     // ===== The window (mainform.cpp) ==========================================
     void FormCreate();
-    bool FormClose(); // false: the letter's Save failed and the window stays open
+    bool FormClose(); // false: the letter stays (kept, or its Save failed), so does the window
     void FormActivate();
     void FormResize();
     // Size limits while the window is not maximized: 600 x 435 to 800 x 600.
@@ -500,6 +500,14 @@ private:
     // The user typed a subject since the letter was opened or saved: something to save, as a
     // changed letter is.
     bool subjectTyped() const;
+    // Neither letter nor subject: Save has nothing to write.
+    bool letterHoldsNothing() const;
+    // Asks whether to save the letter before it goes, and saves it on Yes. True when it may
+    // go: No, or Yes and the letter saved (or holding nothing to save). False leaves it as it
+    // is: the question put off (Escape, the close button, Cancel) or the Save dialog cancelled.
+    bool letterSavedOrDropped(Dialogs::Buttons buttons);
+    // Close; false when the letter stays, the panel and the file name with it.
+    bool closeLetter();
     OperationGate m_letterGate{this, workGateActions()};
 
 public:

@@ -275,7 +275,8 @@ void TMainForm::Newsletter2Click()
 // --- Letter commands ---------------------------------------------------------------
 
 // Runs a letter command as its menu item's click does, but lets a failure reach the
-// caller: a Save that failed inside Close, New or Open ends that command there.
+// caller: a Save that failed inside Close, New, Open, Reply or Forward ends that command
+// there.
 static void runItem(TMainForm *f, QAction *item, void (TMainForm::*handler)())
 {
     if (item->isEnabled())
@@ -295,6 +296,12 @@ bool TMainForm::subjectTyped() const
     return SubjectEDT->isModified() && !SubjectEDT->text().isEmpty();
 }
 
+bool TMainForm::letterHoldsNothing() const
+{
+    // A subject alone is a letter to keep.
+    return LetterRE->TextLength() == 0 && SubjectEDT->text().isEmpty();
+}
+
 // After a save or an open: nothing the user typed is left unsaved.
 static void markSaved(TMainForm *f)
 {
@@ -308,12 +315,9 @@ void TMainForm::OpenFile1Click()
     // A letter with a file, or a changed letter without one, is offered for saving first.
     const bool changedWithoutFile =
         NewsletterFile.isEmpty() && !NewsletterSaved && (LetterRE->Modified() || subjectTyped());
-    if (!NewsletterFile.isEmpty() || changedWithoutFile) {
-        if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
-                                QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
-            == Dialogs::Result::Yes)
-            runItem(this, SaveFile1, &TMainForm::SaveFile1Click);
-    }
+    if ((!NewsletterFile.isEmpty() || changedWithoutFile)
+        && !letterSavedOrDropped(Dialogs::Buttons::YesNo))
+        return;
 
     OpenDialog1.filterIndex = 3;
     OpenDialog1.fileName.clear();
@@ -360,7 +364,8 @@ void TMainForm::ImportText1Click()
 
 void TMainForm::NewNewsletter1Click()
 {
-    runItem(this, CloseFile1, &TMainForm::CloseFile1Click);
+    if (CloseFile1->isEnabled() && !closeLetter())
+        return;
     LetterRE->SetDefAttributes(QFont(QStringLiteral("Times New Roman"), 9), Qt::black);
     playCue(QStringLiteral("wivo102.wvo"));
     expandForCommand(this);
@@ -384,8 +389,7 @@ void TMainForm::writeLetterFile(const QString &path)
 
 void TMainForm::SaveFile1Click()
 {
-    // A subject alone is a letter to keep.
-    if (LetterRE->TextLength() == 0 && SubjectEDT->text().isEmpty())
+    if (letterHoldsNothing())
         return;
     SaveDialog1.filterIndex = 2;
     SaveDialog1.fileName = QStringLiteral("untitled");
@@ -413,22 +417,38 @@ void TMainForm::SaveFileAs1Click()
     markSaved(this);
 }
 
-void TMainForm::CloseFile1Click()
+bool TMainForm::letterSavedOrDropped(Dialogs::Buttons buttons)
 {
-    if (!NewsletterSaved && (LetterRE->Modified() || subjectTyped())) {
-        if (Dialogs::messageBox(this, QStringLiteral("Would you like to save this file before closing?"),
-                                QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
-            == Dialogs::Result::Yes)
-            runItem(this, SaveFile1, &TMainForm::SaveFile1Click);
-        emptyLetter(this);
+    const Dialogs::Result answer = Dialogs::messageBox(
+        this, QStringLiteral("Would you like to save this file before closing?"), QString(),
+        Dialogs::Icon::Question, buttons);
+    if (answer == Dialogs::Result::No)
+        return true;
+    if (answer != Dialogs::Result::Yes)
+        return false;
+    runItem(this, SaveFile1, &TMainForm::SaveFile1Click);
+    // Save keeps nothing of a letter that holds nothing; a letter that holds something and
+    // is still unsaved had its Save cancelled.
+    return NewsletterSaved || letterHoldsNothing();
+}
+
+bool TMainForm::closeLetter()
+{
+    const bool asks = !NewsletterSaved && (LetterRE->Modified() || subjectTyped());
+    if (asks && !letterSavedOrDropped(Dialogs::Buttons::YesNo))
+        return false;
+    const bool toggles = asks || !NewsletterFile.isEmpty();
+    emptyLetter(this);
+    if (toggles)
         NewsletterLBLClick();
-    } else {
-        emptyLetter(this);
-        if (!NewsletterFile.isEmpty())
-            NewsletterLBLClick();
-    }
     CloseNLBtn->setEnabled(false);
     NewsletterFile.clear();
+    return true;
+}
+
+void TMainForm::CloseFile1Click()
+{
+    closeLetter();
 }
 
 // --- Change handlers ------------------------------------------------------------------

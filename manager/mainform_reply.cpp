@@ -37,18 +37,7 @@ bool TMainForm::letterMayBeReplaced()
     const bool letterTyped = LetterRE->Modified() && LetterRE->TextLength() > 0;
     if (NewsletterSaved || !(letterTyped || subjectTyped()))
         return true;
-    const Dialogs::Result answer = Dialogs::messageBox(
-        this, QStringLiteral("Would you like to save this file before closing?"), QString(),
-        Dialogs::Icon::Question, Dialogs::Buttons::YesNoCancel);
-    if (answer == Dialogs::Result::Cancel)
-        return false;
-    if (answer == Dialogs::Result::Yes) {
-        SaveFile1->trigger();
-        // A save that was cancelled or failed keeps the letter.
-        if (!NewsletterSaved)
-            return false;
-    }
-    return true;
+    return letterSavedOrDropped(Dialogs::Buttons::YesNoCancel);
 }
 
 void TMainForm::openNewsletterForMail()

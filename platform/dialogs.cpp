@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QFontDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageRanges>
@@ -60,8 +61,7 @@ bool fits(Result result, Buttons buttons)
         return result == Result::Ok;
     case Buttons::OkCancel:
         return result == Result::Ok || result == Result::Cancel;
-    case Buttons::YesNo:
-        return result == Result::Yes || result == Result::No;
+    case Buttons::YesNo: // Cancel: left without an answer
     case Buttons::YesNoCancel:
         return result == Result::Yes || result == Result::No || result == Result::Cancel;
     }
@@ -73,6 +73,37 @@ void warnUnanswered(const Record &r)
     qWarning("Dialogs: unanswered scripted dialog \"%s\": %s", qPrintable(r.caption),
              qPrintable(r.text));
 }
+
+// Qt takes Escape and the close button of a Yes/No box for No; this box tells them apart.
+class MessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+    // Left with Escape or the close button rather than a button of its own.
+    bool dismissed() const { return m_dismissed; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            m_dismissed = true;
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (isVisible())
+            m_dismissed = true;
+        QDialog::closeEvent(event);
+    }
+
+private:
+    bool m_dismissed = false;
+};
 
 // A dialog of our own: Qt's font choice with a colour choice beside it, as the Windows font
 // dialog offered.
@@ -258,7 +289,7 @@ Result messageBox(QWidget *parent, const QString &text, const QString &caption, 
         return result;
     }
 
-    QMessageBox box(parent);
+    MessageBox box(parent);
     box.setWindowTitle(title);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
@@ -293,7 +324,10 @@ Result messageBox(QWidget *parent, const QString &text, const QString &caption, 
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
-    switch (box.exec()) {
+    const int clicked = box.exec();
+    if (box.dismissed())
+        return buttons == Buttons::Ok ? Result::Ok : Result::Cancel;
+    switch (clicked) {
     case QMessageBox::Ok:
         return Result::Ok;
     case QMessageBox::Yes:

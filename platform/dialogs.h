@@ -22,6 +22,8 @@ enum class Result { Ok, Cancel, Yes, No };
 
 // A message box with its icon and buttons; the text is shown as plain text.
 // An empty caption stands for the application's display name.
+// A box left with Escape or its close button answers Cancel, a Yes/No box too: the user put
+// the question off, which is not No. An OK box answers Ok.
 Result messageBox(QWidget *parent, const QString &text, const QString &caption = QString(),
                   Icon icon = Icon::Information, Buttons buttons = Buttons::Ok);
 
@@ -109,14 +111,14 @@ public:
     void end();              // back to real dialogs
     bool active() const { return m_active; }
 
-    void pushAnswer(Result result);          // message boxes
+    void pushAnswer(Result result);          // message boxes; Cancel: left with Escape
     void pushFile(const QString &path);      // file dialogs; empty = cancel
     void pushFont(const FontChoice &choice); // font dialog
     void pushColor(const QColor &color);     // colour dialog; invalid = cancel
     void pushPrint(bool accepted);           // print dialog, accepted as it stands
     void pushPrint(const PrintChoice &choice); // print dialog, accepted with these settings
     void pushSpelling(const SpellAnswer &answer); // speller dialog
-    void pushCancel();                       // any dialog: cancel / No for Yes-No boxes
+    void pushCancel();                       // any dialog: cancel; a message box its default
 
     int pending() const { return m_queue.size(); }
     const QList<Record> &records() const { return m_records; }

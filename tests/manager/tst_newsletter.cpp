@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -147,6 +148,8 @@ private slots:
     void commandsWaitForTheLetterSave();
     void typedSubjectIsOfferedForSaving_data();
     void typedSubjectIsOfferedForSaving();
+    void letterStaysUnlessTheUserLetsItGo_data();
+    void letterStaysUnlessTheUserLetsItGo();
 };
 
 void TestNewsletter::commandsWaitForTheLetterSave_data()
@@ -292,6 +295,208 @@ void TestNewsletter::typedSubjectIsOfferedForSaving()
     else
         QVERIFY(f->SubjectEDT->text().isEmpty());
     QCOMPARE(closed.count(), command == QLatin1String("Closing the window") ? 1 : 0);
+}
+
+namespace {
+
+// What the user sees of the letter and its panel.
+struct LetterView
+{
+    QString letter;
+    QString subject;
+    QString file;
+    bool saved = false;
+    bool letterModified = false;
+    bool subjectModified = false;
+    QRect panel;
+    bool closeButton = false;
+    bool sendButton = false;
+    QString recipients;
+
+    static LetterView of(TMainForm *f)
+    {
+        return {f->LetterRE->Text(),     f->SubjectEDT->text(),       f->NewsletterFile,
+                f->NewsletterSaved,      f->LetterRE->Modified(),     f->SubjectEDT->isModified(),
+                f->NewsLetterPanel->geometry(), f->CloseNLBtn->isEnabled(),
+                f->SendMailToBtn->isEnabled(), f->sendToMemo()->toPlainText()};
+    }
+    bool operator==(const LetterView &) const = default;
+};
+
+char *toString(const LetterView &v)
+{
+    return qstrdup(QStringLiteral("letter \"%1\" subject \"%2\" file \"%3\" saved %4 modified %5/%6 "
+                                  "panel %7,%8 %9x%10 close %11 send %12 recipients \"%13\"")
+                       .arg(v.letter, v.subject, v.file)
+                       .arg(v.saved)
+                       .arg(v.letterModified)
+                       .arg(v.subjectModified)
+                       .arg(v.panel.x())
+                       .arg(v.panel.y())
+                       .arg(v.panel.width())
+                       .arg(v.panel.height())
+                       .arg(v.closeButton)
+                       .arg(v.sendButton)
+                       .arg(v.recipients)
+                       .toUtf8()
+                       .constData());
+}
+
+// The commands that ask before the letter goes.
+const std::vector<Command> &askingCommands()
+{
+    static const std::vector<Command> commands{
+        {"Close", [](TMainForm *f) { f->CloseFile1->trigger(); }},
+        {"Close button", [](TMainForm *f) { f->CloseNLBtn->click(); }},
+        {"New", [](TMainForm *f) { f->NewNewsletter1->trigger(); }},
+        {"Open", [](TMainForm *f) { f->OpenFile1->trigger(); }},
+        {"Reply", [](TMainForm *f) { f->ReplyBtn->click(); }},
+        {"Forward", [](TMainForm *f) { f->ForwardBtn->click(); }},
+        {"Closing the window", [](TMainForm *f) { f->close(); }},
+    };
+    return commands;
+}
+
+enum class Answer { YesThenCancel, YesThenSaveFails, PutOff, No };
+
+} // namespace
+
+void TestNewsletter::letterStaysUnlessTheUserLetsItGo_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("subjectOnly"); // a subject typed, the letter left empty
+    QTest::addColumn<int>("answer");       // Answer
+    const struct
+    {
+        Answer answer;
+        const char *name;
+    } answers[] = {{Answer::YesThenCancel, "Yes, Save cancelled"},
+                   {Answer::YesThenSaveFails, "Yes, Save fails"},
+                   {Answer::PutOff, "Escape"},
+                   {Answer::No, "No"}};
+    for (std::size_t i = 0; i < askingCommands().size(); ++i) {
+        const char *command = askingCommands()[i].name;
+        for (const bool subjectOnly : {false, true}) {
+            // The toolbar's Close is off while the letter is empty.
+            if (subjectOnly && QByteArray(command) == "Close button")
+                continue;
+            for (const auto &a : answers)
+                QTest::addRow("%s, %s, %s", command, subjectOnly ? "subject" : "letter", a.name)
+                    << int(i) << subjectOnly << int(a.answer);
+        }
+    }
+}
+
+// A typed letter without a file is asked about. Only No lets it go; a Yes whose Save was
+// cancelled or failed, and a question put off with Escape or the box's close button, end the
+// command with the letter, its panel and the window as they were.
+void TestNewsletter::letterStaysUnlessTheUserLetsItGo()
+{
+    QFETCH(int, command);
+    QFETCH(bool, subjectOnly);
+    QFETCH(int, answer);
+    const Command &c = askingCommands()[std::size_t(command)];
+    const QByteArray name(c.name);
+    const bool window = name == "Closing the window";
+    const bool fromMail = name == "Reply" || name == "Forward";
+    const Answer a = Answer(answer);
+
+    std::unique_ptr<ManagerWindow> w = letterWindow();
+    QVERIFY(w);
+    TMainForm *f = w->form.get();
+    QTest::keyClicks(f->SubjectEDT, QStringLiteral("Plans"));
+    if (!subjectOnly)
+        QTest::keyClicks(f->LetterRE, QStringLiteral("Dear all"));
+    const LetterView before = LetterView::of(f);
+    QVERIFY(before.panel.width() >= 100);
+
+    const QString saved = w->path(QStringLiteral("plans.txt"));
+    const QString other = w->path(QStringLiteral("other.txt"));
+    QVERIFY(writeFile(other, "Other letter\r\nOther subject\r\n"));
+    QList<Dialogs::Kind> shown{Dialogs::Kind::MessageBox};
+    switch (a) {
+    case Answer::YesThenCancel:
+        Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+        Dialogs::script().pushFile(QString());
+        shown << Dialogs::Kind::SaveFile;
+        break;
+    case Answer::YesThenSaveFails:
+        Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+        Dialogs::script().pushFile(w->path(QStringLiteral("missing/plans.txt")));
+        Dialogs::script().pushAnswer(Dialogs::Result::Ok); // the file error
+        shown << Dialogs::Kind::SaveFile << Dialogs::Kind::MessageBox;
+        break;
+    case Answer::PutOff:
+        Dialogs::script().pushAnswer(Dialogs::Result::Cancel);
+        break;
+    case Answer::No:
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        if (name == "Open") {
+            Dialogs::script().pushFile(other);
+            shown << Dialogs::Kind::OpenFile;
+        }
+        break;
+    }
+    const qsizetype recordsBefore = Dialogs::script().records().size();
+    QSignalSpy closed(f, &TMainForm::formClosed);
+    QSignalSpy lastWindow(qApp, &QGuiApplication::lastWindowClosed);
+
+    c.fire(f);
+
+    const QList<Dialogs::Record> records = Dialogs::script().records().mid(recordsBefore);
+    QList<Dialogs::Kind> kinds;
+    for (const Dialogs::Record &r : records)
+        kinds << r.kind;
+    QCOMPARE(kinds, shown);
+    QCOMPARE(records.first().text, QStringLiteral("Would you like to save this file before closing?"));
+    QCOMPARE(records.first().buttons,
+             fromMail ? Dialogs::Buttons::YesNoCancel : Dialogs::Buttons::YesNo);
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+    QCOMPARE(Dialogs::script().pending(), 0);
+    QVERIFY(!QFile::exists(saved));
+
+    if (a != Answer::No) {
+        QCOMPARE(LetterView::of(f), before);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(lastWindow.count(), 0);
+        QVERIFY(f->isVisible());
+        // Nothing is left half done: the letter goes once the user lets it.
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        if (window) {
+            f->close();
+            QCOMPARE(closed.count(), 1);
+        } else {
+            f->CloseFile1->trigger();
+            QCOMPARE(f->SubjectEDT->text(), QString());
+        }
+        QCOMPARE(Dialogs::script().unansweredCount(), 0);
+        return;
+    }
+
+    // No lets the letter go and the command goes on.
+    const LetterView after = LetterView::of(f);
+    QCOMPARE(closed.count(), window ? 1 : 0);
+    if (name == "Open") {
+        QCOMPARE(after.subject, QStringLiteral("Other subject"));
+        QCOMPARE(after.letter, QStringLiteral("Other letter"));
+        QCOMPARE(after.file, other);
+        return;
+    }
+    QVERIFY(after.file.isEmpty());
+    if (name == "Reply") {
+        QCOMPARE(after.subject, QStringLiteral("Re: Lunch"));
+        QCOMPARE(after.recipients, QStringLiteral("ann@example.com"));
+    } else if (name == "Forward") {
+        QCOMPARE(after.subject, QStringLiteral("Fwd: Lunch"));
+        QVERIFY(after.letter.contains(QStringLiteral("At noon?")));
+    } else {
+        QCOMPARE(after.subject, QString());
+        QCOMPARE(after.letter, QString());
+        QVERIFY(!after.closeButton);
+        // Close's caption action collapses the panel; New brings it out again.
+        if (!window)
+            QCOMPARE(after.panel.width() >= 100, name == "New");
+    }
 }
 
 QTEST_MAIN(TestNewsletter)

@@ -52,6 +52,9 @@ private slots:
     void windowsFilterBecomesQtFilter_data();
     void windowsFilterBecomesQtFilter();
     void realBoxShowsPlainTextWithIconAndButtons();
+    void realBoxLeftWithoutAnAnswer_data();
+    void realBoxLeftWithoutAnAnswer();
+    void scriptedBoxLeftWithoutAnAnswer();
     void realOpenDialogListsExecutablesForExe();
     void realFileDialogShowsEachDescriptionOnce();
     void scriptedPrintChoiceIsLeftOnPrinter();
@@ -215,6 +218,83 @@ void TestDialogs::realBoxShowsPlainTextWithIconAndButtons()
                                 Buttons::YesNo);
     QVERIFY(seen);
     QCOMPARE(r, Result::Yes);
+}
+
+void TestDialogs::realBoxLeftWithoutAnAnswer_data()
+{
+    QTest::addColumn<int>("buttons"); // Buttons
+    QTest::addColumn<QString>("how"); // "Escape", "close" or a button's text
+    QTest::addColumn<int>("result");  // Result
+    const struct
+    {
+        Buttons buttons;
+        const char *name;
+    } sets[] = {{Buttons::Ok, "OK"},
+                {Buttons::OkCancel, "OK/Cancel"},
+                {Buttons::YesNo, "Yes/No"},
+                {Buttons::YesNoCancel, "Yes/No/Cancel"}};
+    for (const auto &set : sets) {
+        const Result left = set.buttons == Buttons::Ok ? Result::Ok : Result::Cancel;
+        QTest::addRow("%s, Escape", set.name) << int(set.buttons) << "Escape" << int(left);
+        QTest::addRow("%s, close button", set.name) << int(set.buttons) << "close" << int(left);
+    }
+    // Its own buttons still answer for themselves.
+    QTest::newRow("Yes/No, No") << int(Buttons::YesNo) << "No" << int(Result::No);
+    QTest::newRow("Yes/No, Yes") << int(Buttons::YesNo) << "Yes" << int(Result::Yes);
+    QTest::newRow("Yes/No/Cancel, No") << int(Buttons::YesNoCancel) << "No" << int(Result::No);
+    QTest::newRow("OK/Cancel, OK") << int(Buttons::OkCancel) << "OK" << int(Result::Ok);
+}
+
+// Escape and the close button put the question off: Cancel, never No, whatever Qt makes of
+// them on a box without a Cancel button.
+void TestDialogs::realBoxLeftWithoutAnAnswer()
+{
+    QFETCH(int, buttons);
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    QVERIFY(!script().active());
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen = true;
+        if (how == QLatin1String("Escape")) {
+            // As typed: to the focused button first.
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+        } else if (how == QLatin1String("close")) {
+            box->close();
+        } else {
+            for (QAbstractButton *b : box->buttons())
+                if (b->text().remove(u'&') == how)
+                    b->click();
+        }
+    });
+    poll.start();
+    const GiveUp giveUp;
+    const Result r = messageBox(nullptr, "Save?", "Caption", Icon::Question, Buttons(buttons));
+    QVERIFY(seen);
+    QCOMPARE(int(r), result);
+}
+
+void TestDialogs::scriptedBoxLeftWithoutAnAnswer()
+{
+    ScriptScope scope;
+    script().pushAnswer(Result::Cancel);
+    script().pushAnswer(Result::Cancel);
+    QCOMPARE(messageBox(nullptr, "Save?", "t", Icon::Question, Buttons::YesNo), Result::Cancel);
+    QCOMPARE(messageBox(nullptr, "Save?", "t", Icon::Question, Buttons::YesNoCancel),
+             Result::Cancel);
+    QCOMPARE(script().records().first().answer.toInt(), int(Result::Cancel));
+    QCOMPARE(script().unansweredCount(), 0);
+    // An OK box has only its one answer.
+    script().pushAnswer(Result::Cancel);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unanswered"));
+    QCOMPARE(messageBox(nullptr, "Done.", "t", Icon::Information, Buttons::Ok), Result::Ok);
+    QCOMPARE(script().unansweredCount(), 1);
 }
 
 void TestDialogs::realOpenDialogListsExecutablesForExe()
