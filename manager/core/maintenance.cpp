@@ -143,7 +143,7 @@ void DeletionLedger::deleAnswered(quint64 session, bool ok)
     ++(session == m_session ? m_tally.marked : m_tally.lost);
 }
 
-void DeletionLedger::notSent()
+void DeletionLedger::deletionLost()
 {
     ++m_tally.lost;
 }
@@ -166,11 +166,11 @@ void DeletionLedger::endSession(quint64 session, bool committed)
     m_tally.marked = 0;
 }
 
-QString connectionLostText(int deleted, int sent)
+QString connectionLostText(int deleted, int queued)
 {
     if (deleted <= 0)
         return QStringLiteral("Connection lost - no messages deleted.");
-    return QStringLiteral("Connection lost - %1 of %2 messages deleted.").arg(deleted).arg(sent);
+    return QStringLiteral("Connection lost - %1 of %2 messages deleted.").arg(deleted).arg(queued);
 }
 
 QString closingStatus(int addresses, int mails, int deleted, bool lost)

@@ -288,8 +288,8 @@ void TestMaintenance::logThatCannotOpenRaises()
 void TestMaintenance::deletionsCountWhatTheServerKeeps_data()
 {
     // One event a word: "open N" a session opens, "dele N +" / "dele N -" a DELE answered,
-    // "unsent" a queued number not sent, "lost N" the session went away, "quit N +" /
-    // "quit N -" its QUIT answered +OK or not.
+    // "dropped" a queued deletion no live session marked, "lost N" the session went away,
+    // "quit N +" / "quit N -" its QUIT answered +OK or not.
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<int>("committed");
     QTest::addColumn<int>("marked");
@@ -302,10 +302,10 @@ void TestMaintenance::deletionsCountWhatTheServerKeeps_data()
         << QStringList{"open 1", "dele 1 +", "lost 1", "quit 1 +"} << 0 << 0 << 1;
     QTest::newRow("refused DELE") << QStringList{"open 1", "dele 1 -", "quit 1 +"} << 0 << 0 << 0;
     QTest::newRow("dropped under a DELE")
-        << QStringList{"open 1", "dele 1 +", "unsent", "lost 1"} << 0 << 0 << 2;
+        << QStringList{"open 1", "dele 1 +", "dropped", "lost 1"} << 0 << 0 << 2;
     // The check lost its first session mid-message and logged in again for the rest.
     QTest::newRow("reconnected, the second session commits")
-        << QStringList{"open 1", "open 2", "unsent", "dele 2 +", "quit 2 +"} << 1 << 0 << 1;
+        << QStringList{"open 1", "open 2", "dropped", "dele 2 +", "quit 2 +"} << 1 << 0 << 1;
     QTest::newRow("a new session ends the old one unquit")
         << QStringList{"open 1", "dele 1 +", "open 2", "dele 2 +", "quit 2 +"} << 1 << 0 << 1;
     QTest::newRow("the QUIT of an ended session commits nothing")
@@ -327,8 +327,8 @@ void TestMaintenance::deletionsCountWhatTheServerKeeps()
             ledger.sessionOpened(session);
         else if (w[0] == QLatin1String("dele"))
             ledger.deleAnswered(session, ok);
-        else if (w[0] == QLatin1String("unsent"))
-            ledger.notSent();
+        else if (w[0] == QLatin1String("dropped"))
+            ledger.deletionLost();
         else if (w[0] == QLatin1String("lost"))
             ledger.sessionLost(session);
         else if (w[0] == QLatin1String("quit"))
