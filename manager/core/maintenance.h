@@ -88,12 +88,13 @@ public:
     // session had ended, or its DELE went unanswered.
     void deletionLost();
     void sessionLost(quint64 session);
-    void quitAnswered(quint64 session, bool ok);
+    // Returns how many marked deletions the QUIT lost: all of its session's unless ok.
+    int quitAnswered(quint64 session, bool ok);
 
     const Tally &tally() const { return m_tally; }
 
 private:
-    void endSession(quint64 session, bool committed);
+    int endSession(quint64 session, bool committed);
 
     Tally m_tally;
     quint64 m_session = 0; // the session the marks belong to
@@ -102,6 +103,10 @@ private:
 // "Connection lost - no messages deleted." or "Connection lost - N of M messages deleted.",
 // where M is the number of deletions queued.
 QString connectionLostText(int deleted, int queued);
+
+// The status a QUIT leaves: "Status:", unless it lost marked deletions; then the server either
+// refused it (answered) or never answered it.
+QString quitStatus(bool lostMarks, bool answered);
 
 // The closing status of a run that removed addresses entries and found mails requests, of
 // which the server deleted deleted; lost: some of the run's deletions went with a lost session.
