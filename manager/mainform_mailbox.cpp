@@ -286,7 +286,7 @@ void TMainForm::queueDeletion(const TNewMailRec &mail)
 bool TMainForm::sendDeleteQueue()
 {
     const Maintenance::DeletionLedger::Tally before = m_deletions.tally();
-    int sent = 0;
+    int queued = 0;
     while (!DeleteQueue.isEmpty()) {
         const qsizetype colon = DeleteQueue.indexOf(':');
         const QByteArray number = colon < 0 ? DeleteQueue : DeleteQueue.left(colon);
@@ -296,10 +296,10 @@ bool TMainForm::sendDeleteQueue()
             session = m_queueSessions.front();
             m_queueSessions.erase(m_queueSessions.begin());
         }
-        ++sent;
+        ++queued;
         // Numbers of a session that has ended may name other messages now.
         if (Pop3Client1->ProtocolState() != pop3Transaction || session != m_pop3Session) {
-            m_deletions.notSent();
+            m_deletions.deletionLost();
             continue;
         }
         CurrentMsgNum = number.toInt();
@@ -307,7 +307,7 @@ bool TMainForm::sendDeleteQueue()
         m_deletions.deleAnswered(session, ok);
         // The server went away under this DELE: the session ends without its update.
         if (!ok && Pop3Client1->ProtocolState() != pop3Transaction) {
-            m_deletions.notSent();
+            m_deletions.deletionLost();
             m_deletions.sessionLost(session);
         }
     }
@@ -316,7 +316,7 @@ bool TMainForm::sendDeleteQueue()
     if (after.lost == before.lost)
         return true;
     setStatus(QStringLiteral("Status: ")
-              + Maintenance::connectionLostText(after.deleted() - before.deleted(), sent));
+              + Maintenance::connectionLostText(after.deleted() - before.deleted(), queued));
     return false;
 }
 
@@ -351,10 +351,10 @@ void TMainForm::CloseNewMailBtnClick()
 {
     const OperationGate::Scope busy(m_mailGate);
     NewMailPanel->raise();
-    bool sent = true;
+    bool nothingLost = true;
     if (checkedListHasOption(ListOption::DeleteAfterReading) || DeletesQueued)
-        sent = sendDeleteQueue();
-    if (sent)
+        nothingLost = sendDeleteQueue();
+    if (nothingLost)
         setStatus(QStringLiteral("Status: Logging out of host ") + CodePage::toUnicode(Pop3Client1->Host())
                   + QStringLiteral("..."));
     collapseNewMailPanel();

@@ -100,16 +100,14 @@ bool TMainForm::RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*oper
         }
     } else if (step == Step::Quit) {
         // The client is closed whatever QUIT answered, so the window starts clean either way.
-        // Only a QUIT answered +OK removes what the session's DELEs marked.
-        const int lostBefore = m_deletions.tally().lost;
-        m_deletions.quitAnswered(m_pop3Session, wasOpen && ok);
-        const bool unanswered = !wasOpen || Pop3Client1->LastResponse().isEmpty();
+        // Only a QUIT answered +OK removes what the session's DELEs marked; one refused or
+        // unanswered says that they are lost.
+        const int lost = m_deletions.quitAnswered(m_pop3Session, wasOpen && ok);
+        const bool answered = wasOpen && !Pop3Client1->LastResponse().isEmpty();
         DeletesQueued = false;
         ConnectBtn->setEnabled(true);
         CloseNewMailBtn->setEnabled(false);
-        setStatus(m_deletions.tally().lost > lostBefore && unanswered
-                      ? QStringLiteral("Status: ") + Maintenance::connectionLostText(0, 0)
-                      : QStringLiteral("Status:"));
+        setStatus(Maintenance::quitStatus(lost > 0, answered));
         MessageRE->Clear();
         emptyMailGrid();
         ClearStatusTimer1->start();

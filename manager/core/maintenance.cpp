@@ -1,6 +1,7 @@
 #include "manager/core/maintenance.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "manager/core/sentcopy.h"
 #include "platform/codepage.h"
@@ -143,7 +144,7 @@ void DeletionLedger::deleAnswered(quint64 session, bool ok)
     ++(session == m_session ? m_tally.marked : m_tally.lost);
 }
 
-void DeletionLedger::notSent()
+void DeletionLedger::deletionLost()
 {
     ++m_tally.lost;
 }
@@ -153,24 +154,35 @@ void DeletionLedger::sessionLost(quint64 session)
     endSession(session, false);
 }
 
-void DeletionLedger::quitAnswered(quint64 session, bool ok)
+int DeletionLedger::quitAnswered(quint64 session, bool ok)
 {
-    endSession(session, ok);
+    const int ended = endSession(session, ok);
+    return ok ? 0 : ended;
 }
 
-void DeletionLedger::endSession(quint64 session, bool committed)
+int DeletionLedger::endSession(quint64 session, bool committed)
 {
     if (session != m_session)
-        return;
-    (committed ? m_tally.committed : m_tally.lost) += m_tally.marked;
-    m_tally.marked = 0;
+        return 0;
+    const int ended = std::exchange(m_tally.marked, 0);
+    (committed ? m_tally.committed : m_tally.lost) += ended;
+    return ended;
 }
 
-QString connectionLostText(int deleted, int sent)
+QString connectionLostText(int deleted, int queued)
 {
     if (deleted <= 0)
         return QStringLiteral("Connection lost - no messages deleted.");
-    return QStringLiteral("Connection lost - %1 of %2 messages deleted.").arg(deleted).arg(sent);
+    return QStringLiteral("Connection lost - %1 of %2 messages deleted.").arg(deleted).arg(queued);
+}
+
+QString quitStatus(bool lostMarks, bool answered)
+{
+    if (!lostMarks)
+        return QStringLiteral("Status:");
+    if (!answered)
+        return QStringLiteral("Status: ") + connectionLostText(0, 0);
+    return QStringLiteral("Status: Logout refused - no messages deleted.");
 }
 
 QString closingStatus(int addresses, int mails, int deleted, bool lost)

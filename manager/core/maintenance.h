@@ -76,7 +76,7 @@ public:
     {
         int committed = 0; // removed: their session's QUIT was answered +OK
         int marked = 0;    // answered +OK in the open session; its QUIT removes them
-        int lost = 0;      // not sent, or marked in a session that ended without its QUIT
+        int lost = 0;      // never marked, or marked in a session that ended without its QUIT
         // What the server has removed or removes at the open session's QUIT.
         int deleted() const { return committed + marked; }
     };
@@ -84,22 +84,29 @@ public:
     // Session numbers grow; a new one means every earlier session has ended.
     void sessionOpened(quint64 session);
     void deleAnswered(quint64 session, bool ok);
-    // A queued number that never reached a live session: not sent, or its DELE unanswered.
-    void notSent();
+    // A queued deletion that no live session marked: its number was skipped, since its
+    // session had ended, or its DELE went unanswered.
+    void deletionLost();
     void sessionLost(quint64 session);
-    void quitAnswered(quint64 session, bool ok);
+    // Returns how many marked deletions the QUIT lost: all of its session's unless ok.
+    int quitAnswered(quint64 session, bool ok);
 
     const Tally &tally() const { return m_tally; }
 
 private:
-    void endSession(quint64 session, bool committed);
+    int endSession(quint64 session, bool committed);
 
     Tally m_tally;
     quint64 m_session = 0; // the session the marks belong to
 };
 
-// "Connection lost - no messages deleted." or "Connection lost - N of M messages deleted.".
-QString connectionLostText(int deleted, int sent);
+// "Connection lost - no messages deleted." or "Connection lost - N of M messages deleted.",
+// where M is the number of deletions queued.
+QString connectionLostText(int deleted, int queued);
+
+// The status a QUIT leaves: "Status:", unless it lost marked deletions; then the server either
+// refused it (answered) or never answered it.
+QString quitStatus(bool lostMarks, bool answered);
 
 // The closing status of a run that removed addresses entries and found mails requests, of
 // which the server deleted deleted; lost: some of the run's deletions went with a lost session.

@@ -192,6 +192,8 @@ private slots:
     void maintenanceAfterACheckThatReconnected_data();
     void maintenanceAfterACheckThatReconnected();
     void deletionsLostWithAnUnansweredQuit();
+    void deletionsLostWithARefusedQuit_data();
+    void deletionsLostWithARefusedQuit();
 };
 
 void TestMailCheck::checkFillsGridAndInbox()
@@ -723,7 +725,7 @@ void TestMailCheck::refusedQuitStillCleansUp()
     // The client is closed after a refused QUIT, and so is the window's mail.
     QVERIFY(w->NewMails.empty());
     QCOMPARE(w->NewMailSG->rowCount(), 2);
-    QCOMPARE(w.status(), QStringLiteral("Status:"));
+    QCOMPARE(w.status(), QStringLiteral("Status: Logout refused - no messages deleted."));
     QVERIFY(w->ConnectBtn->isEnabled());
 }
 
@@ -1004,6 +1006,100 @@ void TestMailCheck::deletionsLostWithAnUnansweredQuit()
     QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
     QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
     QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+}
+
+void TestMailCheck::deletionsLostWithARefusedQuit_data()
+{
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QByteArray>("secondSubject"); // the first's is "go", the key
+    QTest::addColumn<QString>("work"); // "maintain", "delete" (row 1) or "" after the check
+    QTest::addColumn<bool>("closeMail"); // Close Mail is clicked then
+    QTest::addColumn<QList<int>>("deles"); // each answered +OK
+    QTest::addColumn<QByteArray>("quitReply");
+    QTest::addColumn<QString>("workStatus"); // before Close Mail; empty: not looked at
+    QTest::addColumn<int>("entriesLeft");
+    QTest::addColumn<QString>("status");
+    const QString refused = QStringLiteral("Status: Logout refused - no messages deleted.");
+    QTest::newRow("automatic maintenance, then Close Mail")
+        << QByteArray("57") << QByteArray("stay") << QString() << true << QList<int>{1}
+        << QByteArray("-ERR cannot")
+        << "Status: Maintain deleted 1 addresses from list, and 1 mail messages from server."
+        << 1 << refused;
+    // The run deletes the last mail, which runs Close Mail inside it.
+    QTest::newRow("Maintain empties the grid")
+        << QByteArray("7") << QByteArray("go") << QStringLiteral("maintain") << false
+        << QList<int>{1, 2} << QByteArray("-ERR cannot")
+        << "Status: Maintain deleted 2 addresses from list, and 2 mail messages from server."
+        << 0 << refused;
+    QTest::newRow("Delete mail, then Close Mail")
+        << QByteArray() << QByteArray("stay") << QStringLiteral("delete") << true
+        << QList<int>{1} << QByteArray("-ERR cannot") << QString() << 2 << refused;
+    QTest::newRow("read with delete after reading, then Close Mail")
+        << QByteArray("8") << QByteArray("stay") << QStringLiteral("read") << true
+        << QList<int>{1} << QByteArray("-ERR no") << QString() << 2 << refused;
+    // Nothing was marked, so a refusal loses nothing and says nothing.
+    QTest::newRow("nothing to delete")
+        << QByteArray() << QByteArray("stay") << QString() << true << QList<int>{}
+        << QByteArray("-ERR cannot") << QString() << 2 << QStringLiteral("Status:");
+    QTest::newRow("QUIT accepted")
+        << QByteArray() << QByteArray("stay") << QStringLiteral("delete") << true
+        << QList<int>{1} << QByteArray("+OK bye") << QString() << 2 << QStringLiteral("Status:");
+}
+
+// The server marks the DELEs but refuses the QUIT that would remove them: nothing was deleted,
+// and once the QUIT is through the status says so, however the deletions were queued.
+void TestMailCheck::deletionsLostWithARefusedQuit()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(QByteArray, secondSubject);
+    QFETCH(QString, work);
+    QFETCH(bool, closeMail);
+    QFETCH(QList<int>, deles);
+    QFETCH(QByteArray, quitReply);
+    QFETCH(QString, workStatus);
+
+    QStringList script{"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret", "S: +OK",
+                       "C: STAT", "S: +OK 2 80", "C: RETR 1", "S: +OK", "S: From: a@b.com",
+                       "S: Subject: go", "S: Date: d1", "S: ", "S: x", "S: .", "C: RETR 2",
+                       "S: +OK", "S: From: c@d.org",
+                       "S: Subject: " + QString::fromLatin1(secondSubject), "S: Date: d2",
+                       "S: ", "S: y", "S: ."};
+    for (int n : std::as_const(deles))
+        script << QStringLiteral("C: DELE %1").arg(n) << QStringLiteral("S: +OK");
+    script << QStringLiteral("C: QUIT") << "S: " + QString::fromLatin1(quitReply);
+    ScriptedServer server(script);
+
+    ListSetup setup;
+    setup.options = options;
+    setup.subjectKey = "go";
+    setup.entries = {{"A", "a@b.com"}, {"C", "c@d.org"}};
+    Window w(setup);
+    w.setPort(server.portText());
+    w->CheckMail1->trigger();
+    if (work == QLatin1String("maintain")) {
+        QCOMPARE(int(w->NewMails.size()), 2);
+        w->MaintainBtn->click();
+    } else if (work == QLatin1String("delete")) {
+        w.select(1);
+        w->DeleteMailBtn->click();
+    } else if (work == QLatin1String("read")) {
+        w.open(1);
+        QCOMPARE(w->DeleteQueue, QByteArray("1:"));
+    }
+    if (!workStatus.isEmpty())
+        QCOMPARE(w.status(), workStatus);
+    if (closeMail) {
+        QVERIFY(w->CloseNewMailBtn->isEnabled());
+        w->CloseNewMailBtn->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+    QTEST(w.status(), "status");
+    // The entries a run removed stay removed, and the window's mail is gone either way.
+    QTEST(w->MailList->count(), "entriesLeft");
+    QVERIFY(w->NewMails.empty());
+    QVERIFY(w->ClearStatusTimer1->isActive());
 }
 
 QTEST_MAIN(TestMailCheck)

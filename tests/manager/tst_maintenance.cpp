@@ -68,6 +68,35 @@ struct PassRun
     }
 };
 
+// Plays the events of the ledger tables (see deletionsCountWhatTheServerKeeps_data); the last
+// QUIT's count of lost marks goes to quitLost. False on an event the tables do not know.
+bool playLedger(Maintenance::DeletionLedger &ledger, const QStringList &events,
+                int *quitLost = nullptr)
+{
+    for (const QString &event : events) {
+        const QStringList w = event.split(QLatin1Char(' '));
+        const quint64 session = w.size() > 1 ? w[1].toULongLong() : 0;
+        const bool ok = w.size() > 2 && w[2] == QLatin1String("+");
+        if (w[0] == QLatin1String("open")) {
+            ledger.sessionOpened(session);
+        } else if (w[0] == QLatin1String("dele")) {
+            ledger.deleAnswered(session, ok);
+        } else if (w[0] == QLatin1String("dropped")) {
+            ledger.deletionLost();
+        } else if (w[0] == QLatin1String("lost")) {
+            ledger.sessionLost(session);
+        } else if (w[0] == QLatin1String("quit")) {
+            const int lost = ledger.quitAnswered(session, ok);
+            if (quitLost)
+                *quitLost = lost;
+        } else {
+            qWarning("unknown ledger event %s", qPrintable(event));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class TestMaintenance : public QObject
@@ -91,6 +120,8 @@ private slots:
     void deletionsCountWhatTheServerKeeps();
     void closingStatus_data();
     void closingStatus();
+    void quitSaysWhatItLost_data();
+    void quitSaysWhatItLost();
 };
 
 void TestMaintenance::senderAddress_data()
@@ -288,8 +319,8 @@ void TestMaintenance::logThatCannotOpenRaises()
 void TestMaintenance::deletionsCountWhatTheServerKeeps_data()
 {
     // One event a word: "open N" a session opens, "dele N +" / "dele N -" a DELE answered,
-    // "unsent" a queued number not sent, "lost N" the session went away, "quit N +" /
-    // "quit N -" its QUIT answered +OK or not.
+    // "dropped" a queued deletion no live session marked, "lost N" the session went away,
+    // "quit N +" / "quit N -" its QUIT answered +OK or not.
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<int>("committed");
     QTest::addColumn<int>("marked");
@@ -302,10 +333,10 @@ void TestMaintenance::deletionsCountWhatTheServerKeeps_data()
         << QStringList{"open 1", "dele 1 +", "lost 1", "quit 1 +"} << 0 << 0 << 1;
     QTest::newRow("refused DELE") << QStringList{"open 1", "dele 1 -", "quit 1 +"} << 0 << 0 << 0;
     QTest::newRow("dropped under a DELE")
-        << QStringList{"open 1", "dele 1 +", "unsent", "lost 1"} << 0 << 0 << 2;
+        << QStringList{"open 1", "dele 1 +", "dropped", "lost 1"} << 0 << 0 << 2;
     // The check lost its first session mid-message and logged in again for the rest.
     QTest::newRow("reconnected, the second session commits")
-        << QStringList{"open 1", "open 2", "unsent", "dele 2 +", "quit 2 +"} << 1 << 0 << 1;
+        << QStringList{"open 1", "open 2", "dropped", "dele 2 +", "quit 2 +"} << 1 << 0 << 1;
     QTest::newRow("a new session ends the old one unquit")
         << QStringList{"open 1", "dele 1 +", "open 2", "dele 2 +", "quit 2 +"} << 1 << 0 << 1;
     QTest::newRow("the QUIT of an ended session commits nothing")
@@ -319,23 +350,7 @@ void TestMaintenance::deletionsCountWhatTheServerKeeps()
 {
     QFETCH(QStringList, events);
     Maintenance::DeletionLedger ledger;
-    for (const QString &event : std::as_const(events)) {
-        const QStringList w = event.split(QLatin1Char(' '));
-        const quint64 session = w.size() > 1 ? w[1].toULongLong() : 0;
-        const bool ok = w.size() > 2 && w[2] == QLatin1String("+");
-        if (w[0] == QLatin1String("open"))
-            ledger.sessionOpened(session);
-        else if (w[0] == QLatin1String("dele"))
-            ledger.deleAnswered(session, ok);
-        else if (w[0] == QLatin1String("unsent"))
-            ledger.notSent();
-        else if (w[0] == QLatin1String("lost"))
-            ledger.sessionLost(session);
-        else if (w[0] == QLatin1String("quit"))
-            ledger.quitAnswered(session, ok);
-        else
-            QFAIL(qPrintable(event));
-    }
+    QVERIFY(playLedger(ledger, events));
     QTEST(ledger.tally().committed, "committed");
     QTEST(ledger.tally().marked, "marked");
     QTEST(ledger.tally().lost, "lost");
@@ -368,6 +383,49 @@ void TestMaintenance::closingStatus()
     QFETCH(int, deleted);
     QFETCH(bool, lost);
     QTEST(Maintenance::closingStatus(addresses, mails, deleted, lost), "status");
+}
+
+void TestMaintenance::quitSaysWhatItLost_data()
+{
+    // The ledger events up to the QUIT (its answer included), and whether the server answered
+    // it at all.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("quitLost");
+    QTest::addColumn<QString>("status");
+    const QString plain = QStringLiteral("Status:");
+    const QString refused = QStringLiteral("Status: Logout refused - no messages deleted.");
+    const QString gone = QStringLiteral("Status: Connection lost - no messages deleted.");
+    QTest::newRow("accepted") << QStringList{"open 1", "dele 1 +", "quit 1 +"} << true << 0
+                              << plain;
+    QTest::newRow("refused with marks")
+        << QStringList{"open 1", "dele 1 +", "dele 1 +", "quit 1 -"} << true << 2 << refused;
+    QTest::newRow("unanswered with marks")
+        << QStringList{"open 1", "dele 1 +", "quit 1 -"} << false << 1 << gone;
+    QTest::newRow("refused with nothing marked")
+        << QStringList{"open 1", "quit 1 -"} << true << 0 << plain;
+    QTest::newRow("refused after refused DELEs")
+        << QStringList{"open 1", "dele 1 -", "quit 1 -"} << true << 0 << plain;
+    // What went with the lost session was said then; this QUIT loses nothing more.
+    QTest::newRow("refused after the session was lost")
+        << QStringList{"open 1", "dele 1 +", "lost 1", "quit 1 -"} << true << 0 << plain;
+    QTest::newRow("refused in the second session")
+        << QStringList{"open 1", "dropped", "open 2", "dele 2 +", "quit 2 -"} << true << 1
+        << refused;
+    QTest::newRow("refused for an ended session")
+        << QStringList{"open 1", "dele 1 +", "open 2", "quit 1 -"} << true << 0 << plain;
+}
+
+void TestMaintenance::quitSaysWhatItLost()
+{
+    QFETCH(QStringList, events);
+    QFETCH(bool, answered);
+    Maintenance::DeletionLedger ledger;
+    int quitLost = -1;
+    QVERIFY(playLedger(ledger, events, &quitLost));
+    QTEST(quitLost, "quitLost");
+    QCOMPARE(ledger.tally().marked, 0);
+    QTEST(Maintenance::quitStatus(quitLost > 0, answered), "status");
 }
 
 QTEST_MAIN(TestMaintenance)
