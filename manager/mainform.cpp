@@ -312,9 +312,8 @@ void TMainForm::createPanels()
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     StatusPanel->setAutoFillBackground(true);
-    StatusBar = new QLabel(QStringLiteral("Status:"), StatusPanel);
+    StatusBar = new Controls::ElidingLabel(QStringLiteral("Status:"), StatusPanel);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setTextFormat(Qt::PlainText);
     QFont statusFont(QStringLiteral("Times New Roman"));
     statusFont.setPixelSize(13);
     StatusBar->setFont(statusFont);
@@ -329,6 +328,8 @@ void TMainForm::createPanels()
     Gauge1->resize(150, 16);
     Gauge1->move(0, 4);
     Gauge1->setVisible(false);
+    // A long status gives way to the gauge; its tooltip holds it whole.
+    StatusBar->setRightNeighbour(Gauge1);
 
     createMailListControls();
     createNewMLControls();

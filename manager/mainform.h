@@ -20,6 +20,7 @@
 #include "manager/core/mailretrieval.h"
 #include "manager/core/maintenance.h"
 #include "manager/core/sendprogress.h"
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/operationgate.h"
 
@@ -182,7 +183,7 @@ public:
     TLabelEffect *NewAddLBL = nullptr;
     TLabelEffect *SendToLBL = nullptr;
     TLabelEffect *LabelEffect1 = nullptr;
-    QLabel *StatusBar = nullptr;
+    Controls::ElidingLabel *StatusBar = nullptr;
     TGauge *Gauge1 = nullptr;
 
     // Menu; each feature connects its own items.

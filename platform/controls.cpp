@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTabBar>
@@ -177,6 +178,90 @@ QString text(const QByteArray &bytes)
 QByteArray bytes(const QLineEdit *edit)
 {
     return CodePage::fromUnicode(edit->text());
+}
+
+ElidingLabel::ElidingLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidingLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    refresh();
+}
+
+void ElidingLabel::setRightNeighbour(QWidget *neighbour)
+{
+    if (m_neighbour)
+        m_neighbour->removeEventFilter(this);
+    m_neighbour = neighbour;
+    if (m_neighbour)
+        m_neighbour->installEventFilter(this);
+    refresh();
+}
+
+int ElidingLabel::room() const
+{
+    const QRect area = contentsRect();
+    int right = area.right();
+    if (m_neighbour && m_neighbour->isVisible() && m_neighbour->parentWidget() == parentWidget()) {
+        constexpr int Gap = 4;
+        right = qMin(right, m_neighbour->x() - x() - Gap - 1);
+    }
+    return qMax(0, right - area.left() + 1);
+}
+
+QString ElidingLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, room());
+}
+
+void ElidingLabel::refresh()
+{
+    const QString shown = shownText();
+    setToolTip(shown == text() ? QString() : text());
+    update();
+}
+
+void ElidingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    QRect area = contentsRect();
+    area.setWidth(room());
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shownText());
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ElidingLabel::moveEvent(QMoveEvent *event)
+{
+    QLabel::moveEvent(event);
+    refresh();
+}
+
+bool ElidingLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_neighbour) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            refresh();
+            break;
+        default:
+            break;
+        }
+    }
+    return QLabel::eventFilter(watched, event);
 }
 
 } // namespace Controls

@@ -4,7 +4,9 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -13,7 +15,6 @@
 
 class QCheckBox;
 class QFrame;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -70,6 +71,31 @@ private:
     QList<QToolButton *> m_buttons;
     Geometry m_geometry;
     QToolButton *m_more;
+};
+
+// A one-line label that shows as much of its text as fits, cut with an ellipsis, and then
+// carries the whole text as its tooltip. text() is always the whole text. A neighbour on its
+// right (a sibling), while it shows, ends the label's room, so the text never runs under it.
+class ElidingLabel : public QLabel
+{
+public:
+    explicit ElidingLabel(const QString &text, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    void setRightNeighbour(QWidget *neighbour);
+    // What the label shows of its text.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int room() const;
+    void refresh();
+
+    QPointer<QWidget> m_neighbour;
 };
 
 // A raised panel in the face colour of controls, not the window's colour.

@@ -296,6 +296,61 @@ private slots:
         QVERIFY(dialog.contains("< 452 4.5.3 Too many recipients"));
     }
 
+    // After a send that stopped, the count leads the status line and shows in full at the
+    // window's smallest size; the line never runs under the gauge it leaves showing, and its
+    // tooltip holds the whole text.
+    void stoppedSendCountIsReadable_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("600x435") << QSize(600, 435);
+        QTest::newRow("1000x600") << QSize(1000, 600);
+    }
+    void stoppedSendCountIsReadable()
+    {
+        QFETCH(QSize, size);
+        TMainForm *f = form();
+        const QSize before = f->size();
+        const QSize largest = f->maximumSize();
+        f->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); // as a maximized window may be
+        f->resize(size);
+        QTRY_COMPARE(f->size(), size);
+        const QString host = QHostInfo::localHostName();
+        ScriptedServer server(
+            {"S: 220 fake", "C: HELO " + host, "S: 250 fake", "C: MAIL FROM:<me@x.test>",
+             "S: 250 ok", "C: RCPT TO:<a@x.test>", "S: 250 ok", "C: RCPT TO:<b@x.test>",
+             "S: 452 4.5.3 Error: too many recipients", "C: DATA", "S: 354 go ahead", "D:",
+             "S: 250 2.0.0 Ok: queued", "C: MAIL FROM:<me@x.test>", "S: 250 ok",
+             "C: RCPT TO:<b@x.test>",
+             "S: 550 5.1.1 <b@x.test>: Recipient address rejected: User unknown in virtual "
+             "mailbox table",
+             "C: QUIT", "S: 221 bye", "X: close"});
+        f->SmtpClient1->setPort(server.portText());
+        typeLetter(QStringLiteral("Count"), {QStringLiteral("x")});
+        addressUserSend(QStringLiteral("a@x.test, b@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+
+        const QString count = QStringLiteral("Status: The mail was sent to 1 of 2 recipients.");
+        const QString text = f->StatusBar->text();
+        QVERIFY2(text.startsWith(count + QStringLiteral(" Error - 5.1.1 <b@x.test>")),
+                 qPrintable(text));
+        QVERIFY(f->Gauge1->isVisible());
+        const QString shown = f->StatusBar->shownText();
+        QVERIFY2(shown.startsWith(count), qPrintable(shown));
+        const int shownRight = f->StatusBar->x() + f->StatusBar->contentsRect().left()
+                               + f->StatusBar->fontMetrics().horizontalAdvance(shown);
+        QVERIFY2(shownRight < f->Gauge1->x(), qPrintable(shown));
+        QCOMPARE(f->StatusBar->toolTip(), shown == text ? QString() : text);
+
+        Dialogs::script().pushAnswer(Dialogs::Result::Yes); // forget b@x.test
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+        QVERIFY(!f->SendMailPanel->isVisible());
+        f->resize(before);
+        f->setMaximumSize(largest);
+        QTRY_COMPARE(f->size(), before);
+    }
+
     // A member's own 452 (a full mailbox) refuses that member alone: the rest get the mail,
     // and with nobody left no DATA goes out.
     void fullMailboxRefusesOne_data()

@@ -34,6 +34,8 @@ private slots:
     void tightTabsNeedLessRoom();
     void buttonRowFitsItsBar_data();
     void buttonRowFitsItsBar();
+    void elidingLabelKeepsOutOfItsNeighbour_data();
+    void elidingLabelKeepsOutOfItsNeighbour();
 };
 
 void TestControls::colorRef_data()
@@ -239,6 +241,56 @@ void TestControls::buttonRowFitsItsBar()
         QSignalSpy clicks(buttons[i], &QToolButton::clicked);
         a->trigger();
         QCOMPARE(clicks.size(), i != 7 ? 1 : 0);
+    }
+}
+
+// A long text shows cut, never under a shown neighbour, with the whole text as its tooltip;
+// text() stays whole.
+void TestControls::elidingLabelKeepsOutOfItsNeighbour_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("neighbourX"); // -1: hidden
+    QTest::addColumn<bool>("cut");
+    const QString longText = QStringLiteral("Status: The mail was sent to 1000 of 3000 recipients. "
+                                            "Error - 4.7.0 relay.test Error: too many errors "
+                                            "(see MailDialog.txt).");
+    QTest::newRow("short, neighbour shown") << QStringLiteral("Status:") << 200 << false;
+    QTest::newRow("long, neighbour hidden") << longText << -1 << true;
+    QTest::newRow("long, neighbour shown") << longText << 200 << true;
+    QTest::newRow("fits alone, not beside the neighbour")
+        << QStringLiteral("Status: The mail was sent to 1000 of 3000 recipients.") << 120 << true;
+}
+
+void TestControls::elidingLabelKeepsOutOfItsNeighbour()
+{
+    QFETCH(QString, text);
+    QFETCH(int, neighbourX);
+    QFETCH(bool, cut);
+    QWidget parent;
+    parent.resize(500, 30);
+    Controls::ElidingLabel label(QString(), &parent);
+    label.setGeometry(8, 4, 480, 16);
+    QWidget neighbour(&parent);
+    neighbour.setGeometry(qMax(0, neighbourX), 4, 150, 16);
+    neighbour.setVisible(neighbourX >= 0);
+    label.setRightNeighbour(&neighbour);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    label.setText(text);
+
+    QCOMPARE(label.text(), text);
+    const QString shown = label.shownText();
+    QCOMPARE(shown != text, cut);
+    QCOMPARE(label.toolTip(), cut ? text : QString());
+    const int room = neighbourX >= 0 ? neighbourX - label.x() - 4 : label.width();
+    QVERIFY2(label.fontMetrics().horizontalAdvance(shown) <= room, qPrintable(shown));
+    if (cut)
+        QVERIFY(text.startsWith(shown.chopped(1)));
+
+    // The neighbour going away gives the room back.
+    if (neighbourX >= 0 && cut) {
+        neighbour.hide();
+        QVERIFY(label.shownText().size() > shown.size());
     }
 }
 
