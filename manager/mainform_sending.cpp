@@ -253,6 +253,12 @@ void TMainForm::refreshSendToCL()
 
 void TMainForm::SendMailToBtnClick()
 {
+    // Filled again, the panel would forget who is left of the last send.
+    if (recipientsLeftOnPanel() && SendMailPanel->isVisible()) {
+        SendMailPanel->raise();
+        ShowSendMailPanel();
+        return;
+    }
     ListsCB->clear();
     const int lists = ListsLB ? ListsLB->count() : 0;
     for (int i = 0; i < lists; ++i)

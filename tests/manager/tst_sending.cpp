@@ -75,6 +75,30 @@ private:
 
     QString sentFolder() const { return m_window->path("User/Sent Mail"); }
 
+    // Typed a@x.test and b@x.test: the first transaction delivers to a, then b is refused
+    // with 550 and the send stops.
+    void sendStoppedAfterA()
+    {
+        TMainForm *f = form();
+        const QString host = QHostInfo::localHostName();
+        ScriptedServer server(
+            {"S: 220 fake", "C: HELO " + host, "S: 250 fake", "C: MAIL FROM:<me@x.test>",
+             "S: 250 ok", "C: RCPT TO:<a@x.test>", "S: 250 ok", "C: RCPT TO:<b@x.test>",
+             "S: 452 4.5.3 Error: too many recipients", "C: DATA", "S: 354 go ahead", "D:",
+             "S: 250 2.0.0 Ok: queued", "C: MAIL FROM:<me@x.test>", "S: 250 ok",
+             "C: RCPT TO:<b@x.test>",
+             "S: 550 5.1.1 <b@x.test>: Recipient address rejected: User unknown in virtual "
+             "mailbox table",
+             "C: QUIT", "S: 221 bye", "X: close"});
+        f->SmtpClient1->setPort(server.portText());
+        typeLetter(QStringLiteral("Count"), {QStringLiteral("x")});
+        addressUserSend(QStringLiteral("a@x.test, b@x.test"));
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        f->SmtpClient1->setPort(m_sink->portText());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -314,22 +338,7 @@ private slots:
         f->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); // as a maximized window may be
         f->resize(size);
         QTRY_COMPARE(f->size(), size);
-        const QString host = QHostInfo::localHostName();
-        ScriptedServer server(
-            {"S: 220 fake", "C: HELO " + host, "S: 250 fake", "C: MAIL FROM:<me@x.test>",
-             "S: 250 ok", "C: RCPT TO:<a@x.test>", "S: 250 ok", "C: RCPT TO:<b@x.test>",
-             "S: 452 4.5.3 Error: too many recipients", "C: DATA", "S: 354 go ahead", "D:",
-             "S: 250 2.0.0 Ok: queued", "C: MAIL FROM:<me@x.test>", "S: 250 ok",
-             "C: RCPT TO:<b@x.test>",
-             "S: 550 5.1.1 <b@x.test>: Recipient address rejected: User unknown in virtual "
-             "mailbox table",
-             "C: QUIT", "S: 221 bye", "X: close"});
-        f->SmtpClient1->setPort(server.portText());
-        typeLetter(QStringLiteral("Count"), {QStringLiteral("x")});
-        addressUserSend(QStringLiteral("a@x.test, b@x.test"));
-        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
-        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
-        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        sendStoppedAfterA();
 
         const QString count = QStringLiteral("Status: The mail was sent to 1 of 2 recipients.");
         const QString text = f->StatusBar->text();
@@ -342,6 +351,12 @@ private slots:
                                + f->StatusBar->fontMetrics().horizontalAdvance(shown);
         QVERIFY2(shownRight < f->Gauge1->x(), qPrintable(shown));
         QCOMPARE(f->StatusBar->toolTip(), shown == text ? QString() : text);
+
+        // Opening the panel again only brings it up: b@x.test stays left.
+        QTest::mouseClick(f->SendMailToBtn, Qt::LeftButton);
+        QVERIFY(f->SendMailPanel->isVisible());
+        QCOMPARE(f->sendToMemo()->toPlainText(), QStringLiteral("b@x.test"));
+        QCOMPARE(f->StatusBar->text(), text);
 
         Dialogs::script().pushAnswer(Dialogs::Result::Yes); // forget b@x.test
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
