@@ -265,9 +265,9 @@ void TestSendingPostfix::errorLimitThenSendAgain()
     QTest::mouseClick(w->CheckAllBtn, Qt::LeftButton);
 
     QTest::mouseClick(w->SendToBtn, Qt::LeftButton);
-    QCOMPARE(w.status(), QStringLiteral("Status: Error - 4.7.0 postfix.test Error: too many "
-                                        "errors. The mail was sent to 1000 of 1030 recipients "
-                                        "(see MailDialog.txt)."));
+    QCOMPARE(w.status(), QStringLiteral("Status: The mail was sent to 1000 of 1030 recipients. "
+                                        "Error - 4.7.0 postfix.test Error: too many errors (see "
+                                        "MailDialog.txt)."));
     const QByteArrayList dialog = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
     QCOMPARE(countStarting(dialog, "< 250 2.0.0 Ok: queued as "), 1);
     QCOMPARE(countStarting(dialog, "< 421 4.7.0 postfix.test Error: too many errors"), 1);
