@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
@@ -38,6 +40,20 @@ public:
 private:
     QTimer m_timer;
 };
+
+// Hands the real message box to answer once it shows.
+void whenBoxShows(QTimer &poll, QObject *context, const std::function<void(QMessageBox *)> &answer)
+{
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, context, [&poll, answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        answer(box);
+    });
+    poll.start();
+}
 
 } // namespace
 
@@ -198,12 +214,7 @@ void TestDialogs::realBoxShowsPlainTextWithIconAndButtons()
     QVERIFY(!script().active());
     bool seen = false;
     QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
+    whenBoxShows(poll, this, [&](QMessageBox *box) {
         seen = true;
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->text(), QString("<b>From: server</b>"));
@@ -212,7 +223,6 @@ void TestDialogs::realBoxShowsPlainTextWithIconAndButtons()
         QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
         box->button(QMessageBox::Yes)->click();
     });
-    poll.start();
     const GiveUp giveUp;
     const Result r = messageBox(nullptr, "<b>From: server</b>", "Caption", Icon::Warning,
                                 Buttons::YesNo);
@@ -255,12 +265,7 @@ void TestDialogs::realBoxLeftWithoutAnAnswer()
     QVERIFY(!script().active());
     bool seen = false;
     QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
+    whenBoxShows(poll, this, [&](QMessageBox *box) {
         seen = true;
         if (how == QLatin1String("Escape")) {
             // As typed: to the focused button first.
@@ -273,7 +278,6 @@ void TestDialogs::realBoxLeftWithoutAnAnswer()
                     b->click();
         }
     });
-    poll.start();
     const GiveUp giveUp;
     const Result r = messageBox(nullptr, "Save?", "Caption", Icon::Question, Buttons(buttons));
     QVERIFY(seen);
