@@ -4,11 +4,17 @@
 // line the owner may hand out. Whatever the server says, what the client sends is a
 // beginning of that send, whole CR LF lines in order, every body line whole and, when it
 // starts with a dot, with the dot doubled; nothing follows QUIT (also one sent from inside
-// the trace), and trace lines are single lines.
+// the trace), and trace lines are single lines. The trace, read step by step with the reply
+// each command got, is what the client's rules make of those replies (which recipients are
+// taken, when a further transaction or RSET follows), and so are Mail's result and error
+// message, never taken from the reply to a QUIT the owner sent from inside the trace.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QApplication>
 
@@ -58,7 +64,8 @@ const QByteArrayList Header = {"From: a@example.com", "To: b@example.com", "Subj
 // DATA, the message and "."; or RSET and nothing more, when every recipient offered was
 // refused. The first message is the header and the body, dots doubled; a later one repeats it
 // line for line.
-void checkSent(const QByteArrayList &lines, const QByteArrayList &body)
+void checkSent(const QByteArrayList &lines, const QByteArrayList &body,
+               const QByteArrayList &recipients)
 {
     checkQuitLast(lines);
     const qsizetype n = lines.size() - (lines.endsWith("QUIT") ? 1 : 0);
@@ -75,7 +82,7 @@ void checkSent(const QByteArrayList &lines, const QByteArrayList &body)
         qsizetype r = resume;
         qsizetype offered = 0;
         while (more() && lines[i].startsWith("RCPT TO:")) {
-            check(r < Recipients.size() && lines[i] == "RCPT TO:<" + Recipients[r] + ">");
+            check(r < recipients.size() && lines[i] == "RCPT TO:<" + recipients[r] + ">");
             ++i;
             ++r;
             ++offered;
@@ -115,6 +122,274 @@ void checkSent(const QByteArrayList &lines, const QByteArrayList &body)
     }
 }
 
+// One line of the client's trace, with what the owner's handler of it left.
+struct TraceLine
+{
+    QByteArray text;
+    bool connectedAfter = false; // the client's state once the handler returned
+    qsizetype nestedEnd = 0;     // the lines before it were traced from inside the handler
+};
+using Trace = std::vector<TraceLine>;
+
+// The code of a reply line: its first three characters when all are digits. Read here
+// rather than by the client's own reader, so that a fault in that one shows.
+int replyCode(const QByteArray &line)
+{
+    if (line.size() < 3)
+        return 0;
+    for (int i = 0; i < 3; ++i)
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+    return line.left(3).toInt();
+}
+
+bool endsReply(const QByteArray &line)
+{
+    return line.size() < 4 || line[3] != '-';
+}
+
+struct Outcome
+{
+    bool valid = true; // the trace is a conversation the client's rules allow
+    bool result = false;
+    QByteArray error;
+};
+
+// Mail as the trace shows it: the commands the rules call for, one at a time, each with its
+// reply, and from those the result and the error message. A connection that is gone shows
+// no further commands, and every further reply is the client's own "554 not connected".
+// When the owner quit from the trace of a reply, that reply's line stays the step's reply:
+// the QUIT's never is. Where the owner quit in the middle of a reply and the client read its
+// rest first, takeRest makes the rest's last line the step's reply.
+class MailModel
+{
+public:
+    MailModel(const Trace &trace, qsizetype end, const QByteArrayList &recipients, bool takeRest)
+        : m_trace(trace)
+        , m_end(end)
+        , m_recipients(recipients)
+        , m_takeRest(takeRest)
+    {
+    }
+
+    Outcome run()
+    {
+        m_out.result = mail();
+        // Nothing traced during Mail is left over.
+        if (m_at != m_end)
+            m_out.valid = false;
+        return m_out;
+    }
+
+    bool connected() const { return m_connected; }
+
+private:
+    const TraceLine *current() const { return m_at < m_end ? &m_trace[m_at] : nullptr; }
+
+    // A line sent: traced unless the connection is gone; the owner does nothing on it.
+    void command(const QByteArray &line, bool prefixOnly = false)
+    {
+        if (!m_connected)
+            return;
+        const TraceLine *l = current();
+        const QByteArray want = "> " + line;
+        if (l && (prefixOnly ? l->text.startsWith(want) && l->text.size() > want.size()
+                             : l->text == want)) {
+            if (l->nestedEnd != m_at + 1)
+                m_out.valid = false;
+            ++m_at;
+            return;
+        }
+        // Not sent: the client found the connection gone.
+        m_connected = false;
+    }
+
+    QByteArray reply()
+    {
+        if (!m_connected) {
+            const TraceLine *l = current();
+            if (!l || l->text != "< 554 not connected" || l->connectedAfter
+                || l->nestedEnd != m_at + 1)
+                m_out.valid = false;
+            ++m_at;
+            return "554 not connected";
+        }
+        for (;;) {
+            const TraceLine *l = current();
+            if (!l || !l->text.startsWith("< ")) {
+                m_out.valid = false;
+                return QByteArray();
+            }
+            QByteArray line = l->text.mid(2);
+            const qsizetype lineAt = m_at;
+            m_at = l->nestedEnd;
+            if (l->nestedEnd > lineAt + 1) {
+                quitInside(lineAt, &line);
+                return line;
+            }
+            if (!l->connectedAfter) {
+                m_connected = false;
+                return line;
+            }
+            if (endsReply(line))
+                return line;
+        }
+    }
+
+    // The owner quit from the trace of the line at lineAt: what it traced is the rest of an
+    // unfinished reply, when one was under way, then QUIT and its reply.
+    void quitInside(qsizetype lineAt, QByteArray *line)
+    {
+        m_connected = false;
+        const qsizetype from = lineAt + 1;
+        const qsizetype to = m_trace[lineAt].nestedEnd;
+        qsizetype quit = from;
+        while (quit < to && m_trace[quit].text.startsWith("< "))
+            ++quit;
+        if (m_trace[lineAt].connectedAfter || (quit > from && endsReply(*line)))
+            m_out.valid = false;
+        for (qsizetype i = quit; i < to; ++i)
+            if (i == quit ? m_trace[i].text != "> QUIT" : !m_trace[i].text.startsWith("< "))
+                m_out.valid = false;
+        if (m_takeRest && quit > from)
+            *line = m_trace[quit - 1].text.mid(2);
+    }
+
+    // A failed step's reply becomes the error message unless an earlier one did.
+    void failed(const QByteArray &line)
+    {
+        if (m_out.error.isEmpty())
+            m_out.error = line;
+    }
+
+    // The reply to the step just sent carries the code expected.
+    bool accepted(int expected)
+    {
+        const QByteArray answer = reply();
+        if (replyCode(answer) == expected)
+            return true;
+        failed(answer);
+        return false;
+    }
+
+    bool mail()
+    {
+        // A stream that ends at once is a connection that never came up.
+        const TraceLine *l = current();
+        if (l && l->text == "Can't connect to host '127.0.0.1'") {
+            m_out.error = l->text;
+            m_connected = false;
+            ++m_at;
+            return false;
+        }
+        if (!l || l->text != "Connected with SMTP server") {
+            m_out.valid = false;
+            return false;
+        }
+        ++m_at;
+        // Connect closes the connection when the greeting or HELO is refused.
+        if (!accepted(220)) {
+            m_connected = false;
+            return false;
+        }
+        command("HELO ", true);
+        if (!accepted(250)) {
+            m_connected = false;
+            return false;
+        }
+
+        qsizetype first = 0;
+        bool delivered = false;
+        for (;;) {
+            command("MAIL FROM:<a@example.com>");
+            if (!accepted(250))
+                return false;
+            // A refused recipient is skipped. A 452 after one of the transaction's recipients
+            // was accepted leaves the rest for a further transaction; before, it is a refusal.
+            qsizetype deferred = -1;
+            int taken = 0;
+            for (qsizetype i = first; i < m_recipients.size(); ++i) {
+                command("RCPT TO:<" + m_recipients[i] + ">");
+                const QByteArray answer = reply();
+                const int code = replyCode(answer);
+                if (code == 250 || code == 251) {
+                    ++taken;
+                    continue;
+                }
+                if (code == 452 && taken > 0 && m_connected) {
+                    deferred = i;
+                    break;
+                }
+                failed(answer);
+            }
+            // No DATA without a recipient: RSET, and the send is over. Without a connection,
+            // RSET reads no reply either.
+            if (taken == 0) {
+                command("RSET");
+                if (m_connected)
+                    reply();
+                return delivered;
+            }
+            command("DATA");
+            if (!accepted(354))
+                return false;
+            // The message; its lines are checked against what was sent.
+            while (m_connected && current() && current()->text.startsWith("> ")
+                   && current()->text != "> .") {
+                if (current()->nestedEnd != m_at + 1)
+                    m_out.valid = false;
+                ++m_at;
+            }
+            command(".");
+            if (!accepted(250))
+                return false;
+            if (deferred < 0)
+                return true;
+            first = deferred;
+            delivered = true;
+        }
+    }
+
+    const Trace &m_trace;
+    const qsizetype m_end;
+    const QByteArrayList &m_recipients;
+    const bool m_takeRest;
+    qsizetype m_at = 0;
+    bool m_connected = true;
+    Outcome m_out;
+};
+
+// The trace of a failed input, for whoever runs it again.
+void dumpTrace(const Trace &trace)
+{
+    for (const TraceLine &line : trace)
+        std::fprintf(stderr, "%s%s\n", line.text.constData(),
+                     line.connectedAfter ? "" : "  [closed]");
+}
+
+// Mail's result and error message are what its rules make of the replies the trace shows,
+// and Quit after it sends QUIT alone and reads its reply.
+void checkReplies(const Trace &trace, qsizetype mailEnd, const QByteArrayList &recipients,
+                  bool result, const QByteArray &error)
+{
+    MailModel model(trace, mailEnd, recipients, false);
+    const Outcome strict = model.run();
+    const Outcome rest = MailModel(trace, mailEnd, recipients, true).run();
+    const auto matches = [&](const Outcome &o) {
+        return o.valid && o.result == result && o.error == error;
+    };
+    bool ok = matches(strict) || matches(rest);
+    for (qsizetype i = mailEnd; ok && i < qsizetype(trace.size()); ++i)
+        ok = i == mailEnd ? model.connected() && trace[size_t(i)].text == "> QUIT"
+                          : trace[size_t(i)].text.startsWith("< ");
+    if (!ok) {
+        std::fprintf(stderr, "Mail gave %d \"%s\"; the rules give %d \"%s\" (valid %d)\n", result,
+                     error.constData(), strict.result, strict.error.constData(), strict.valid);
+        dumpTrace(trace);
+    }
+    check(ok);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -124,14 +399,19 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-// The input: a seed byte (fragments, a QUIT from the trace), a byte whose low three bits
-// count the body lines, two bytes for each of them, then the server's stream.
+// The input: a seed byte (fragments, and two ways for the owner to quit from the trace), a
+// byte whose low three bits count the body lines, whose next bit adds a third recipient and
+// whose high four bits name a reply the owner quits on, two bytes for each body line, then
+// the server's stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
     const uint8_t seed = data[0];
     const int bodyLines = data[1] & 7;
+    const QByteArrayList recipients =
+        (data[1] & 0x08) ? Recipients + QByteArrayList{"d@example.com"} : Recipients;
+    const int quitOnReply = data[1] >> 4;
     const size_t head = 2 + 2 * size_t(bodyLines);
     if (size < head)
         return 0;
@@ -146,19 +426,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     client.setHost("127.0.0.1");
     client.setTimeOut(1);
     client.setFromName("a@example.com");
-    client.setRcptName(Recipients);
+    client.setRcptName(recipients);
     client.setHdrFrom("a@example.com");
     client.setHdrTo("b@example.com");
     client.setHdrSubject("Fuzz");
-    QByteArrayList trace;
+    Trace trace;
     bool quitFromTrace = false;
+    QByteArray lastCommand;
+    int replies = 0;
     client.OnDisplay = [&](QObject *, const QByteArray &msg) {
-        trace << msg;
-        // The manager ends a send from inside the trace on an error reply, once.
-        if ((seed & 0x40) && msg.startsWith("< 5") && !quitFromTrace) {
+        const qsizetype at = qsizetype(trace.size());
+        trace.push_back({msg});
+        const bool isReply = msg.startsWith("< ");
+        const QByteArray text = msg.mid(2);
+        if (msg.startsWith("> "))
+            lastCommand = text;
+        const bool last = isReply && endsReply(text);
+        replies += last;
+        // The owner ends a send from inside the trace once: on an error reply, on a step the
+        // client's Mail stops at unless it got the code it wants (as the manager does), or on
+        // the last line of a reply chosen by the input.
+        int wanted = 0;
+        if (lastCommand.isEmpty())
+            wanted = 220;
+        else if (lastCommand == "DATA")
+            wanted = 354;
+        else if (lastCommand.startsWith("HELO ") || lastCommand.startsWith("MAIL FROM:")
+                 || lastCommand == "." || lastCommand == "RSET")
+            wanted = 250;
+        const bool quit = ((seed & 0x40) && msg.startsWith("< 5"))
+                          || ((seed & 0x80) && last && wanted != 0 && replyCode(text) != wanted)
+                          || (quitOnReply != 0 && last && replies == quitOnReply);
+        if (quit && !quitFromTrace) {
             quitFromTrace = true;
             client.Quit();
         }
+        trace[size_t(at)].connectedAfter = client.State() != smtpDisconnected;
+        trace[size_t(at)].nestedEnd = qsizetype(trace.size());
     };
     client.OnGetData = [&body](QObject *, int lineNum, char *msgLine, int maxLen, bool &more) {
         if (lineNum > body.size()) {
@@ -169,20 +473,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(line.size() <= maxLen);
         std::memcpy(msgLine, line.constData(), size_t(line.size()) + 1);
     };
+    std::optional<bool> result;
+    qsizetype mailEnd = 0;
     try {
-        client.Mail();
+        result = client.Mail();
+        mailEnd = qsizetype(trace.size());
         client.Quit();
     } catch (const std::exception &) {
     }
 
-    for (const QByteArray &line : trace)
-        check(!line.contains('\n'));
+    QByteArrayList traced;
+    for (const TraceLine &line : trace) {
+        check(!line.text.contains('\n'));
+        traced << line.text;
+    }
     // One connection: the send never dials again.
     check(written.size() <= 1);
     if (!written.empty()) {
         const QByteArrayList lines = sentLines(written.front());
-        checkSent(lines, body);
-        checkTracedInOrder(lines, trace);
+        checkSent(lines, body, recipients);
+        checkTracedInOrder(lines, traced);
     }
+    if (result && !written.empty())
+        checkReplies(trace, mailEnd, recipients, *result, client.ErrorMessage());
     return 0;
 }
