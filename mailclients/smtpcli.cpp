@@ -297,7 +297,10 @@ bool TCustomSmtpClient::Connect()
     SendCommand("HELO " + (signOn.isEmpty() ? TWSocket::LocalHostName() : signOn));
     if (CheckReply(250, true))
         return false;
-    m_state = smtpReady;
+    // An owner that quit from the trace of the reply leaves nothing to be ready on: the steps
+    // that follow find the connection closed.
+    if (m_state != smtpDisconnected)
+        m_state = smtpReady;
     return true;
 }
 

@@ -754,6 +754,12 @@ void TestSmtp::quitFromDisplay_data()
                                 QStringLiteral("X: hold"), T("< 554 not connected"),
                                 T("< 554 not connected")})
         << QByteArray("550 no such user") << true;
+    // Quit from the trace of HELO's reply: Connect has nothing to be ready on, and Mail finds
+    // the connection closed at its first step.
+    QTest::newRow("250 to HELO") << QByteArray("< 250 mx.test") << false
+        << (greeting() + QStringList{C("QUIT"), S("221 bye"), QStringLiteral("X: hold"),
+                                     T("< 554 not connected")})
+        << QByteArray("554 not connected") << true;
     // The time-out has closed the connection before it is traced: no QUIT goes out.
     QTest::newRow("time-out on a recipient") << QByteArray("< 554 receive timeout") << true
         << (start + QStringList{QStringLiteral("X: hold"), T("< 554 receive timeout"),
