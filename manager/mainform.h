@@ -622,6 +622,7 @@ public:
     void SmtpClient1GetData(QObject *Sender, int LineNum, char *MsgLine, int MaxLen, bool &More);
     void SmtpClient1HeaderLine(QObject *Sender, char *Msg, int Size);
     void CancelSend1Click();
+    void cancelSendOnce();
     void FinishedMailTimer1Timer();
     void hookFinishedMailTimer();
     // Closing the window during a send: cancels it and closes once it has ended; true
@@ -667,6 +668,7 @@ private:
     QStringList m_logErrors;      // log files that could not be written, shown at the end
     // The SMTP client serves one transaction at a time.
     OperationGate m_sendGate{this, workGateActions([this] { showLogErrors(); })};
+    OperationGate m_cancelGate{this, workGateActions()};
 
 public:
     // ===== Mail check (mainform_mailcheck.cpp) ================================

@@ -129,7 +129,8 @@ void TMainForm::QuitTimer1Timer()
 
 void TMainForm::CheckMail1Click()
 {
-    if (!m_mailGate.admit())
+    // A session of its own would hold up a send's conversation, whose wait it shares.
+    if (!m_mailGate.admit() || !m_sendGate.admit())
         return;
     const ListRecordPtr list = selectedList();
     if (!list)

@@ -38,6 +38,7 @@
 #include "platform/processmessages.h"
 #include "platform/spinedit.h"
 #include "platform/supertimer.h"
+#include "platform/waitinput.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void TMainForm::createSendMailControls()
     bindHandler(UseUserOptionsCB, &QCheckBox::clicked, this, &TMainForm::UseUserOptionsCBClick);
     bindHandler(CancelSendToBtn, &QPushButton::clicked, this, &TMainForm::CancelSendToBtnClick);
     bindHandler(SendToBtn, &QPushButton::clicked, this, &TMainForm::SendToBtnClick);
-    bindHandler(CancelSend1, &QAction::triggered, this, &TMainForm::CancelSend1Click);
+    bindHandler(CancelSend1, &QAction::triggered, this, &TMainForm::cancelSendOnce, &m_cancelGate);
     bindHandler(SendMailToBtn, &QToolButton::clicked, this, &TMainForm::SendMailToBtnClick);
 
     SendProgress::Hooks hooks;
@@ -490,6 +491,8 @@ void TMainForm::SendToBtnClick()
     }
 
     const OperationGate::Scope running(m_sendGate);
+    // The server's replies are waited for with input refused; Cancel Send stays in reach.
+    const WaitReachableMenu cancelInReach(menuBar(), Tools1, {CancelSend1});
 
     hookSmtpClient();
     CancelSend1->setEnabled(true);
@@ -654,6 +657,13 @@ void TMainForm::CancelSend1Click()
     setStatus(QStringLiteral("Status: Send canceled."));
 }
 
+// Cancel Send stays in reach while its own QUIT is waited for: once is enough.
+void TMainForm::cancelSendOnce()
+{
+    const OperationGate::Scope cancelling(m_cancelGate);
+    CancelSend1Click();
+}
+
 void TMainForm::hookFinishedMailTimer()
 {
     bindHandler(FinishedMailTimer1, &TSuperTimer::timer, this, &TMainForm::FinishedMailTimer1Timer);
@@ -675,6 +685,7 @@ bool TMainForm::closeWhenSendEnds()
 {
     if (!m_sendGate.keepClose())
         return false;
-    CancelSend1Click();
+    if (!m_cancelGate.busy())
+        cancelSendOnce();
     return true;
 }

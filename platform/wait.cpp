@@ -155,7 +155,7 @@ void TWait::setCaption(const QString &caption)
 
 bool TWait::eventFilter(QObject *watched, QEvent *event)
 {
-    if (inputFilter && inputFilter(event))
+    if (inputFilter && inputFilter(watched, event))
         return true;
     return QObject::eventFilter(watched, event);
 }

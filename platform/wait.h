@@ -13,17 +13,18 @@ class QEvent;
 class QEventLoop;
 
 // What a running wait does with an event sent to the application: true swallows it. The
-// platform's widgets part installs the filter that swallows presses with a beep
-// (waitinput.cpp); a program without widgets gets no input to swallow.
-using WaitInputFilter = bool (*)(QEvent *event);
+// platform's widgets part installs the filter that swallows presses with a beep, except what
+// a window lets through (waitinput.h); a program without widgets gets no input to swallow.
+using WaitInputFilter = bool (*)(QObject *watched, QEvent *event);
 void setWaitInputFilter(WaitInputFilter filter);
 
 // The modal countdown wait that every network wait of the mail clients runs in.
 //
 // Run(limit) spins a nested event loop: windows keep painting and timers keep firing, but
 // mouse presses, double-clicks and key presses are swallowed with a beep (the input filter
-// above). Caption holds the seconds left of the innermost wait; every Interval (1000 ms) it
-// counts down by one, and at 0 the wait ends and the OnTimeout handler runs. Stop() ends the innermost running wait at once.
+// above), all but those a window keeps reachable (waitinput.h). Caption holds the seconds
+// left of the innermost wait; every Interval (1000 ms) it counts down by one, and at 0 the
+// wait ends and the OnTimeout handler runs. Stop() ends the innermost running wait at once.
 // Waits nest (a timer handler may start another one); they end last in, first out: an outer
 // wait whose time ran out or that was stopped ends as soon as the waits inside it have ended.
 //

@@ -132,6 +132,13 @@ private:
                 const QByteArray got = m_in.left(lf + 1);
                 m_in.remove(0, lf + 1);
                 const QByteArray want = ScriptedServer::unescape(arg) + "\r\n";
+                if (got != want && !m_quitReply.isNull() && got == "QUIT\r\n") {
+                    m_socket->write(m_quitReply + "\r\n");
+                    m_weClosed = true;
+                    m_socket->disconnectFromHost();
+                    finish();
+                    return;
+                }
                 if (got != want) {
                     fail(QStringLiteral("expected %1 but client sent %2")
                              .arg(QString::fromLatin1(want.toPercentEncoding(" <>@.:-_")),
@@ -155,6 +162,9 @@ private:
                     if (endMark)
                         break;
                 }
+                ++m_step;
+            } else if (kind == QLatin1String("Q:")) {
+                m_quitReply = ScriptedServer::unescape(arg);
                 ++m_step;
             } else if (kind == QLatin1String("W:")) {
                 ++m_step;
@@ -196,6 +206,7 @@ private:
     bool m_expecting = false;
     bool m_done = false;
     bool m_weClosed = false;
+    QByteArray m_quitReply; // null until a "Q:" step
 };
 
 ScriptedServer::ScriptedServer(const QStringList &script)

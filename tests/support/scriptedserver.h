@@ -22,8 +22,10 @@ class ScriptedServerWorker;
 //   "X: close"  close the connection (what was sent leaves first)
 //   "X: drop"   reset the connection at once
 //   "X: hold"   stay silent until the client closes (also what happens at the end)
+//   "Q: text"   from here on the client may quit at any "C:" step: a line QUIT in place of
+//               the expected one is answered with text, and the server closes
 //   "# ..."     a comment
-// Texts of S, R and C take the escapes \r \n \t \\ and \xHH.
+// Texts of S, R, C and Q take the escapes \r \n \t \\ and \xHH.
 // After the last step the server only listens: bytes from the client are a failure
 // ("unexpected"). A second connection is refused and counted as a failure.
 class ScriptedServer {

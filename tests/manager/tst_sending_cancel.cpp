@@ -1,0 +1,292 @@
+#include <QAction>
+#include <QApplication>
+#include <QHostInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "mailclients/pop3cli.h"
+#include "mailclients/smtpcli.h"
+#include "manager/core/listfile.h"
+#include "manager/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
+#include "platform/wait.h"
+#include "tests/support/manager/managerwindow.h"
+#include "tests/support/scriptedserver.h"
+
+// Cancel Send in the middle of a long recipient list, chosen as the user does while the
+// window waits for the server's replies: the Tools menu opens and Cancel Send is taken, all
+// other input stays refused, and the send stops there.
+
+namespace {
+
+constexpr int Members = 400;     // the pauses before the 1st and 101st recipient are crossed
+constexpr int CancelAfter = 120; // recipients the server has seen before the user cancels
+
+QByteArray member(int i)
+{
+    return "m" + QByteArray::number(i).rightJustified(3, '0') + "@x.test";
+}
+
+// Every recipient is answered after a few milliseconds; QUIT is taken at any point.
+QStringList slowRecipients()
+{
+    QStringList script{QStringLiteral("Q: 221 bye"),
+                       QStringLiteral("S: 220 fake"),
+                       QStringLiteral("C: HELO ") + QHostInfo::localHostName(),
+                       QStringLiteral("S: 250 fake"),
+                       QStringLiteral("C: MAIL FROM:<list@x.test>"),
+                       QStringLiteral("S: 250 ok")};
+    for (int i = 1; i <= Members; ++i)
+        script << "C: RCPT TO:<" + QString::fromLatin1(member(i)) + ">" << QStringLiteral("W: 3")
+               << QStringLiteral("S: 250 ok");
+    script << QStringLiteral("C: DATA") << QStringLiteral("S: 354 go ahead") << QStringLiteral("D:")
+           << QStringLiteral("S: 250 queued");
+    return script;
+}
+
+} // namespace
+
+class TestSendingCancel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ManagerWindow> m_window;
+
+    TMainForm *form() { return m_window->form.get(); }
+
+    // The user's input comes through the window system: an open menu takes it.
+    static void clickAt(QWidget *widget, QPoint pos)
+    {
+        QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {},
+                          widget->mapTo(widget->window(), pos));
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(form()->windowHandle(), key, modifiers);
+    }
+
+    // Presses Down in the open Tools menu until action is the active one, a bounded number
+    // of times.
+    bool moveTo(QAction *action)
+    {
+        QMenu *tools = form()->Tools1;
+        for (int i = 0; i < tools->actions().size() && tools->activeAction() != action; ++i)
+            key(Qt::Key_Down);
+        return tools->activeAction() == action;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ManagerSetup setup;
+        ManagerSetup::List big;
+        big.file = QStringLiteral("Big/Big.qpl");
+        big.header.Name.setText("Big");
+        big.header.Address.setText("list@x.test");
+        big.header.ToAddress.setText("big@x.test");
+        big.header.SmtpServer.setText("127.0.0.1");
+        big.header.PopServer.setText("127.0.0.1");
+        big.header.PopUser.setText("joe");
+        setStoredPassword(big.header, "secret");
+        for (int i = 1; i <= Members; ++i)
+            big.entries.emplace_back(member(i).left(4), member(i));
+        ManagerSetup::List other;
+        other.file = QStringLiteral("Other/Other.qpl");
+        other.header.Name.setText("Other");
+        other.entries = {{"Ann", "ann@x.test"}};
+        setup.lists = {big, other};
+        setup.selectList = 0;
+        setup.settings.general.UserEmail = "me@x.test";
+        setup.settings.general.UserSmtp = "127.0.0.1";
+        setup.settings.sounds = false;
+        m_window = std::make_unique<ManagerWindow>(setup);
+        QVERIFY(m_window->isValid());
+        TMainForm *f = form();
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->ListsLB->count(), 2);
+
+        QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
+        ManagerWindow::type(f->SubjectEDT, QStringLiteral("News"));
+        f->LetterRE->setFocus();
+        ManagerWindow::type(f->LetterRE, QStringLiteral("Hello"));
+    }
+
+    void cleanupTestCase()
+    {
+        Dialogs::script().clearRecords();
+        if (m_window && m_window->form) {
+            form()->NewsletterSaved = true;
+            form()->close();
+        }
+        m_window.reset();
+    }
+
+    void init() { Dialogs::script().begin(); }
+
+    void cleanup() { QCOMPARE(Dialogs::script().unansweredCount(), 0); }
+
+    void cancelDuringRecipients_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("by mouse") << false;
+        QTest::newRow("by keyboard") << true;
+    }
+    void cancelDuringRecipients()
+    {
+        QFETCH(bool, byKeyboard);
+        TMainForm *f = form();
+        ScriptedServer server(slowRecipients());
+        f->SmtpClient1->setPort(server.portText());
+        ScriptedServer mailbox({QStringLiteral("S: +OK ready")}); // what Check Mail would reach
+        f->Pop3Client1->setPort(mailbox.portText());
+        m_window->openSendPanel(f->SendListTS);
+        QCOMPARE(f->sendToCL()->count(), Members);
+        QTest::mouseClick(f->CheckAllBtn, Qt::LeftButton);
+        QVERIFY(f->CheckMail1->isEnabled());
+        const int listRow = f->ListsLB->currentRow();
+        const QString subject = f->SubjectEDT->text();
+        const QString letter = f->LetterRE->Text();
+        QMenu *tools = f->Tools1;
+
+        QStringList faults; // what went wrong inside the send, checked once it is over
+        int seenAtCancel = -1;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, f, [&] {
+            // Input between two waits passes anyway: the waits are what is at stake.
+            if (!f->Wait1->isRunning() || server.received().count("RCPT TO:") < CancelAfter)
+                return;
+            poll.stop();
+            // Elsewhere input stays refused: another list, the subject, a key in the letter.
+            QWidget *focus = QApplication::focusWidget();
+            clickAt(f->ListsLB->viewport(),
+                    f->ListsLB->visualItemRect(f->ListsLB->item(1)).center());
+            clickAt(f->SubjectEDT, f->SubjectEDT->rect().center());
+            if (QApplication::focusWidget() != focus)
+                faults << QStringLiteral("a refused click moved the focus");
+            f->LetterRE->setFocus();
+            key(Qt::Key_X);
+            // Even between two replies, where input passes, Check Mail is refused.
+            f->CheckMail1->trigger();
+
+            if (byKeyboard)
+                key(Qt::Key_T, Qt::AltModifier);
+            else
+                clickAt(f->menuBar(), f->menuBar()->actionGeometry(tools->menuAction()).center());
+            if (!tools->isVisible()) {
+                faults << QStringLiteral("the Tools menu did not open");
+                return;
+            }
+            // The menu's other commands stay refused.
+            if (byKeyboard) {
+                if (!moveTo(f->CheckMail1))
+                    faults << QStringLiteral("Check Mail not reached by the arrows");
+                key(Qt::Key_Return);
+            } else {
+                clickAt(tools, tools->actionGeometry(f->CheckMail1).center());
+            }
+            if (!tools->isVisible()) {
+                faults << QStringLiteral("Check Mail closed the menu");
+                return;
+            }
+            if (byKeyboard && !moveTo(f->CancelSend1))
+                faults << QStringLiteral("Cancel Send not reached by the arrows");
+            seenAtCancel = int(server.received().count("RCPT TO:"));
+            // Chosen again while its QUIT is under way, Cancel Send does not run twice: the
+            // panel closes once, when the first has its answer. The timer runs inside it.
+            QTimer::singleShot(0, f, [&] {
+                clickAt(f->menuBar(), f->menuBar()->actionGeometry(tools->menuAction()).center());
+                if (tools->isVisible())
+                    clickAt(tools, tools->actionGeometry(f->CancelSend1).center());
+                else
+                    faults << QStringLiteral("the Tools menu did not open again");
+                if (!f->SendMailPanel->isVisible())
+                    faults << QStringLiteral("a second Cancel Send ran inside the first");
+            });
+            if (byKeyboard)
+                key(Qt::Key_Return);
+            else
+                clickAt(tools, tools->actionGeometry(f->CancelSend1).center());
+        });
+        poll.start();
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        poll.stop();
+
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        QVERIFY(seenAtCancel >= CancelAfter);
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        // The send stopped where the user cancelled it: no recipient after the one under
+        // way, no message.
+        const QByteArray received = server.received();
+        QVERIFY2(received.count("RCPT TO:") <= seenAtCancel + 1,
+                 qPrintable(QString::number(received.count("RCPT TO:"))));
+        QVERIFY(!received.contains("DATA\r\n"));
+        QVERIFY(received.endsWith("QUIT\r\n"));
+        QVERIFY(!f->sendRunning());
+        QVERIFY2(m_window->status().contains(QLatin1String("canceled")),
+                 qPrintable(m_window->status()));
+        QVERIFY(!f->CancelSend1->isEnabled());
+        QVERIFY(!tools->isVisible());
+        // Neither the refused input nor Check Mail did anything.
+        QCOMPARE(f->ListsLB->currentRow(), listRow);
+        QCOMPARE(f->SubjectEDT->text(), subject);
+        QCOMPARE(f->LetterRE->Text(), letter);
+        QVERIFY(!mailbox.connected());
+        QVERIFY2(Dialogs::script().records().isEmpty(),
+                 qPrintable(Dialogs::script().texts().join(QStringLiteral("; "))));
+    }
+
+    // Only a send keeps the Tools menu in reach: a mail check's waits refuse it as all input.
+    void toolsOutOfReachDuringMailCheck()
+    {
+        TMainForm *f = form();
+        ScriptedServer mailbox({QStringLiteral("W: 300"), QStringLiteral("S: +OK ready"),
+                                QStringLiteral("C: USER joe"), QStringLiteral("S: +OK"),
+                                QStringLiteral("C: PASS secret"), QStringLiteral("S: +OK"),
+                                QStringLiteral("C: STAT"), QStringLiteral("S: +OK 0 0"),
+                                QStringLiteral("C: QUIT"), QStringLiteral("S: +OK bye")});
+        f->Pop3Client1->setPort(mailbox.portText());
+        QMenu *tools = f->Tools1;
+        const QPoint title = f->menuBar()->actionGeometry(tools->menuAction()).center();
+        bool tried = false;
+        bool opened = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, f, [&] {
+            if (!f->Wait1->isRunning())
+                return;
+            poll.stop();
+            clickAt(f->menuBar(), title);
+            key(Qt::Key_T, Qt::AltModifier);
+            opened = tools->isVisible();
+            tried = true;
+        });
+        poll.start();
+        f->CheckMail1->trigger();
+        poll.stop();
+        QVERIFY(tried);
+        QVERIFY(!opened);
+        QVERIFY2(mailbox.waitForDone(5000), qPrintable(mailbox.failureText()));
+        QVERIFY2(mailbox.failures().isEmpty(), qPrintable(mailbox.failureText()));
+
+        // Once the check is over the same click opens it.
+        QTRY_VERIFY(!f->mailBusy());
+        clickAt(f->menuBar(), title);
+        QVERIFY(tools->isVisible());
+        key(Qt::Key_Escape);
+        QVERIFY(!tools->isVisible());
+    }
+};
+
+QTEST_MAIN(TestSendingCancel)
+#include "tst_sending_cancel.moc"
