@@ -647,13 +647,10 @@ void TMainForm::CancelSend1Click()
     const bool quit = SmtpClient1->Quit();
     if (m_sendProgress.endCancel(quit) || !quit)
         return;
-    // Those left by an earlier send are still on the panel unless the user lets them go.
-    if (!confirmForgetLeftRecipients(
-            QStringLiteral("Close the panel and forget which recipients are left?"))) {
-        setStatus(QStringLiteral("Status: Send canceled."));
-        return;
-    }
-    closeSendMailPanel();
+    // Those left by an earlier send stay on the panel: no question can be answered inside
+    // the wait this cancel came in, and closing the panel later asks.
+    if (!recipientsLeftOnPanel())
+        closeSendMailPanel();
     setStatus(QStringLiteral("Status: Send canceled."));
 }
 

@@ -358,6 +358,30 @@ private slots:
         QCOMPARE(f->sendToMemo()->toPlainText(), QStringLiteral("b@x.test"));
         QCOMPARE(f->StatusBar->text(), text);
 
+        // A retry cancelled before it reached anyone keeps b@x.test too, and asks nothing
+        // inside the wait the cancel came in.
+        ScriptedServer stalled({"S: 220 fake", "C: HELO " + QHostInfo::localHostName(),
+                                "S: 250 fake", "C: MAIL FROM:<me@x.test>", "S: 250 ok",
+                                "C: RCPT TO:<b@x.test>", "W: 300", "S: 250 ok", "C: QUIT",
+                                "S: 221 bye", "X: close"});
+        f->SmtpClient1->setPort(stalled.portText());
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, f, [&] {
+            if (!stalled.received().contains("RCPT TO:<b@x.test>"))
+                return;
+            poll.stop();
+            f->CancelSend1->trigger();
+        });
+        poll.start();
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        QVERIFY2(stalled.waitForDone(5000), qPrintable(stalled.failureText()));
+        QVERIFY2(stalled.failures().isEmpty(), qPrintable(stalled.failureText()));
+        QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Send canceled."));
+        QVERIFY(f->SendMailPanel->isVisible());
+        QCOMPARE(f->sendToMemo()->toPlainText(), QStringLiteral("b@x.test"));
+        f->SmtpClient1->setPort(m_sink->portText());
+
         Dialogs::script().pushAnswer(Dialogs::Result::Yes); // forget b@x.test
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
         QVERIFY(!f->SendMailPanel->isVisible());
