@@ -309,13 +309,18 @@ void TMainForm::SendMailToBtnClick()
 
 void TMainForm::ListsCBChange()
 {
-    if (ListsCB->currentIndex() != m_sendToListRow
-        && !confirmForgetLeftRecipients(
-            QStringLiteral("Show another list and forget which recipients are left?"))) {
-        ListsCB->setCurrentIndex(m_sendToListRow);
-        return;
+    // Ticks of those left stay while their list is chosen again, and go only once the user
+    // lets them; typed ones are not on this page.
+    if (recipientsLeftOnPanel() && !m_leftTyped) {
+        if (ListsCB->currentIndex() == m_sendToListRow)
+            return;
+        if (!confirmForgetLeftRecipients(
+                QStringLiteral("Show another list and forget which recipients are left?"))) {
+            ListsCB->setCurrentIndex(m_sendToListRow);
+            return;
+        }
+        m_leftNote.clear();
     }
-    m_leftNote.clear();
     sendToCL()->clear();
     m_sendToEntries.clear();
     if (ListsLB && ListsCB->currentIndex() >= 0) {
@@ -421,6 +426,7 @@ void TMainForm::keepRecipientsLeft()
     m_leftNote = QStringLiteral("The mail was sent to %1 of %2 recipients.")
                      .arg(m_sendProgress.reached().size())
                      .arg(qMax(count, m_sendProgress.recipientCount()));
+    m_leftTyped = m_sentToAddresses;
     std::vector<bool> isLeft(size_t(count), false);
     for (const int i : left)
         if (i >= 0 && i < count)
