@@ -642,7 +642,14 @@ void TMainForm::CancelSend1Click()
     // may come inside it.
     m_sendProgress.beginCancel();
     const bool quit = SmtpClient1->Quit();
-    if (m_sendProgress.endCancel(quit) || !quit)
+    if (m_sendProgress.endCancel(quit)) {
+        // The reply the Quit read may have delivered to the last of them: then nothing is
+        // left for the panel to hold.
+        if (m_sendProgress.leftToSend().isEmpty())
+            closeSendMailPanel();
+        return;
+    }
+    if (!quit)
         return;
     // Those left by an earlier send are still on the panel unless the user lets them go.
     if (!confirmForgetLeftRecipients(
