@@ -253,6 +253,13 @@ void TMainForm::refreshSendToCL()
 
 void TMainForm::SendMailToBtnClick()
 {
+    // An open panel that holds those a send left is only brought forward: filling it
+    // again would drop their ticks, or show the main window's list instead.
+    if (recipientsLeftOnPanel() && SendMailPanel->isVisible()) {
+        SendMailPanel->raise();
+        ShowSendMailPanel();
+        return;
+    }
     ListsCB->clear();
     const int lists = ListsLB ? ListsLB->count() : 0;
     for (int i = 0; i < lists; ++i)
