@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -265,7 +266,10 @@ private slots:
     void sendTakesThePanelsList();
     void forgettingLeftRecipientsAsks_data();
     void forgettingLeftRecipientsAsks();
-    void sameListAgainKeepsLeftRecipients();
+    void panelKeepsLeftRecipients_data();
+    void panelKeepsLeftRecipients();
+    void closeDuringSendAsksOnceEnded_data();
+    void closeDuringSendAsksOnceEnded();
     void cancelAwaitingEndMarkReply_data();
     void cancelAwaitingEndMarkReply();
     void memberDoneWithAllItsAddresses_data();
@@ -493,9 +497,21 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
     }
 }
 
-// Choosing the list the panel already shows, again, keeps those left on it.
-void TestSendingRetry::sameListAgainKeepsLeftRecipients()
+// Choosing again the list the panel shows, or opening the panel again, keeps those left on
+// it, whichever list the main window shows.
+void TestSendingRetry::panelKeepsLeftRecipients_data()
 {
+    QTest::addColumn<bool>("reopen");     // the Send To button, else the list chosen again
+    QTest::addColumn<bool>("otherShown"); // the main window shows Other meanwhile
+    QTest::newRow("same list chosen again") << false << false;
+    QTest::newRow("panel opened again") << true << false;
+    QTest::newRow("panel opened again, Other shown") << true << true;
+}
+
+void TestSendingRetry::panelKeepsLeftRecipients()
+{
+    QFETCH(bool, reopen);
+    QFETCH(bool, otherShown);
     open(twoLists());
     TMainForm *f = form();
     openListPage();
@@ -505,18 +521,82 @@ void TestSendingRetry::sameListAgainKeepsLeftRecipients()
         quitAndClose());
     send(server);
     QCOMPARE(ticks(), QStringLiteral("-xx"));
+    if (otherShown)
+        clickMainList(1, QStringLiteral("Other - 2 addresses"));
 
-    // Picked from the box's list, as the user does it.
-    f->ListsCB->showPopup();
-    QAbstractItemView *view = f->ListsCB->view();
-    QTRY_VERIFY(view->isVisible());
-    QCOMPARE(view->currentIndex().row(), 0);
-    QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY(!view->isVisible());
+    if (reopen) {
+        QVERIFY(f->SendMailToBtn->isEnabled());
+        QTest::mouseClick(f->SendMailToBtn, Qt::LeftButton);
+    } else {
+        // Picked from the box's list, as the user does it.
+        f->ListsCB->showPopup();
+        QAbstractItemView *view = f->ListsCB->view();
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(view->currentIndex().row(), 0);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(!view->isVisible());
+    }
     QCOMPARE(Dialogs::script().records().size(), 0);
+    QVERIFY(f->SendMailPanel->isVisible());
     QCOMPARE(f->ListsCB->currentText(), QStringLiteral("Big"));
+    QCOMPARE(panelLines(),
+             (QStringList{QStringLiteral("Ann  <ann@x.test>"), QStringLiteral("Bob  <bob@x.test>"),
+                          QStringLiteral("Cid  <cid@x.test>")}));
     QCOMPARE(ticks(), QStringLiteral("-xx"));
     QVERIFY(f->recipientsLeftOnPanel());
+    sendAgain({"bob@x.test", "cid@x.test"}, "big@x.test");
+}
+
+// Closing the window while a send runs cancels it; once a delivery made it partial, the
+// close asks before it forgets who is left.
+void TestSendingRetry::closeDuringSendAsksOnceEnded_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No") << false;
+    QTest::newRow("Yes") << true;
+}
+
+void TestSendingRetry::closeDuringSendAsksOnceEnded()
+{
+    QFETCH(bool, yes);
+    open(twoLists());
+    TMainForm *f = form();
+    openListPage();
+    ScriptedServer server(
+        greeting() + envelope("big@x.test", {{"ann@x.test", ""}, {"bob@x.test", Limit}}) +
+        message() +
+        QStringList{QStringLiteral("C: MAIL FROM:<big@x.test>"), QStringLiteral("S: 250 ok"),
+                    QStringLiteral("C: RCPT TO:<bob@x.test>"), QStringLiteral("W: 300"),
+                    QStringLiteral("S: 250 ok")} +
+        quitAndClose());
+    QSignalSpy closed(f, &TMainForm::formClosed);
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, f, [&] {
+        if (server.received().count("RCPT TO:<bob@x.test>") < 2)
+            return;
+        poll.stop();
+        Dialogs::script().pushAnswer(yes ? Dialogs::Result::Yes : Dialogs::Result::No);
+        f->close();
+    });
+    poll.start();
+    send(server);
+    QVERIFY(!poll.isActive());
+    QCOMPARE(m_window->status(), QStringLiteral("Status: The mail was sent to 1 of 3 recipients. "
+                                                "Send canceled (see MailDialog.txt)."));
+    QTRY_COMPARE(Dialogs::script().records().size(), 1);
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("The mail was sent to 1 of 3 recipients. Close Quillpost "
+                                        "and forget which recipients are left?")});
+    if (yes) {
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!f->isVisible());
+        return;
+    }
+    QVERIFY(closed.isEmpty());
+    QVERIFY(f->isVisible());
+    QVERIFY(f->SendMailPanel->isVisible());
+    QCOMPARE(ticks(), QStringLiteral("-xx"));
     sendAgain({"bob@x.test", "cid@x.test"}, "big@x.test");
 }
 
