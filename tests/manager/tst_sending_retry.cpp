@@ -831,17 +831,18 @@ void TestSendingRetry::refusedForNowLeftToSendAgain_data()
 {
     QTest::addColumn<Page>("page");
     QTest::addColumn<QStringList>("script"); // empty: the sink
+    QTest::addColumn<QString>("sentTo");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("left"); // the ticks, or the typed field
     QTest::addColumn<QByteArrayList>("rest");
 
     QTest::newRow("list page, sink")
-        << Page::List << QStringList()
+        << Page::List << QStringList() << QStringLiteral("2 of 5")
         << QStringLiteral("Status: Mail was sent to 2 of 5 recipients; 2 were refused for now "
                           "and are left to send again (see MailDialog.txt).")
         << QStringLiteral("-xx--") << QByteArrayList{"mbox1@x.test", "busy1@x.test"};
     QTest::newRow("address page, sink")
-        << Page::Address << QStringList()
+        << Page::Address << QStringList() << QStringLiteral("2 of 5")
         << QStringLiteral("Status: Mail was sent to 2 of 5 recipients; 2 were refused for now "
                           "and are left to send again (see MailDialog.txt).")
         << QStringLiteral("mbox1@x.test, busy1@x.test")
@@ -856,13 +857,13 @@ void TestSendingRetry::refusedForNowLeftToSendAgain_data()
                         {"eve@x.test", Limit}}) +
         QStringList{QStringLiteral("C: RSET"), QStringLiteral("S: 250 ok")} + quitAndClose();
     QTest::newRow("list page, server's limit")
-        << Page::List << limit
+        << Page::List << limit << QStringLiteral("1 of 5")
         << QStringLiteral("Status: Mail was sent to 1 of 5 recipients; 4 were refused for now "
                           "and are left to send again (see MailDialog.txt).")
         << QStringLiteral("-xxxx")
         << QByteArrayList{"mbox1@x.test", "busy1@x.test", "deny1@x.test", "eve@x.test"};
     QTest::newRow("address page, server's limit")
-        << Page::Address << limit
+        << Page::Address << limit << QStringLiteral("1 of 5")
         << QStringLiteral("Status: Mail was sent to 1 of 5 recipients; 4 were refused for now "
                           "and are left to send again (see MailDialog.txt).")
         << QStringLiteral("mbox1@x.test, busy1@x.test, deny1@x.test, eve@x.test")
@@ -873,6 +874,7 @@ void TestSendingRetry::refusedForNowLeftToSendAgain()
 {
     QFETCH(Page, page);
     QFETCH(QStringList, script);
+    QFETCH(QString, sentTo);
     QFETCH(QString, status);
     QFETCH(QString, left);
     QFETCH(QByteArrayList, rest);
@@ -916,7 +918,13 @@ void TestSendingRetry::refusedForNowLeftToSendAgain()
         QCOMPARE(ticks(), left);
     else
         QCOMPARE(f->sendToMemo()->toPlainText(), left);
-    QVERIFY(f->recipientsLeftOnPanel());
+    // Closing the panel would forget them: it asks, and No keeps them.
+    Dialogs::script().pushAnswer(Dialogs::Result::No);
+    QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{"The mail was sent to " + sentTo +
+                         " recipients. Close the panel and forget which recipients are left?"});
+    QVERIFY(f->SendMailPanel->isVisible());
 
     // The retry: a server that takes them all now.
     QList<std::pair<QString, QString>> rcpts;
