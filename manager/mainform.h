@@ -664,6 +664,7 @@ private:
     void keepRecipientsLeft();
     // "The mail was sent to N of M recipients." while those left are on the panel.
     QString m_leftNote;
+    bool m_leftTyped = false; // they are in the typed field, not ticks of the list
     void closeSendMailPanel();
     QStringList m_logErrors;      // log files that could not be written, shown at the end
     // The SMTP client serves one transaction at a time.

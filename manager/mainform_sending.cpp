@@ -254,7 +254,8 @@ void TMainForm::refreshSendToCL()
 
 void TMainForm::SendMailToBtnClick()
 {
-    // Filled again, the panel would forget who is left of the last send.
+    // An open panel that holds those a send left is only brought forward: filling it
+    // again would drop their ticks, or show the main window's list instead.
     if (recipientsLeftOnPanel() && SendMailPanel->isVisible()) {
         SendMailPanel->raise();
         ShowSendMailPanel();
@@ -316,13 +317,18 @@ void TMainForm::SendMailToBtnClick()
 
 void TMainForm::ListsCBChange()
 {
-    if (ListsCB->currentIndex() != m_sendToListRow
-        && !confirmForgetLeftRecipients(
-            QStringLiteral("Show another list and forget which recipients are left?"))) {
-        ListsCB->setCurrentIndex(m_sendToListRow);
-        return;
+    // Ticks of those left stay while their list is chosen again, and go only once the user
+    // lets them; typed ones are not on this page.
+    if (recipientsLeftOnPanel() && !m_leftTyped) {
+        if (ListsCB->currentIndex() == m_sendToListRow)
+            return;
+        if (!confirmForgetLeftRecipients(
+                QStringLiteral("Show another list and forget which recipients are left?"))) {
+            ListsCB->setCurrentIndex(m_sendToListRow);
+            return;
+        }
+        m_leftNote.clear();
     }
-    m_leftNote.clear();
     sendToCL()->clear();
     m_sendToEntries.clear();
     if (ListsLB && ListsCB->currentIndex() >= 0) {
@@ -428,6 +434,7 @@ void TMainForm::keepRecipientsLeft()
     m_leftNote = QStringLiteral("The mail was sent to %1 of %2 recipients.")
                      .arg(m_sendProgress.reached().size())
                      .arg(qMax(count, m_sendProgress.recipientCount()));
+    m_leftTyped = m_sentToAddresses;
     std::vector<bool> isLeft(size_t(count), false);
     for (const int i : left)
         if (i >= 0 && i < count)
@@ -645,7 +652,14 @@ void TMainForm::CancelSend1Click()
     // may come inside it.
     m_sendProgress.beginCancel();
     const bool quit = SmtpClient1->Quit();
-    if (m_sendProgress.endCancel(quit) || !quit)
+    if (m_sendProgress.endCancel(quit)) {
+        // The reply the Quit read may have delivered to the last of them: then nothing is
+        // left for the panel to hold.
+        if (m_sendProgress.leftToSend().isEmpty())
+            closeSendMailPanel();
+        return;
+    }
+    if (!quit)
         return;
     // Those left by an earlier send stay on the panel: no question can be answered inside
     // the wait this cancel came in, and closing the panel later asks.

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -240,8 +241,10 @@ void TestSendingPostfix::listBeyondTheLimit()
 }
 
 // Refusals in the second batch reach Postfix's limit of errors (20 by default) and it ends the
-// session: the first 1,000 have the mail, the window says so and keeps the others checked,
-// and Send again, once the refusals are lifted, reaches each of them exactly once.
+// session: the first 1,000 have the mail, the window says so and keeps the others checked.
+// Closing the panel asks first, and No keeps them; the main window then shows another list,
+// and Send again, once the refusals are lifted, reaches each of the others exactly once, from
+// the list the panel shows.
 void TestSendingPostfix::errorLimitThenSendAgain()
 {
     const int members = 1030;
@@ -251,7 +254,19 @@ void TestSendingPostfix::errorLimitThenSendAgain()
         refused << member(n);
     QVERIFY2(postfix.setRefusedRecipients(refused), qPrintable(postfix.errorText()));
 
-    ManagerWindow w(listSetup(members));
+    ManagerSetup setup = listSetup(members);
+    // A list of another sender, on a server nothing listens on.
+    ManagerSetup::List other;
+    other.file = QStringLiteral("Other/Other.qpl");
+    other.header.Name.setText("Other");
+    other.header.Address.setText("other@lists.test");
+    other.header.ToAddress.setText("other@lists.test");
+    other.header.SmtpServer.setText("127.0.0.2");
+    other.header.Options.setText("4");
+    other.entries = {{"Oz", "oz@members.test"}};
+    setup.lists.push_back(other);
+    ManagerWindow w(setup);
+    QVERIFY(QDir().mkpath(w.path(QStringLiteral("Other/Sent Mail"))));
     QVERIFY(QDir().mkpath(w.path(QStringLiteral("News/Sent Mail"))));
     w->SmtpClient1->setPort(postfix.portText());
     QTest::mouseClick(w->NewsletterLBL, Qt::LeftButton);
@@ -265,9 +280,10 @@ void TestSendingPostfix::errorLimitThenSendAgain()
     QTest::mouseClick(w->CheckAllBtn, Qt::LeftButton);
 
     QTest::mouseClick(w->SendToBtn, Qt::LeftButton);
-    QCOMPARE(w.status(), QStringLiteral("Status: The mail was sent to 1000 of 1030 recipients. "
-                                        "Error - 4.7.0 postfix.test Error: too many errors (see "
-                                        "MailDialog.txt)."));
+    const QString stopped = QStringLiteral("Status: The mail was sent to 1000 of 1030 recipients. "
+                                           "Error - 4.7.0 postfix.test Error: too many errors "
+                                           "(see MailDialog.txt).");
+    QCOMPARE(w.status(), stopped);
     const QByteArrayList dialog = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
     QCOMPARE(countStarting(dialog, "< 250 2.0.0 Ok: queued as "), 1);
     QCOMPARE(countStarting(dialog, "< 421 4.7.0 postfix.test Error: too many errors"), 1);
@@ -278,12 +294,39 @@ void TestSendingPostfix::errorLimitThenSendAgain()
         QCOMPARE(cl->item(i)->checkState(), i < 1000 ? Qt::Unchecked : Qt::Checked);
     QVERIFY2(postfix.waitForDelivered(1000), qPrintable(postfix.errorText()));
 
-    // The mailboxes take mail again; Send again goes to the 30 not reached.
+    // Cancel, and Tools > Cancel Send, ask before they forget the 30; No keeps them.
+    Dialogs::script().pushAnswer(Dialogs::Result::No);
+    QTest::mouseClick(w->CancelSendToBtn, Qt::LeftButton);
+    Dialogs::script().pushAnswer(Dialogs::Result::No);
+    w->CancelSend1->trigger();
+    const QString question = QStringLiteral("The mail was sent to 1000 of 1030 recipients. Close "
+                                            "the panel and forget which recipients are left?");
+    QCOMPARE(Dialogs::script().texts(), (QStringList{question, question}));
+    QCOMPARE(w.status(), stopped);
+    QVERIFY(w->SendMailPanel->isVisible());
+    for (int i = 0; i < members; ++i)
+        QCOMPARE(cl->item(i)->checkState(), i < 1000 ? Qt::Unchecked : Qt::Checked);
+
+    // The main window shows the other list; the panel still shows News.
+    QListWidget *lb = w->ListsLB;
+    QCOMPARE(lb->item(1)->text(), QStringLiteral("Other"));
+    QTest::mouseClick(lb->viewport(), Qt::LeftButton, {}, lb->visualItemRect(lb->item(1)).center());
+    QTRY_COMPARE(w->ListNameLBL->text(), QStringLiteral("Other - 1 addresses"));
+    QCOMPARE(w->ListsCB->currentText(), QStringLiteral("News"));
+    QCOMPARE(cl->count(), members);
+
+    // The mailboxes take mail again; Send again goes to the 30 not reached, from News.
     QVERIFY2(postfix.setRefusedRecipients({}), qPrintable(postfix.errorText()));
     QTest::mouseClick(w->SendToBtn, Qt::LeftButton);
     QCOMPARE(w.status(), QStringLiteral("Status: Mail was successfully sent."));
     QVERIFY2(postfix.waitForDelivered(members), qPrintable(postfix.errorText()));
     QCOMPARE(sortedRecipients(postfix), allMembers(members)); // each exactly once
+    const QByteArrayList again = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
+    QCOMPARE(countStarting(again, "> MAIL FROM:<news@lists.test>"), 1);
+    QCOMPARE(countStarting(again, "> RCPT TO:<"), members - 1000);
+    QCOMPARE(countStarting(again, "> To: news@lists.test"), 1);
+    QCOMPARE(QDir(w.path(QStringLiteral("News/Sent Mail"))).entryList(QDir::Files).size(), 2);
+    QVERIFY(QDir(w.path(QStringLiteral("Other/Sent Mail"))).entryList(QDir::Files).isEmpty());
     QTRY_VERIFY(!w->SendMailPanel->isVisible());
 }
 

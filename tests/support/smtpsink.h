@@ -30,7 +30,8 @@ struct SmtpSinkMessage
 
 // A real SMTP server for the tests: Debian's aiosmtpd (run from /usr/bin/python3
 // with smtpsink.py beside this file) on 127.0.0.1 and a free port, storing every
-// accepted message in a temporary folder. It accepts any sender and recipient.
+// accepted message in a temporary folder. It accepts any sender, and any recipient but
+// those whose local part begins as smtpsink.py says ("busy", "full"...): it refuses them.
 //
 //     SmtpSink sink;
 //     QVERIFY2(sink.start(), qPrintable(sink.errorString()));

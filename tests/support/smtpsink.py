@@ -5,8 +5,9 @@
 #   NNNNNN.env  the envelope, one item a line: the HELO name, the MAIL FROM
 #               address, then every RCPT TO address (without angle brackets)
 # The .env file is written last, so a reader that sees it sees the whole message.
-# Recipients whose local part begins with "busy" are refused with 450 and those
-# beginning with "full" with 452, so tests can see a send that goes on past them.
+# Recipients whose local part begins with "busy" are refused with 450, those beginning
+# with "full" with 452 4.5.3, "mbox" with 452 4.2.2 and "deny" with 554 (for good), so
+# tests can see a send that goes on past them.
 # Prints "PORT <n>" once it listens; ends on SIGTERM or when stdin closes.
 #
 # usage: smtpsink.py [--data-reply REPLY] [--line-limit N] FOLDER [PORT]
@@ -54,6 +55,8 @@ class StoreHandler:
             return '452 4.5.3 Too many recipients'
         if local.startswith('mbox'):
             return '452 4.2.2 Mailbox full'
+        if local.startswith('deny'):
+            return '554 5.7.1 Recipient address rejected: Access denied'
         envelope.rcpt_tos.append(address)
         return '250 OK'
 
