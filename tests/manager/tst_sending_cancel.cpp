@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QApplication>
-#include <QHostInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,12 +36,9 @@ QByteArray member(int i)
 // Every recipient is answered after a few milliseconds; QUIT is taken at any point.
 QStringList slowRecipients()
 {
-    QStringList script{QStringLiteral("Q: 221 bye"),
-                       QStringLiteral("S: 220 fake"),
-                       QStringLiteral("C: HELO ") + QHostInfo::localHostName(),
-                       QStringLiteral("S: 250 fake"),
-                       QStringLiteral("C: MAIL FROM:<list@x.test>"),
-                       QStringLiteral("S: 250 ok")};
+    QStringList script = QStringList{QStringLiteral("Q: 221 bye")} + ManagerWindow::smtpGreeting()
+                         + QStringList{QStringLiteral("C: MAIL FROM:<list@x.test>"),
+                                       QStringLiteral("S: 250 ok")};
     for (int i = 1; i <= Members; ++i)
         script << "C: RCPT TO:<" + QString::fromLatin1(member(i)) + ">" << QStringLiteral("W: 3")
                << QStringLiteral("S: 250 ok");
@@ -114,10 +110,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(f));
         QCOMPARE(f->ListsLB->count(), 2);
 
-        QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
-        ManagerWindow::type(f->SubjectEDT, QStringLiteral("News"));
-        f->LetterRE->setFocus();
-        ManagerWindow::type(f->LetterRE, QStringLiteral("Hello"));
+        m_window->typeLetter(QStringLiteral("News"), QStringLiteral("Hello"));
     }
 
     void cleanupTestCase()

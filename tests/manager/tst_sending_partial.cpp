@@ -1,7 +1,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFrame>
-#include <QHostInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -29,21 +28,16 @@ namespace {
 
 const QByteArray Finished = "Finished: 15/12/2026 10:00:00";
 
-QString helo()
-{
-    return QStringLiteral("C: HELO ") + QHostInfo::localHostName();
-}
-
 // The first transaction takes one recipient, delivers, and leaves the rest.
 QStringList firstBatch(const QString &from, const QString &first, const QString &second)
 {
-    return {QStringLiteral("S: 220 fake"), helo(), QStringLiteral("S: 250 fake"),
-            "C: MAIL FROM:<" + from + ">", QStringLiteral("S: 250 ok"),
-            "C: RCPT TO:<" + first + ">", QStringLiteral("S: 250 ok"),
-            "C: RCPT TO:<" + second + ">",
-            QStringLiteral("S: 452 4.5.3 Error: too many recipients"), QStringLiteral("C: DATA"),
-            QStringLiteral("S: 354 go ahead"), QStringLiteral("D:"),
-            QStringLiteral("S: 250 2.0.0 Ok: queued")};
+    return ManagerWindow::smtpGreeting()
+           + QStringList{"C: MAIL FROM:<" + from + ">", QStringLiteral("S: 250 ok"),
+                         "C: RCPT TO:<" + first + ">", QStringLiteral("S: 250 ok"),
+                         "C: RCPT TO:<" + second + ">",
+                         QStringLiteral("S: 452 4.5.3 Error: too many recipients"),
+                         QStringLiteral("C: DATA"), QStringLiteral("S: 354 go ahead"),
+                         QStringLiteral("D:"), QStringLiteral("S: 250 2.0.0 Ok: queued")};
 }
 
 } // namespace
@@ -103,10 +97,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form()));
 
         TMainForm *f = form();
-        QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
-        ManagerWindow::type(f->SubjectEDT, QStringLiteral("News"));
-        f->LetterRE->setFocus();
-        ManagerWindow::type(f->LetterRE, QStringLiteral("Hello"));
+        m_window->typeLetter(QStringLiteral("News"), QStringLiteral("Hello"));
     }
 
     void cleanupTestCase()

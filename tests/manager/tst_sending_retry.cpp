@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QHostInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -94,16 +93,6 @@ ManagerSetup twoLists(const Members &bigMembers = ClubMembers,
     return setup;
 }
 
-QString helo()
-{
-    return QStringLiteral("C: HELO ") + QHostInfo::localHostName();
-}
-
-QStringList greeting()
-{
-    return {QStringLiteral("S: 220 fake"), helo(), QStringLiteral("S: 250 fake")};
-}
-
 QStringList quitAndClose()
 {
     return {QStringLiteral("C: QUIT"), QStringLiteral("S: 221 bye"), QStringLiteral("X: close")};
@@ -148,10 +137,7 @@ private:
         QVERIFY(m_window->isValid());
         QVERIFY(QTest::qWaitForWindowExposed(form()));
         TMainForm *f = form();
-        QTest::mouseClick(f->NewsletterLBL, Qt::LeftButton);
-        ManagerWindow::type(f->SubjectEDT, QStringLiteral("News"));
-        f->LetterRE->setFocus();
-        ManagerWindow::type(f->LetterRE, QStringLiteral("Hello"));
+        m_window->typeLetter(QStringLiteral("News"), QStringLiteral("Hello"));
         f->NewsletterSaved = true; // closing the window asks nothing about the letter
     }
 
@@ -405,10 +391,10 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
     const QString unknown = QStringLiteral("550 5.1.1 <%1>: User unknown");
     ScriptedServer server(
         partial
-            ? greeting() + envelope(from, {{"ann@x.test", ""}, {"bob@x.test", Limit}}) + message() +
+            ? ManagerWindow::smtpGreeting() + envelope(from, {{"ann@x.test", ""}, {"bob@x.test", Limit}}) + message() +
                   envelope(from, {{"bob@x.test", ""}, {"cid@x.test", unknown.arg("cid@x.test")}}) +
                   quitAndClose()
-            : greeting() + envelope(from, {{"ann@x.test", unknown.arg("ann@x.test")}}) +
+            : ManagerWindow::smtpGreeting() + envelope(from, {{"ann@x.test", unknown.arg("ann@x.test")}}) +
                   quitAndClose());
     send(server);
     const QString status = partial ? "Status: The mail was sent to 1 of 3 recipients. Error - " +
@@ -516,7 +502,7 @@ void TestSendingRetry::panelKeepsLeftRecipients()
     TMainForm *f = form();
     openListPage();
     ScriptedServer server(
-        greeting() + envelope("big@x.test", {{"ann@x.test", ""}, {"bob@x.test", Limit}}) +
+        ManagerWindow::smtpGreeting() + envelope("big@x.test", {{"ann@x.test", ""}, {"bob@x.test", Limit}}) +
         message() + envelope("big@x.test", {{"bob@x.test", "421 4.7.0 fake closing"}}) +
         quitAndClose());
     send(server);
@@ -563,7 +549,7 @@ void TestSendingRetry::closeDuringSendAsksOnceEnded()
     TMainForm *f = form();
     openListPage();
     ScriptedServer server(
-        greeting() + envelope("big@x.test", {{"ann@x.test", ""}, {"bob@x.test", Limit}}) +
+        ManagerWindow::smtpGreeting() + envelope("big@x.test", {{"ann@x.test", ""}, {"bob@x.test", Limit}}) +
         message() +
         QStringList{QStringLiteral("C: MAIL FROM:<big@x.test>"), QStringLiteral("S: 250 ok"),
                     QStringLiteral("C: RCPT TO:<bob@x.test>"), QStringLiteral("W: 300"),
@@ -613,7 +599,7 @@ void TestSendingRetry::cancelAwaitingEndMarkReply_data()
     QTest::addColumn<QByteArrayList>("logEnd"); // the dialogue log's last exchange
 
     const QString from = QStringLiteral("me@x.test");
-    const QStringList first = greeting() + envelope(from, {{"a@x.test", ""}, {"b@x.test", Limit}});
+    const QStringList first = ManagerWindow::smtpGreeting() + envelope(from, {{"a@x.test", ""}, {"b@x.test", Limit}});
     const QStringList second =
         envelope(from, {{"b@x.test", ""}, {"c@x.test", ""}, {"d@x.test", Limit}});
     const QStringList late{QStringLiteral("W: 300"), QStringLiteral("S: 250 2.0.0 Ok: queued")};
@@ -632,7 +618,7 @@ void TestSendingRetry::cancelAwaitingEndMarkReply_data()
         << QStringLiteral("b@x.test, c@x.test, d@x.test")
         << ended({"> .", "< 250 2.0.0 Ok: queued"});
     QTest::newRow("the reply delivers to the last of them")
-        << greeting() +
+        << ManagerWindow::smtpGreeting() +
                envelope(from,
                         {{"a@x.test", ""}, {"b@x.test", ""}, {"c@x.test", ""}, {"d@x.test", ""}}) +
                message(late) + quitAndClose()
@@ -759,7 +745,7 @@ void TestSendingRetry::memberDoneWithAllItsAddresses()
     for (const int row : {0, 2, 3})
         f->sendToCL()->item(row)->setCheckState(Qt::Checked);
     ScriptedServer server(
-        greeting() + envelope("big@x.test", firstBatch) + message() +
+        ManagerWindow::smtpGreeting() + envelope("big@x.test", firstBatch) + message() +
         envelope("big@x.test", {{refusedNext, "550 5.1.1 <" + refusedNext + ">: User unknown"}}) +
         quitAndClose());
     send(server);
@@ -778,7 +764,7 @@ void TestSendingRetry::listReadAgainDuringSend()
     f->sendToCL()->item(0)->setCheckState(Qt::Checked);
     f->sendToCL()->item(1)->setCheckState(Qt::Checked);
     ScriptedServer server(
-        greeting() +
+        ManagerWindow::smtpGreeting() +
         QStringList{QStringLiteral("C: MAIL FROM:<big@x.test>"), QStringLiteral("S: 250 ok"),
                     QStringLiteral("C: RCPT TO:<ann@x.test>"), QStringLiteral("W: 300"),
                     QStringLiteral("S: 250 ok"), QStringLiteral("C: RCPT TO:<bob@x.test>"),
@@ -850,7 +836,7 @@ void TestSendingRetry::refusedForNowLeftToSendAgain_data()
     // The server takes no more recipients on this connection: the second transaction has
     // none, and is reset.
     const QStringList limit =
-        greeting() + envelope("%1", {{"ann@x.test", ""}, {"mbox1@x.test", Limit}}) + message() +
+        ManagerWindow::smtpGreeting() + envelope("%1", {{"ann@x.test", ""}, {"mbox1@x.test", Limit}}) + message() +
         envelope("%1", {{"mbox1@x.test", Limit},
                         {"busy1@x.test", Limit},
                         {"deny1@x.test", Limit},
@@ -930,7 +916,7 @@ void TestSendingRetry::refusedForNowLeftToSendAgain()
     QList<std::pair<QString, QString>> rcpts;
     for (const QByteArray &r : rest)
         rcpts.push_back({QString::fromLatin1(r), QString()});
-    ScriptedServer retry(greeting() + envelope(from, rcpts) + message() + quitAndClose());
+    ScriptedServer retry(ManagerWindow::smtpGreeting() + envelope(from, rcpts) + message() + quitAndClose());
     send(retry);
     QCOMPARE(m_window->status(), QStringLiteral("Status: Mail was successfully sent."));
     QTRY_VERIFY(!f->SendMailPanel->isVisible());

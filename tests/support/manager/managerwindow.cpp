@@ -4,12 +4,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTest>
+
+#include "platform/labeleffect.h"
+#include "platform/lineedit.h"
+#include "platform/richedit.h"
 
 ManagerSetup ManagerSetup::firstStart()
 {
@@ -110,4 +115,18 @@ QString ManagerWindow::status() const
 QString ManagerWindow::cell(int col, int row) const
 {
     return form->mailCell(col, row);
+}
+
+void ManagerWindow::typeLetter(const QString &subject, const QString &letter)
+{
+    QTest::mouseClick(form->NewsletterLBL, Qt::LeftButton);
+    type(form->SubjectEDT, subject);
+    form->LetterRE->setFocus();
+    type(form->LetterRE, letter);
+}
+
+QStringList ManagerWindow::smtpGreeting()
+{
+    return {QStringLiteral("S: 220 fake"), QStringLiteral("C: HELO ") + QHostInfo::localHostName(),
+            QStringLiteral("S: 250 fake")};
 }

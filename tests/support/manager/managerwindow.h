@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include "manager/core/listfile.h"
 #include "manager/core/settings.h"
@@ -63,6 +64,11 @@ public:
     void openSendPanel(QWidget *page);
     // Key by key, letters outside ASCII too.
     static void type(QWidget *widget, const QString &text);
+    // Expands the newsletter panel by its caption and types a subject and a letter.
+    void typeLetter(const QString &subject, const QString &letter);
+    // What a scripted SMTP server plays first: its greeting, and the HELO the window's client
+    // sends with this machine's name.
+    static QStringList smtpGreeting();
 
     QString status() const;
     QString cell(int col, int row) const; // the New Mail grid
