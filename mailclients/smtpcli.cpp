@@ -208,26 +208,10 @@ quint32 TCustomSmtpClient::GetResponse()
             break;
         }
         QByteArray line;
-        const bool gotLine = m_socket->ReadReplyLine(m_timeOut, line);
+        const bool fromServer = readReplyLine(line);
         if (m_replyTaken)
             break;
-        if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
-            // The peer went away before it replied. Disconnected before the trace, so a
-            // handler that quits from it finds nothing left to send.
-            m_state = smtpDisconnected;
-            m_replyAwaited = false;
-            notConnected();
-            break;
-        }
-        if (m_timedOut || !gotLine) {
-            m_replyAwaited = false;
-            m_lastResponse = "554 receive timeout";
-            // Closed before the trace, so a handler that quits from it sends nothing.
-            EndTimedOutSession();
-            Display("< " + m_lastResponse);
-            break;
-        }
-        const bool last = IsLastReplyLine(line);
+        const bool last = !fromServer || IsLastReplyLine(line);
         if (last)
             m_replyAwaited = false;
         m_lastResponse = line;
@@ -245,34 +229,39 @@ quint32 TCustomSmtpClient::GetResponse()
     return quint32(ReplyCode(m_lastResponse));
 }
 
+bool TCustomSmtpClient::readReplyLine(QByteArray &line)
+{
+    const bool gotLine = m_socket->ReadReplyLine(m_timeOut, line);
+    if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
+        // The peer went away before it replied. Disconnected before the trace, so a handler
+        // that quits from it finds nothing left to send.
+        m_state = smtpDisconnected;
+        line = "554 not connected";
+        return false;
+    }
+    if (m_timedOut || !gotLine) {
+        // Closed before the trace, so a handler that quits from it sends nothing.
+        EndTimedOutSession();
+        line = "554 receive timeout";
+        return false;
+    }
+    return true;
+}
+
 void TCustomSmtpClient::takeAwaitedReply()
 {
     // The rest of the reply that an outer read awaits, traced as it comes.
-    QByteArray last;
+    QByteArray line;
     for (;;) {
-        QByteArray line;
-        const bool gotLine = m_socket->ReadReplyLine(m_timeOut, line);
-        if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
-            m_state = smtpDisconnected;
-            last = "554 not connected";
-            Display("< " + last);
-            break;
-        }
-        if (m_timedOut || !gotLine) {
-            last = "554 receive timeout";
-            EndTimedOutSession();
-            Display("< " + last);
-            break;
-        }
-        last = line;
+        const bool fromServer = readReplyLine(line);
         m_lastResponse = line;
         Display("< " + line);
-        if (IsLastReplyLine(line))
+        if (!fromServer || IsLastReplyLine(line))
             break;
     }
     m_replyAwaited = false;
-    m_replyTaken = last;
-    m_lastResponse = last;
+    m_replyTaken = line;
+    m_lastResponse = line;
     m_timedOut = false;
 }
 

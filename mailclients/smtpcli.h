@@ -137,6 +137,9 @@ private:
     void SessionOpened() override;
     void SocketSessionClosed() override;
     void abandonMessage(const QByteArray &reason);
+    // One line of a reply: true for the server's, false for the client's own "554 not
+    // connected" (the peer went away) or "554 receive timeout" (the session ended there).
+    bool readReplyLine(QByteArray &line);
     // Reads the rest of the reply an outer GetResponse awaits, for it.
     void takeAwaitedReply();
     // The header lines, the empty line and the body of the first transaction; kept, when

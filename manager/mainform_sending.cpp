@@ -431,9 +431,7 @@ void TMainForm::keepRecipientsLeft()
 {
     const QList<int> left = m_sendProgress.leftToSend();
     const int count = int(m_sentRecipients.size());
-    m_leftNote = QStringLiteral("The mail was sent to %1 of %2 recipients.")
-                     .arg(m_sendProgress.reached().size())
-                     .arg(qMax(count, m_sendProgress.recipientCount()));
+    m_leftNote = CodePage::toUnicode(m_sendProgress.reachedCount());
     m_leftTyped = m_sentToAddresses;
     std::vector<bool> isLeft(size_t(count), false);
     for (const int i : left)
@@ -466,21 +464,14 @@ void TMainForm::keepRecipientsLeft()
     }
     // The lines may have been read again meanwhile: a member is also known by its address,
     // the rule by which the new lines were ticked.
+    // A member's own line, when it is still shown, is one of them.
     QListWidget *cl = sendToCL();
-    QHash<const TListRecord *, int> rowOfEntry;
     QHash<QByteArray, QList<int>> rowsOfAddress;
-    for (int i = 0; i < cl->count(); ++i) {
-        const TListRecord *entry = m_sendToEntries[size_t(i)].get();
-        rowOfEntry.insert(entry, i);
-        rowsOfAddress[CodePage::upperAZ(entry->Address.text())] << i;
-    }
-    for (const TListRecord *member : done) {
-        const int row = rowOfEntry.value(member, -1);
-        if (row >= 0)
-            cl->item(row)->setCheckState(Qt::Unchecked);
+    for (int i = 0; i < cl->count(); ++i)
+        rowsOfAddress[CodePage::upperAZ(m_sendToEntries[size_t(i)]->Address.text())] << i;
+    for (const TListRecord *member : done)
         for (const int i : rowsOfAddress.value(CodePage::upperAZ(member->Address.text())))
             cl->item(i)->setCheckState(Qt::Unchecked);
-    }
 }
 
 // --- Send ---------------------------------------------------------------------------
@@ -652,7 +643,7 @@ void TMainForm::CancelSend1Click()
     // may come inside it.
     m_sendProgress.beginCancel();
     const bool quit = SmtpClient1->Quit();
-    if (m_sendProgress.endCancel(quit)) {
+    if (m_sendProgress.endCancel()) {
         // The reply the Quit read may have delivered to the last of them: then nothing is
         // left for the panel to hold.
         if (m_sendProgress.leftToSend().isEmpty())

@@ -1,6 +1,6 @@
 #include "manager/core/sendprogress.h"
 
-#include <algorithm>
+#include <vector>
 
 #include <QDir>
 #include <QSaveFile>
@@ -49,15 +49,13 @@ void SendProgress::beginCancel()
     m_cancelling = !m_sendFinished;
 }
 
-bool SendProgress::endCancel(bool quitAnswered)
+bool SendProgress::endCancel()
 {
     if (m_sendFinished || !m_cancelling)
         return false;
     m_cancelling = false;
     if (m_reached.isEmpty()) {
-        // Nothing to record: the connection is gone either way. Without a 221 the panel
-        // stays as it is.
-        Q_UNUSED(quitAnswered);
+        // Nothing to record: the connection is gone, whatever the QUIT got.
         m_sendFinished = true;
         m_outcome = Outcome::Cancelled;
         return false;
@@ -73,16 +71,13 @@ QList<int> SendProgress::leftToSend() const
         return {};
     if (m_outcome == Outcome::Success)
         return m_refusedForNow;
-    QList<int> reached = m_reached;
-    std::sort(reached.begin(), reached.end());
+    std::vector<bool> reached(size_t(qMax(m_total, m_nextPosition)), false);
+    for (const int i : m_reached)
+        reached[size_t(i)] = true;
     QList<int> left;
-    const int count = qMax(m_total, m_nextPosition);
-    for (int i = 0, r = 0; i < count; ++i) {
-        while (r < reached.size() && reached.at(r) < i)
-            ++r;
-        if (r >= reached.size() || reached.at(r) != i)
-            left << i;
-    }
+    for (size_t i = 0; i < reached.size(); ++i)
+        if (!reached[i])
+            left << int(i);
     return left;
 }
 
@@ -135,7 +130,7 @@ QByteArray SendProgress::reachedCount() const
     if (m_reached.isEmpty())
         return QByteArray();
     return "The mail was sent to " + QByteArray::number(m_reached.size()) + " of "
-           + QByteArray::number(qMax(m_total, m_recipients)) + " recipients. ";
+           + QByteArray::number(qMax(m_total, m_recipients)) + " recipients.";
 }
 
 void SendProgress::stop(Outcome outcome, const QByteArray &reason, bool quit)
@@ -144,7 +139,7 @@ void SendProgress::stop(Outcome outcome, const QByteArray &reason, bool quit)
     if (m_reached.isEmpty())
         setStatus("Status: " + reason);
     else
-        setStatus("Status: " + reachedCount() + reason + " (see MailDialog.txt).");
+        setStatus("Status: " + reachedCount() + ' ' + reason + " (see MailDialog.txt).");
     finish(outcome, quit);
 }
 
@@ -164,7 +159,8 @@ void SendProgress::succeed()
     if (forNow > 0)
         setStatus("Status: Mail was sent to " + QByteArray::number(m_reached.size()) + " of "
                   + total + " recipients; " + QByteArray::number(forNow)
-                  + (forNow == 1 ? " was refused for now and is left" : " were refused for now and are left")
+                  + (forNow == 1 ? " was refused for now and is left"
+                                 : " were refused for now and are left")
                   + " to send again (see MailDialog.txt).");
     else if (m_refused == 0)
         setStatus("Status: Mail was successfully sent.");

@@ -53,11 +53,10 @@ public:
     // and only the reply to an end mark already sent still counts its recipients as
     // reached, whichever read takes it.
     void beginCancel();
-    // Cancel Send's Quit has returned (quitAnswered: with 221, or with no connection
-    // left). A send that delivered a transaction ends as a partial one, its logs finished
-    // and its status naming the cancel and whom the mail reached: true. Otherwise the send
-    // is over without a log file: false.
-    bool endCancel(bool quitAnswered);
+    // Cancel Send's Quit has returned. A send that delivered a transaction ends as a partial
+    // one, its logs finished and its status naming the cancel and whom the mail reached:
+    // true. Otherwise the send is over without a log file: false.
+    bool endCancel();
 
     // One trace line of the client.
     void display(const QByteArray &line);
@@ -93,6 +92,8 @@ public:
     // reached some but not all: after a send that stopped, every one not reached; after a
     // success, those refused for now. Empty otherwise.
     QList<int> leftToSend() const;
+    // "The mail was sent to N of M recipients." once some got it; empty before.
+    QByteArray reachedCount() const;
     int bodyLineCount() const { return int(m_body.size()); }
 
     const QByteArrayList &dialogLog() const { return m_dialogLog; }
@@ -112,8 +113,6 @@ private:
     void succeed();
     // Ends the send with "Status: Error - " and the words of the reply that stopped it.
     void fail(const QByteArray &reply);
-    // "The mail was sent to N of M recipients. " once some got it; empty before.
-    QByteArray reachedCount() const;
     // Ends the send short of the list: the count first, then what stopped it.
     void stop(Outcome outcome, const QByteArray &reason, bool quit);
     void noteCommand(const QByteArray &command);

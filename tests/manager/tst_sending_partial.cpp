@@ -96,7 +96,6 @@ private slots:
         QVERIFY(m_window->isValid());
         QVERIFY(QTest::qWaitForWindowExposed(form()));
 
-        TMainForm *f = form();
         m_window->typeLetter(QStringLiteral("News"), QStringLiteral("Hello"));
     }
 

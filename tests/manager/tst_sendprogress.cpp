@@ -459,7 +459,7 @@ private slots:
         for (const QByteArray &line : quit)
             h.progress.display(line);
         QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Running);
-        QVERIFY(h.progress.endCancel(true));
+        QVERIFY(h.progress.endCancel());
         QCOMPARE(h.statuses.last(), "Status: The mail was sent to "
                                         + QByteArray::number(reached.size()) + " of "
                                         + QByteArray::number(recipients)
@@ -481,14 +481,14 @@ private slots:
     // Before a delivery a cancel keeps no log, whatever its Quit got.
     void cancelBeforeDelivery()
     {
-        for (const bool answered : {true, false}) {
+        for (const QByteArray quitReply : {"< 221 Bye", "< 554 receive timeout"}) {
             Harness early(kBody, 1);
             early.progress.display("> RCPT TO:<a@x.test>");
             early.progress.beginCancel();
             early.progress.display("< 250 ok");
             early.progress.display("> QUIT");
-            early.progress.display("< 221 Bye");
-            QVERIFY(!early.progress.endCancel(answered));
+            early.progress.display(quitReply);
+            QVERIFY(!early.progress.endCancel());
             QCOMPARE(early.progress.outcome(), SendProgress::Outcome::Cancelled);
             QCOMPARE(early.logsFinished, 0);
             QVERIFY(early.progress.leftToSend().isEmpty());
@@ -567,7 +567,7 @@ private slots:
         Harness h({}, 1);
         h.progress.display("> RCPT TO:<a@x.test>");
         h.progress.beginCancel();
-        h.progress.endCancel(true);
+        h.progress.endCancel();
         const int statuses = int(h.statuses.size());
         h.progress.display("< 554 not connected");
         h.progress.display("< 550 late");
