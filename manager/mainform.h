@@ -640,10 +640,12 @@ public:
     // The member behind every ticked line, in order.
     RecordList checkedMembers() const;
     // A send that reached some recipients left the others on the panel: asks before that is
-    // thrown away (question names what the user is about to do). True when nothing is left
-    // or the user agreed.
+    // thrown away (question names what the user is about to do), and forgets them on Yes.
+    // True when nothing is left or the user agreed. Every command that would drop those left
+    // comes here first.
     bool confirmForgetLeftRecipients(const QString &question);
-    bool recipientsLeftOnPanel() const { return !m_leftNote.isEmpty(); }
+    // Some of those left are still on the panel: typed, or members still in its list.
+    bool recipientsLeftOnPanel() const;
 
 private:
     SendProgress m_sendProgress;
@@ -660,11 +662,34 @@ private:
     };
     bool m_sentToAddresses = false;
     std::vector<SentRecipient> m_sentRecipients;
-    // A send that reached some but not all: the panel keeps only those left to send.
+    // Those the sends of one list or one typed field have not reached yet, once the mail
+    // reached some of them. Only the send's own outcome and confirmForgetLeftRecipients
+    // change it.
+    struct LeftRecipients {
+        bool typed = false;  // the address page's field, else ticks of the list page
+        ListRecordPtr list;  // the list page's list
+        std::vector<SentRecipient> addresses; // in the order sent
+        int reached = 0;     // over the whole list, every send of it
+        int settled = 0;     // reached or refused for good
+        bool empty() const { return addresses.empty(); }
+    };
+    LeftRecipients m_left;
+    // The send has ended: the panel keeps only those left to send, and the ticks of the
+    // members done with go.
     void keepRecipientsLeft();
-    // "The mail was sent to N of M recipients." while those left are on the panel.
-    QString m_leftNote;
-    bool m_leftTyped = false; // they are in the typed field, not ticks of the list
+    // What a further send takes from a ticked member: the addresses of its field left to
+    // send, or the whole field when none of it is left.
+    QByteArray addressFieldToSend(const ListRecordPtr &member) const;
+    // A member of those left still has a line on the panel: its record's or, once the list
+    // was read again, one of its address field.
+    bool isShownOnPanel(const ListRecordPtr &member) const;
+    // Those left on the panel are members of the list.
+    bool leftRecipientsOf(const ListRecordPtr &list) const
+    {
+        return !m_left.typed && m_left.list == list && recipientsLeftOnPanel();
+    }
+    // The list at row of the list box goes: the panel stops offering and showing it.
+    void dropListFromPanel(const ListRecordPtr &list, int row);
     void closeSendMailPanel();
     QStringList m_logErrors;      // log files that could not be written, shown at the end
     // The SMTP client serves one transaction at a time.

@@ -340,6 +340,11 @@ void TMainForm::CheckAllBtnClick()
     auto *box = qobject_cast<QListWidget *>(SendToCL);
     if (!box)
         return;
+    // The ticks of those a send left are what a further send takes.
+    if (!m_left.typed
+        && !confirmForgetLeftRecipients(
+            QStringLiteral("Toggle the checked addresses and forget which recipients are left?")))
+        return;
     for (int i = 0; i < box->count(); ++i) {
         QListWidgetItem *item = box->item(i);
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);

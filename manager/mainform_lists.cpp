@@ -63,6 +63,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // Only pointers are compared: events still arrive while the box is being destroyed.
+        // A disabled box still shows its events to this filter; they are not the user's input.
+        if (!m_box->isEnabled())
+            return false;
         if (watched == m_viewport) {
             if (event->type() == QEvent::MouseButtonDblClick) {
                 auto *me = static_cast<QMouseEvent *>(event);
@@ -446,16 +449,25 @@ void TMainForm::RemoveMailList1Click()
     const int row = selectedListRow();
     if (row < 0)
         return;
-    if (Dialogs::messageBox(this,
-                            QStringLiteral("Are you sure you want to remove this mail list? (The "
-                                           "actual file will not be deleted.)"),
-                            QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
-        != Dialogs::Result::Yes)
-        return;
-    // The box ran its own event loop: the line may have gone meanwhile.
-    if (selectedListRow() != row)
-        return;
     const ListRecordPtr removed = ListHeaders[std::size_t(row)];
+    // Those a send left on the panel are members of the list that goes.
+    if (leftRecipientsOf(removed)) {
+        if (!confirmForgetLeftRecipients(
+                QStringLiteral("Remove this mail list and forget which recipients are left? (The "
+                               "actual file will not be deleted.)")))
+            return;
+    } else if (Dialogs::messageBox(this,
+                                   QStringLiteral("Are you sure you want to remove this mail list? "
+                                                  "(The actual file will not be deleted.)"),
+                                   QString(), Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+               != Dialogs::Result::Yes) {
+        return;
+    }
+    // The box ran its own event loop: the line may have gone meanwhile.
+    if (selectedListRow() != row || std::size_t(row) >= ListHeaders.size()
+        || ListHeaders[std::size_t(row)] != removed)
+        return;
+    dropListFromPanel(removed, row);
     ListHeaders.erase(ListHeaders.begin() + row);
     delete ListsLB->takeItem(row);
     ListsLB->clearSelection();

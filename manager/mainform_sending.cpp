@@ -148,10 +148,14 @@ void TMainForm::createSendMailControls()
     hooks.gaugeChanged = [this] { mirrorGauge(); };
     hooks.quit = [this] { SmtpClient1->Quit(); };
     hooks.ended = [this](SendProgress::Outcome outcome) {
-        if (!m_sendProgress.leftToSend().isEmpty())
+        const bool success = outcome == SendProgress::Outcome::Success;
+        if (m_sendProgress.reachedOverall() > 0
+            && (!success || !m_sendProgress.leftToSend().isEmpty())) {
             keepRecipientsLeft();
-        else if (outcome == SendProgress::Outcome::Success)
+        } else if (success) {
+            m_left = {};
             FinishedMailTimer1->setEnabled(true);
+        }
     };
     hooks.logsFinished = [this] {
         // The send ends whatever becomes of its logs; a failure is shown once it has.
@@ -319,7 +323,7 @@ void TMainForm::ListsCBChange()
 {
     // Ticks of those left stay while their list is chosen again, and go only once the user
     // lets them; typed ones are not on this page.
-    if (recipientsLeftOnPanel() && !m_leftTyped) {
+    if (recipientsLeftOnPanel() && !m_left.typed) {
         if (ListsCB->currentIndex() == m_sendToListRow)
             return;
         if (!confirmForgetLeftRecipients(
@@ -327,7 +331,6 @@ void TMainForm::ListsCBChange()
             ListsCB->setCurrentIndex(m_sendToListRow);
             return;
         }
-        m_leftNote.clear();
     }
     sendToCL()->clear();
     m_sendToEntries.clear();
@@ -365,7 +368,8 @@ void TMainForm::UseUserOptionsCBClick()
 
 void TMainForm::clearSendMailPanel()
 {
-    m_leftNote.clear();
+    // Whoever closes the panel has asked about those left first.
+    m_left = {};
     sendToMemo()->clear();
     sendToCL()->clear();
     m_sendToEntries.clear();
@@ -380,14 +384,84 @@ void TMainForm::clearSendMailPanel()
     UseUserOptionsCB->setChecked(false);
 }
 
+bool TMainForm::recipientsLeftOnPanel() const
+{
+    if (m_left.empty())
+        return false;
+    if (m_left.typed)
+        return true;
+    if (!m_sendToList || m_sendToList != m_left.list)
+        return false;
+    return std::any_of(m_left.addresses.begin(), m_left.addresses.end(),
+                       [this](const SentRecipient &r) { return isShownOnPanel(r.member); });
+}
+
 bool TMainForm::confirmForgetLeftRecipients(const QString &question)
 {
-    if (m_leftNote.isEmpty())
-        return true;
-    // Escape or the box's close button keeps them, as No does.
-    return Dialogs::messageBox(this, m_leftNote + QLatin1Char(' ') + question, QString(),
-                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
-           == Dialogs::Result::Yes;
+    if (recipientsLeftOnPanel()) {
+        const QString count = CodePage::toUnicode(
+            SendProgress::reachedCount(m_left.reached, m_left.settled + int(m_left.addresses.size())));
+        // Escape or the box's close button keeps them, as No does.
+        if (Dialogs::messageBox(this, count + QLatin1Char(' ') + question, QString(),
+                                Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+            != Dialogs::Result::Yes)
+            return false;
+    }
+    m_left = {};
+    return true;
+}
+
+bool TMainForm::isShownOnPanel(const ListRecordPtr &member) const
+{
+    if (!member)
+        return false;
+    return std::any_of(m_sendToEntries.begin(), m_sendToEntries.end(),
+                       [&member](const ListRecordPtr &entry) {
+                           return entry == member
+                                  || CodePage::sameTextAZ(entry->Address.text(),
+                                                          member->Address.text());
+                       });
+}
+
+QByteArray TMainForm::addressFieldToSend(const ListRecordPtr &member) const
+{
+    QByteArrayList left;
+    bool known = false;
+    for (const SentRecipient &r : m_left.addresses) {
+        if (!r.member
+            || (r.member != member
+                && !CodePage::sameTextAZ(r.member->Address.text(), member->Address.text())))
+            continue;
+        known = true;
+        left << r.address;
+    }
+    // The pieces as they were taken from the field, so that the send takes them again.
+    return known ? left.join(',') : member->Address.text();
+}
+
+void TMainForm::dropListFromPanel(const ListRecordPtr &list, int row)
+{
+    if (m_left.list == list)
+        m_left = {};
+    const QString name = CodePage::toUnicode(list->Name.text());
+    int item = row < ListsCB->count() && ListsCB->itemText(row) == name
+                   ? row
+                   : ListsCB->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item < 0)
+        return;
+    const bool shown = m_sendToList == list;
+    ListsCB->removeItem(item);
+    if (m_sendToListRow > item)
+        --m_sendToListRow;
+    if (!shown)
+        return;
+    ListsCB->setCurrentIndex(-1);
+    sendToCL()->clear();
+    m_sendToEntries.clear();
+    m_sendToList.reset();
+    m_sendToListRow = -1;
+    CheckAllBtn->setEnabled(false);
+    SendToBtn->setEnabled(!sendToMemo()->toPlainText().isEmpty());
 }
 
 void TMainForm::CancelSendToBtnClick()
@@ -431,47 +505,41 @@ void TMainForm::keepRecipientsLeft()
 {
     const QList<int> left = m_sendProgress.leftToSend();
     const int count = int(m_sentRecipients.size());
-    m_leftNote = CodePage::toUnicode(m_sendProgress.reachedCount());
-    m_leftTyped = m_sentToAddresses;
-    std::vector<bool> isLeft(size_t(count), false);
+    LeftRecipients kept;
+    kept.typed = m_sentToAddresses;
+    kept.list = m_sentToAddresses ? ListRecordPtr() : m_sendToList;
+    kept.reached = m_sendProgress.reachedOverall();
+    kept.settled = m_sendProgress.totalOverall() - int(left.size());
     for (const int i : left)
         if (i >= 0 && i < count)
-            isLeft[size_t(i)] = true;
+            kept.addresses.push_back(m_sentRecipients[size_t(i)]);
     if (m_sentToAddresses) {
         QByteArrayList addresses;
         for (const SentRecipient &r : m_sentRecipients)
             addresses << r.address;
         sendToMemo()->setPlainText(CodePage::toUnicode(Recipients::joined(addresses, left)));
-        return;
-    }
-    // A member is done once every recipient taken from its address field is.
-    std::vector<const TListRecord *> done;
-    {
-        QHash<const TListRecord *, bool> memberDone;
-        for (int i = 0; i < count; ++i) {
-            const TListRecord *member = m_sentRecipients[size_t(i)].member.get();
-            if (!member)
-                continue;
-            const auto it = memberDone.find(member);
-            if (it == memberDone.end())
-                memberDone.insert(member, !isLeft[size_t(i)]);
-            else
-                *it = *it && !isLeft[size_t(i)];
+    } else {
+        // A member is done once none of the addresses taken from its field is left. The
+        // lines may have been read again meanwhile: a member is also known by its address
+        // field, the rule by which the new lines were ticked.
+        QHash<QByteArray, bool> leftOfField; // by the upper-cased field
+        for (const SentRecipient &r : m_sentRecipients)
+            if (r.member)
+                leftOfField.insert(CodePage::upperAZ(r.member->Address.text()), false);
+        for (const SentRecipient &r : kept.addresses)
+            if (r.member)
+                leftOfField.insert(CodePage::upperAZ(r.member->Address.text()), true);
+        QListWidget *cl = sendToCL();
+        for (int i = 0; i < cl->count(); ++i) {
+            const auto it = leftOfField.constFind(CodePage::upperAZ(m_sendToEntries[size_t(i)]->Address.text()));
+            if (it != leftOfField.cend() && !it.value())
+                cl->item(i)->setCheckState(Qt::Unchecked);
         }
-        for (auto it = memberDone.cbegin(); it != memberDone.cend(); ++it)
-            if (it.value())
-                done.push_back(it.key());
     }
-    // The lines may have been read again meanwhile: a member is also known by its address,
-    // the rule by which the new lines were ticked.
-    // A member's own line, when it is still shown, is one of them.
-    QListWidget *cl = sendToCL();
-    QHash<QByteArray, QList<int>> rowsOfAddress;
-    for (int i = 0; i < cl->count(); ++i)
-        rowsOfAddress[CodePage::upperAZ(m_sendToEntries[size_t(i)]->Address.text())] << i;
-    for (const TListRecord *member : done)
-        for (const int i : rowsOfAddress.value(CodePage::upperAZ(member->Address.text())))
-            cl->item(i)->setCheckState(Qt::Unchecked);
+    if (kept.empty())
+        m_left = {};
+    else
+        m_left = std::move(kept);
 }
 
 // --- Send ---------------------------------------------------------------------------
@@ -488,9 +556,30 @@ void TMainForm::SendToBtnClick()
         return;
     }
 
+    // A send from the other page would leave those left behind.
+    if (recipientsLeftOnPanel() && m_left.typed != addressMode
+        && !confirmForgetLeftRecipients(
+            addressMode
+                ? QStringLiteral("Send to the typed addresses and forget which recipients are left?")
+                : QStringLiteral("Send to the checked addresses and forget which recipients are "
+                                 "left?")))
+        return;
+    // Still left: this send goes to them, and its counts name the whole list.
+    const bool furtherSend = recipientsLeftOnPanel();
+
     const OperationGate::Scope running(m_sendGate);
     // The server's replies are waited for with input refused; Cancel Send stays in reach.
     const WaitReachableMenu cancelInReach(menuBar(), Tools1, {CancelSend1});
+    // Between the waits the window's events run: the list boxes must not take the user's
+    // choice of another list or member meanwhile.
+    const bool listsEnabled = ListsLB->isEnabled();
+    const bool addressesEnabled = MailList->isEnabled();
+    ListsLB->setEnabled(false);
+    MailList->setEnabled(false);
+    const auto listsBack = qScopeGuard([this, listsEnabled, addressesEnabled] {
+        ListsLB->setEnabled(listsEnabled);
+        MailList->setEnabled(addressesEnabled);
+    });
 
     hookSmtpClient();
     CancelSend1->setEnabled(true);
@@ -538,7 +627,7 @@ void TMainForm::SendToBtnClick()
     if (!addressMode) {
         members = checkedMembers();
         for (const ListRecordPtr &member : members)
-            in.memberAddresses << member->Address.text();
+            in.memberAddresses << (furtherSend ? addressFieldToSend(member) : member->Address.text());
     }
 
     const SendPlan::Plan plan = SendPlan::make(in);
@@ -591,6 +680,8 @@ void TMainForm::SendToBtnClick()
         m_sentRecipients.push_back(
             {r.address, r.member >= 0 ? members[size_t(r.member)] : ListRecordPtr()});
     m_sendProgress.setRecipientTotal(int(plan.recipients.size()));
+    if (furtherSend)
+        m_sendProgress.setEarlierSends(m_left.reached, m_left.settled);
     gauge.setMaximum(int(plan.recipients.size()) + 2);
     mirrorGauge();
     setStatus(QStringLiteral("Status: Sending headers."));

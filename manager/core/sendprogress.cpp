@@ -35,6 +35,9 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_acceptedNow.clear();
     m_reached.clear();
     m_refusedForNow.clear();
+    m_refusedForGood.clear();
+    m_earlierReached = 0;
+    m_earlierSettled = 0;
     m_firstRefusal.clear();
     m_furtherTransaction = false;
     m_awaitingRcptReply = false;
@@ -42,6 +45,12 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     const QByteArray started = "Started: " + (m_hooks.now ? m_hooks.now() : QByteArray());
     m_timeoutLog = {"SMTP Send Timeouts", started, QByteArray()};
     m_dialogLog = {"SMTP Send Dialogue", started, QByteArray()};
+}
+
+void SendProgress::setEarlierSends(int reached, int settled)
+{
+    m_earlierReached = reached;
+    m_earlierSettled = qMax(reached, settled);
 }
 
 void SendProgress::beginCancel()
@@ -67,16 +76,17 @@ bool SendProgress::endCancel()
 
 QList<int> SendProgress::leftToSend() const
 {
-    if (!m_sendFinished || m_reached.isEmpty())
+    if (!m_sendFinished || reachedOverall() == 0)
         return {};
     if (m_outcome == Outcome::Success)
         return m_refusedForNow;
-    std::vector<bool> reached(size_t(qMax(m_total, m_nextPosition)), false);
-    for (const int i : m_reached)
-        reached[size_t(i)] = true;
+    std::vector<bool> done(size_t(qMax(m_total, m_nextPosition)), false);
+    for (const QList<int> *settled : {&m_reached, &m_refusedForGood})
+        for (const int i : *settled)
+            done[size_t(i)] = true;
     QList<int> left;
-    for (size_t i = 0; i < reached.size(); ++i)
-        if (!reached[i])
+    for (size_t i = 0; i < done.size(); ++i)
+        if (!done[i])
             left << int(i);
     return left;
 }
@@ -125,21 +135,30 @@ void SendProgress::finish(Outcome outcome, bool quit)
         m_hooks.logsFinished();
 }
 
+QByteArray SendProgress::reachedCount(int reached, int total)
+{
+    if (reached <= 0)
+        return QByteArray();
+    return "The mail was sent to " + QByteArray::number(reached) + " of "
+           + QByteArray::number(total) + " recipients.";
+}
+
 QByteArray SendProgress::reachedCount() const
 {
-    if (m_reached.isEmpty())
-        return QByteArray();
-    return "The mail was sent to " + QByteArray::number(m_reached.size()) + " of "
-           + QByteArray::number(qMax(m_total, m_recipients)) + " recipients.";
+    return reachedCount(reachedOverall(), totalOverall());
 }
 
 void SendProgress::stop(Outcome outcome, const QByteArray &reason, bool quit)
 {
-    // The count goes first, so that a short status line still shows it.
-    if (m_reached.isEmpty())
+    // The count goes first, so that a short status line still shows it; the gauge's last
+    // value would read as part of it.
+    if (reachedOverall() == 0) {
         setStatus("Status: " + reason);
-    else
+    } else {
         setStatus("Status: " + reachedCount() + ' ' + reason + " (see MailDialog.txt).");
+        m_gauge.visible = false;
+        gaugeChanged();
+    }
     finish(outcome, quit);
 }
 
@@ -154,10 +173,10 @@ void SendProgress::succeed()
 {
     m_gauge.setProgress(m_gauge.maximum);
     gaugeChanged();
-    const QByteArray total = QByteArray::number(qMax(m_total, m_recipients));
+    const QByteArray total = QByteArray::number(totalOverall());
     const qsizetype forNow = m_refusedForNow.size();
     if (forNow > 0)
-        setStatus("Status: Mail was sent to " + QByteArray::number(m_reached.size()) + " of "
+        setStatus("Status: Mail was sent to " + QByteArray::number(reachedOverall()) + " of "
                   + total + " recipients; " + QByteArray::number(forNow)
                   + (forNow == 1 ? " was refused for now and is left"
                                  : " were refused for now and are left")
@@ -245,6 +264,10 @@ void SendProgress::display(const QByteArray &line)
             m_refusedForNow << m_offeredPosition;
             [[fallthrough]];
         case smtpcli::RecipientReply::Refused:
+            // The client's own lines say nothing of the address.
+            if (code >= 500 && !text.startsWith("554 receive timeout")
+                && !text.startsWith("554 not connected"))
+                m_refusedForGood << m_offeredPosition;
             ++m_refused;
             if (m_firstRefusal.isEmpty())
                 m_firstRefusal = text;

@@ -48,6 +48,10 @@ public:
 
     // The number of recipients the send hands the client: the M of "N of M".
     void setRecipientTotal(int count) { m_total = count; }
+    // A further send to those an earlier one left: the counts name the whole list, the
+    // recipients earlier sends reached and those they settled (reached or refused for good).
+    // start() clears them.
+    void setEarlierSends(int reached, int settled);
 
     // Cancel Send is about to quit: what the client traces from now on goes to the log,
     // and only the reply to an end mark already sent still counts its recipients as
@@ -81,19 +85,18 @@ public:
     // The recipients the mail reached, by position in the client's list (from 0), in
     // order: accepted in a transaction whose end mark was accepted.
     const QList<int> &reached() const { return m_reached; }
-    // Those refused with a 4xx code, in order: not refused for good.
-    const QList<int> &refusedForNow() const { return m_refusedForNow; }
-    // The send ended short of the list after delivering a transaction.
-    bool partlyDelivered() const
-    {
-        return m_sendFinished && m_outcome != Outcome::Success && !m_reached.isEmpty();
-    }
-    // The recipients a further send should reach, by position, in order, once the send
-    // reached some but not all: after a send that stopped, every one not reached; after a
-    // success, those refused for now. Empty otherwise.
+    // The recipients a further send should reach, by position, in order, once the mail
+    // reached some of the whole list: after a send that stopped, every one neither reached
+    // nor refused for good; after a success, those refused for now. Empty otherwise.
     QList<int> leftToSend() const;
-    // "The mail was sent to N of M recipients." once some got it; empty before.
+    // Recipients of the whole list the mail reached, this send's and earlier ones', and of
+    // how many.
+    int reachedOverall() const { return m_earlierReached + int(m_reached.size()); }
+    int totalOverall() const { return m_earlierSettled + qMax(m_total, m_recipients); }
+    // "The mail was sent to N of M recipients." over the whole list once some got it;
+    // empty before.
     QByteArray reachedCount() const;
+    static QByteArray reachedCount(int reached, int total);
     int bodyLineCount() const { return int(m_body.size()); }
 
     const QByteArrayList &dialogLog() const { return m_dialogLog; }
@@ -134,6 +137,9 @@ private:
     QList<int> m_acceptedNow; // positions accepted in this transaction
     QList<int> m_reached;
     QList<int> m_refusedForNow;
+    QList<int> m_refusedForGood;
+    int m_earlierReached = 0;
+    int m_earlierSettled = 0;
     QByteArray m_firstRefusal; // the reply text
     bool m_furtherTransaction = false; // a 452 left recipients for the next transaction
     bool m_awaitingRcptReply = false;

@@ -28,6 +28,7 @@
 #include "platform/richedit.h"
 #include "platform/spinedit.h"
 #include "tests/support/manager/managerwindow.h"
+#include "tests/support/manager/sendingfixture.h"
 #include "tests/support/scriptedserver.h"
 #include "tests/support/smtpsink.h"
 #include "tests/support/testfiles.h"
@@ -39,16 +40,11 @@ const char *const Now = "15/12/2026 10:00:00";
 
 } // namespace
 
-class TestSending : public QObject
+class TestSending : public QObject, public SendingFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<SmtpSink> m_sink;
-    std::unique_ptr<ManagerWindow> m_window;
-
-    TMainForm *form() { return m_window->form.get(); }
-
     void typeLetter(const QString &subject, const QStringList &lines)
     {
         TMainForm *f = form();
@@ -75,8 +71,8 @@ private:
 
     QString sentFolder() const { return m_window->path("User/Sent Mail"); }
 
-    // Typed a@x.test and b@x.test: the first transaction delivers to a, then b is refused
-    // with 550 and the send stops.
+    // Typed a@x.test and b@x.test: the first transaction delivers to a, then the server
+    // closes at b with 421 and the send stops.
     void sendStoppedAfterA()
     {
         TMainForm *f = form();
@@ -87,8 +83,8 @@ private:
              "S: 452 4.5.3 Error: too many recipients", "C: DATA", "S: 354 go ahead", "D:",
              "S: 250 2.0.0 Ok: queued", "C: MAIL FROM:<me@x.test>", "S: 250 ok",
              "C: RCPT TO:<b@x.test>",
-             "S: 550 5.1.1 <b@x.test>: Recipient address rejected: User unknown in virtual "
-             "mailbox table",
+             "S: 421 4.7.0 <b@x.test>: Service not available, closing the transmission channel "
+             "for this session",
              "C: QUIT", "S: 221 bye", "X: close"});
         f->SmtpClient1->setPort(server.portText());
         typeLetter(QStringLiteral("Count"), {QStringLiteral("x")});
@@ -102,12 +98,8 @@ private:
 private slots:
     void initTestCase()
     {
-        m_sink = std::make_unique<SmtpSink>();
-        QVERIFY2(m_sink->start(), qPrintable(m_sink->errorString()));
-
-        ManagerSetup setup;
-        setup.date = QStringLiteral("15/12/2026");
-        setup.time = QStringLiteral("10:00:00");
+        startSink();
+        ManagerSetup setup = sendingSetup();
         setup.size = QSize(800, 600);
         // A list whose options take the list header and footer and keep sent copies.
         ManagerSetup::List friends;
@@ -127,7 +119,6 @@ private slots:
         g.UserIncludeSig = true;
         g.UserIncludeFooter = true;
         g.UserSaveLetters = true;
-        setup.settings.sounds = false;
         setup.inFolder = [](ManagerSetup &s, const TestProgram &program) {
             QVERIFY(writeFile(program.path("gheader.txt"), "General header\r\n"));
             QVERIFY(writeFile(program.path("gsig.txt"), "-- \nGeneral sig\n"));
@@ -157,23 +148,17 @@ private slots:
 
     void cleanupTestCase()
     {
-        Dialogs::script().clearRecords();
-        if (m_window && m_window->form) {
-            form()->NewsletterSaved = true; // nothing to ask at the close
-            form()->close();
-        }
-        m_window.reset();
-        m_sink.reset();
+        closeWindow();
+        stopSink();
     }
 
     void init()
     {
-        m_sink->clear();
+        beginTest();
         form()->SmtpClient1->setPort(m_sink->portText());
-        Dialogs::script().begin();
     }
 
-    void cleanup() { QCOMPARE(Dialogs::script().unansweredCount(), 0); }
+    void cleanup() { endTest(); }
 
     // Typed addresses, one per line, framed by the general properties.
     void sendToTypedAddresses()
@@ -230,7 +215,7 @@ private slots:
                      + "\r\nFrom: me@x.test\r\nTo: ann@x.test, bob@x.test,\r\n\r\n"
                        "Dear friends,\r\n\r\n250 reasons\r\n.dot line\r\nCaf\xe9\r\n");
 
-        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
+        const QByteArrayList dialog = log("MailDialog.txt");
         QCOMPARE(dialog.mid(0, 3), (QByteArrayList{"SMTP Send Dialogue", QByteArray("Started: ") + Now, ""}));
         QVERIFY(dialog.contains("Connected with SMTP server"));
         QVERIFY(dialog.contains("> RCPT TO:<ann@x.test>"));
@@ -315,7 +300,7 @@ private slots:
         Dialogs::script().pushAnswer(Dialogs::Result::Yes);
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
         QVERIFY(!f->SendMailPanel->isVisible());
-        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
+        const QByteArrayList dialog = log("MailDialog.txt");
         QVERIFY(dialog.contains("< 450 4.2.1 Mailbox busy"));
         QVERIFY(dialog.contains("< 452 4.5.3 Too many recipients"));
     }
@@ -342,14 +327,15 @@ private slots:
 
         const QString count = QStringLiteral("Status: The mail was sent to 1 of 2 recipients.");
         const QString text = f->StatusBar->text();
-        QVERIFY2(text.startsWith(count + QStringLiteral(" Error - 5.1.1 <b@x.test>")),
+        QVERIFY2(text.startsWith(count + QStringLiteral(" Error - 4.7.0 <b@x.test>")),
                  qPrintable(text));
-        QVERIFY(f->Gauge1->isVisible());
+        // The gauge's last value would read as part of the count: it goes.
+        QVERIFY(!f->Gauge1->isVisible());
         const QString shown = f->StatusBar->shownText();
         QVERIFY2(shown.startsWith(count), qPrintable(shown));
         const int shownRight = f->StatusBar->x() + f->StatusBar->contentsRect().left()
                                + f->StatusBar->fontMetrics().horizontalAdvance(shown);
-        QVERIFY2(shownRight < f->Gauge1->x(), qPrintable(shown));
+        QVERIFY2(shownRight <= f->StatusBar->x() + f->StatusBar->width(), qPrintable(shown));
         QCOMPARE(f->StatusBar->toolTip(), shown == text ? QString() : text);
 
         // Opening the panel again only brings it up: b@x.test stays left.
@@ -439,7 +425,7 @@ private slots:
             QVERIFY(!f->SendMailPanel->isVisible());
             return;
         }
-        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
+        const QByteArrayList dialog = log("MailDialog.txt");
         QVERIFY(!dialog.contains("> DATA"));
         QVERIFY(dialog.contains("> RSET"));
         f->CancelSend1->trigger();
@@ -499,11 +485,11 @@ private slots:
         QVERIFY(f->SendMailPanel->isVisible());
         QVERIFY(f->Gauge1->isVisible());
         QVERIFY(f->CancelSend1->isEnabled());
-        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
+        const QByteArrayList dialog = log("MailDialog.txt");
         QCOMPARE(dialog.mid(dialog.size() - 6),
                  (QByteArrayList{"> RCPT TO:<ann@x.test>", "< 550 5.1.1 <ann@x.test>: unknown user",
                                  "> QUIT", "< 221 bye", "", QByteArray("Finished: ") + Now}));
-        QCOMPARE(crlfLines(readFile(m_window->path("Timeout.txt"))).size(), 5);
+        QCOMPARE(log("Timeout.txt").size(), 5);
 
         f->CancelSend1->trigger();
         QVERIFY(!f->SendMailPanel->isVisible());
@@ -532,11 +518,11 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
         QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Error - receive timeout"));
         QVERIFY(!server.received().contains("cid@x.test"));
-        QCOMPARE(crlfLines(readFile(m_window->path("Timeout.txt"))),
+        QCOMPARE(log("Timeout.txt"),
                  (QByteArrayList{"SMTP Send Timeouts", QByteArray("Started: ") + Now, "",
                                  "> RCPT TO:<bob@x.test>", "< 554 receive timeout", "",
                                  QByteArray("Finished: ") + Now}));
-        QVERIFY(crlfLines(readFile(m_window->path("MailDialog.txt"))).contains("< 554 receive timeout"));
+        QVERIFY(log("MailDialog.txt").contains("< 554 receive timeout"));
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
     }
 
@@ -577,11 +563,11 @@ private slots:
         QCOMPARE(refusing.messageCount(), 0);
         QVERIFY(f->SendMailPanel->isVisible());
         QVERIFY(f->CancelSend1->isEnabled());
-        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
+        const QByteArrayList dialog = log("MailDialog.txt");
         QCOMPARE(dialog.mid(dialog.size() - 6),
                  (QByteArrayList{"> .", "< " + reply, "> QUIT", "< 221 Bye", "",
                                  QByteArray("Finished: ") + Now}));
-        QCOMPARE(crlfLines(readFile(m_window->path("Timeout.txt"))).size(), 5);
+        QCOMPARE(log("Timeout.txt").size(), 5);
 
         // The panel keeps its fields: Send again, to a server that takes the message.
         f->SmtpClient1->setPort(m_sink->portText());
@@ -610,7 +596,7 @@ private slots:
         QCOMPARE(f->StatusBar->text(),
                  QStringLiteral("Status: Error - 5.7.1 <me@x.test>: Sender address rejected"));
         QCOMPARE(f->SmtpClient1->State(), smtpDisconnected);
-        const QByteArrayList dialog = crlfLines(readFile(m_window->path("MailDialog.txt")));
+        const QByteArrayList dialog = log("MailDialog.txt");
         QCOMPARE(dialog.mid(dialog.size() - 5),
                  (QByteArrayList{"< 553 5.7.1 <me@x.test>: Sender address rejected", "> QUIT",
                                  "< 221 bye", "", QByteArray("Finished: ") + Now}));

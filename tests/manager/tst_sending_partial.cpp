@@ -17,6 +17,7 @@
 #include "platform/lineedit.h"
 #include "platform/richedit.h"
 #include "tests/support/manager/managerwindow.h"
+#include "tests/support/manager/sendingfixture.h"
 #include "tests/support/scriptedserver.h"
 #include "tests/support/smtpsink.h"
 #include "tests/support/testfiles.h"
@@ -25,8 +26,6 @@
 // whom the mail reached, both logs are kept, and Send again reaches only the others.
 
 namespace {
-
-const QByteArray Finished = "Finished: 15/12/2026 10:00:00";
 
 // The first transaction takes one recipient, delivers, and leaves the rest.
 QStringList firstBatch(const QString &from, const QString &first, const QString &second)
@@ -42,44 +41,15 @@ QStringList firstBatch(const QString &from, const QString &first, const QString 
 
 } // namespace
 
-class TestSendingPartial : public QObject
+class TestSendingPartial : public QObject, public SendingFixture
 {
     Q_OBJECT
-
-private:
-    std::unique_ptr<SmtpSink> m_sink;
-    std::unique_ptr<ManagerWindow> m_window;
-
-    TMainForm *form() { return m_window->form.get(); }
-
-    QByteArrayList log(const char *name) const
-    {
-        return crlfLines(readFile(m_window->path(QString::fromLatin1(name))));
-    }
-
-    // Send again, to a server that takes everyone: only those not reached get it.
-    void sendAgain(const QByteArrayList &rest)
-    {
-        TMainForm *f = form();
-        f->SmtpClient1->setPort(m_sink->portText());
-        QVERIFY(f->SendToBtn->isEnabled());
-        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
-        QVERIFY(m_sink->waitForMessages(1));
-        QCOMPARE(m_sink->messageCount(), 1);
-        QCOMPARE(m_sink->messages().at(0).rcptTo, rest);
-        QCOMPARE(m_window->status(), QStringLiteral("Status: Mail was successfully sent."));
-        QTRY_VERIFY(!f->SendMailPanel->isVisible());
-    }
 
 private slots:
     void initTestCase()
     {
-        m_sink = std::make_unique<SmtpSink>();
-        QVERIFY2(m_sink->start(), qPrintable(m_sink->errorString()));
-
-        ManagerSetup setup;
-        setup.date = QStringLiteral("15/12/2026");
-        setup.time = QStringLiteral("10:00:00");
+        startSink();
+        ManagerSetup setup = sendingSetup();
         ManagerSetup::List club;
         club.file = QStringLiteral("Club/Club.qpl");
         club.header.Name.setText("Club");
@@ -91,45 +61,26 @@ private slots:
         setup.selectList = 0;
         setup.settings.general.UserEmail = "me@x.test";
         setup.settings.general.UserSmtp = "127.0.0.1";
-        setup.settings.sounds = false;
-        m_window = std::make_unique<ManagerWindow>(setup);
-        QVERIFY(m_window->isValid());
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
-
-        m_window->typeLetter(QStringLiteral("News"), QStringLiteral("Hello"));
+        open(setup);
     }
 
     void cleanupTestCase()
     {
-        Dialogs::script().clearRecords();
-        if (m_window && m_window->form) {
-            if (form()->recipientsLeftOnPanel())
-                Dialogs::script().pushAnswer(Dialogs::Result::Yes);
-            form()->NewsletterSaved = true;
-            form()->close();
-        }
-        m_window.reset();
-        m_sink.reset();
+        closeWindow();
+        stopSink();
     }
 
-    void init()
-    {
-        m_sink->clear();
-        Dialogs::script().begin();
-        TCustomSmtpClient::RecipientPause = [](int) {};
-    }
+    void init() { beginTest(); }
+    void cleanup() { endTest(); }
 
-    void cleanup()
-    {
-        TCustomSmtpClient::RecipientPause = &TCustomSmtpClient::blockingPause;
-        QCOMPARE(Dialogs::script().unansweredCount(), 0);
-    }
-
-    // Typed addresses: the first transaction reaches a@x.test, then the send stops.
+    // Typed addresses: the first transaction reaches a@x.test, then the send stops. Those
+    // neither reached nor refused for good are left.
     void stoppedAfterDelivery_data()
     {
         QTest::addColumn<QStringList>("rest");   // the server's script after the first batch
         QTest::addColumn<QString>("reason");     // what the status names
+        QTest::addColumn<QByteArrayList>("left");
+        const QByteArrayList bcd{"b@x.test", "c@x.test", "d@x.test"};
         const QStringList second{QStringLiteral("C: MAIL FROM:<me@x.test>"),
                                  QStringLiteral("S: 250 ok"),
                                  QStringLiteral("C: RCPT TO:<b@x.test>"),
@@ -140,15 +91,16 @@ private slots:
             << second + QStringList{QStringLiteral("C: RCPT TO:<c@x.test>"),
                                     QStringLiteral("S: 550 5.1.1 <c@x.test>: User unknown")}
                    + quit
-            << QStringLiteral("5.1.1 <c@x.test>: User unknown");
+            << QStringLiteral("5.1.1 <c@x.test>: User unknown")
+            << QByteArrayList{"b@x.test", "d@x.test"};
         QTest::newRow("421 to the second MAIL FROM")
             << QStringList{QStringLiteral("C: MAIL FROM:<me@x.test>"),
                            QStringLiteral("S: 421 4.7.0 fake closing")}
                    + quit
-            << QStringLiteral("4.7.0 fake closing");
+            << QStringLiteral("4.7.0 fake closing") << bcd;
         QTest::newRow("drop between transactions")
             << QStringList{QStringLiteral("C: MAIL FROM:<me@x.test>"), QStringLiteral("X: drop")}
-            << QStringLiteral("not connected");
+            << QStringLiteral("not connected") << bcd;
         QTest::newRow("drop inside the second transaction")
             << second
                    + QStringList{QStringLiteral("C: RCPT TO:<c@x.test>"),
@@ -157,12 +109,13 @@ private slots:
                                  QStringLiteral("S: 250 ok"), QStringLiteral("C: DATA"),
                                  QStringLiteral("S: 354 go ahead"),
                                  QStringLiteral("C: From: me@x.test"), QStringLiteral("X: drop")}
-            << QStringLiteral("not connected");
+            << QStringLiteral("not connected") << bcd;
     }
     void stoppedAfterDelivery()
     {
         QFETCH(QStringList, rest);
         QFETCH(QString, reason);
+        QFETCH(QByteArrayList, left);
         TMainForm *f = form();
         ScriptedServer server(firstBatch(QStringLiteral("me@x.test"), QStringLiteral("a@x.test"),
                                          QStringLiteral("b@x.test"))
@@ -181,13 +134,13 @@ private slots:
         QVERIFY(!f->sendRunning());
         QVERIFY(f->SendMailPanel->isVisible());
         QVERIFY(f->CancelSend1->isEnabled());
-        QCOMPARE(f->sendToMemo()->toPlainText(), QStringLiteral("b@x.test, c@x.test, d@x.test"));
+        QCOMPARE(f->sendToMemo()->toPlainText(), QString::fromLatin1(left.join(", ")));
         const QByteArrayList dialog = log("MailDialog.txt");
         QVERIFY(dialog.contains("< 250 2.0.0 Ok: queued"));
         QCOMPARE(dialog.last(), Finished);
         QCOMPARE(log("Timeout.txt").last(), Finished);
 
-        sendAgain({"b@x.test", "c@x.test", "d@x.test"});
+        sendAgain(left);
     }
 
     // Cancel Send during the second transaction: the member reached is unchecked, both

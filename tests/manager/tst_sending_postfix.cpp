@@ -17,6 +17,7 @@
 #include "manager/core/listfile.h"
 #include "manager/mainform.h"
 #include "platform/dialogs.h"
+#include "platform/gauge.h"
 #include "platform/labeleffect.h"
 #include "platform/lineedit.h"
 #include "platform/richedit.h"
@@ -151,6 +152,7 @@ private slots:
 
     void listBeyondTheLimit_data();
     void listBeyondTheLimit();
+    void errorLimitThenSendAgain_data();
     void errorLimitThenSendAgain();
 
 private:
@@ -241,18 +243,26 @@ void TestSendingPostfix::listBeyondTheLimit()
 }
 
 // Refusals in the second batch reach Postfix's limit of errors (20 by default) and it ends the
-// session: the first 1,000 have the mail, the window says so and keeps the others checked.
-// Closing the panel asks first, and No keeps them; the main window then shows another list,
-// and Send again, once the refusals are lifted, reaches each of the others exactly once, from
-// the list the panel shows.
+// session: the first 1,000 have the mail, the window says so and keeps checked those neither
+// reached nor refused for good. Closing the panel, Cancel Send and Check All ask first, and
+// No keeps them; the main window then shows another list, and Send again, once the refusals
+// are lifted, reaches each of them exactly once, from the list the panel shows.
+void TestSendingPostfix::errorLimitThenSendAgain_data()
+{
+    QTest::addColumn<QByteArray>("refusal"); // the access map's reply; empty: 554, for good
+    QTest::newRow("refused for now") << QByteArray("450 4.2.1 Mailbox busy");
+    QTest::newRow("refused for good") << QByteArray();
+}
+
 void TestSendingPostfix::errorLimitThenSendAgain()
 {
+    QFETCH(QByteArray, refusal);
     const int members = 1030;
     PostfixServer &postfix = *m_postfix;
     QByteArrayList refused;
     for (int n = 1003; n <= 1027; ++n)
         refused << member(n);
-    QVERIFY2(postfix.setRefusedRecipients(refused), qPrintable(postfix.errorText()));
+    QVERIFY2(postfix.setRefusedRecipients(refused, refusal), qPrintable(postfix.errorText()));
 
     ManagerSetup setup = listSetup(members);
     // A list of another sender, on a server nothing listens on.
@@ -284,28 +294,47 @@ void TestSendingPostfix::errorLimitThenSendAgain()
                                            "Error - 4.7.0 postfix.test Error: too many errors "
                                            "(see MailDialog.txt).");
     QCOMPARE(w.status(), stopped);
+    QVERIFY(!w->Gauge1->isVisible());
     const QByteArrayList dialog = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
     QCOMPARE(countStarting(dialog, "< 250 2.0.0 Ok: queued as "), 1);
     QCOMPARE(countStarting(dialog, "< 421 4.7.0 postfix.test Error: too many errors"), 1);
     QVERIFY(dialog.last().startsWith("Finished: "));
     QVERIFY(crlfLines(readFile(w.path(QStringLiteral("Timeout.txt")))).last().startsWith("Finished: "));
+    // Those the log shows refused with a 5xx code are done with.
+    QByteArrayList refusedForGood;
+    for (qsizetype i = 0; i + 1 < dialog.size(); ++i)
+        if (dialog[i].startsWith("> RCPT TO:<") && dialog[i + 1].startsWith("< 5"))
+            refusedForGood << dialog[i].mid(11, dialog[i].size() - 12);
+    if (refusal.isEmpty()) // the refused ones offered before the session ended
+        QCOMPARE(refusedForGood, refused.mid(0, qMax<qsizetype>(1, refusedForGood.size())));
+    else
+        QVERIFY(refusedForGood.isEmpty());
+    const auto leftTicks = [&] {
+        for (int i = 0; i < members; ++i)
+            QCOMPARE(cl->item(i)->checkState(),
+                     i < 1000 || refusedForGood.contains(member(i + 1)) ? Qt::Unchecked
+                                                                         : Qt::Checked);
+    };
     QVERIFY(w->SendMailPanel->isVisible());
-    for (int i = 0; i < members; ++i)
-        QCOMPARE(cl->item(i)->checkState(), i < 1000 ? Qt::Unchecked : Qt::Checked);
+    leftTicks();
     QVERIFY2(postfix.waitForDelivered(1000), qPrintable(postfix.errorText()));
 
-    // Cancel, and Tools > Cancel Send, ask before they forget the 30; No keeps them.
-    Dialogs::script().pushAnswer(Dialogs::Result::No);
+    // Cancel, Tools > Cancel Send and Check All ask before they forget those left; No keeps
+    // them.
+    for (int i = 0; i < 3; ++i)
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
     QTest::mouseClick(w->CancelSendToBtn, Qt::LeftButton);
-    Dialogs::script().pushAnswer(Dialogs::Result::No);
     w->CancelSend1->trigger();
-    const QString question = QStringLiteral("The mail was sent to 1000 of 1030 recipients. Close "
-                                            "the panel and forget which recipients are left?");
-    QCOMPARE(Dialogs::script().texts(), (QStringList{question, question}));
+    QTest::mouseClick(w->CheckAllBtn, Qt::LeftButton);
+    const QString count = QStringLiteral("The mail was sent to 1000 of 1030 recipients. ");
+    const QString closePanel = count + "Close the panel and forget which recipients are left?";
+    QCOMPARE(Dialogs::script().texts(),
+             (QStringList{closePanel, closePanel,
+                          count + "Toggle the checked addresses and forget which recipients are "
+                                  "left?"}));
     QCOMPARE(w.status(), stopped);
     QVERIFY(w->SendMailPanel->isVisible());
-    for (int i = 0; i < members; ++i)
-        QCOMPARE(cl->item(i)->checkState(), i < 1000 ? Qt::Unchecked : Qt::Checked);
+    leftTicks();
 
     // The main window shows the other list; the panel still shows News.
     QListWidget *lb = w->ListsLB;
@@ -315,15 +344,18 @@ void TestSendingPostfix::errorLimitThenSendAgain()
     QCOMPARE(w->ListsCB->currentText(), QStringLiteral("News"));
     QCOMPARE(cl->count(), members);
 
-    // The mailboxes take mail again; Send again goes to the 30 not reached, from News.
+    // The mailboxes take mail again; Send again goes to those left, from News.
     QVERIFY2(postfix.setRefusedRecipients({}), qPrintable(postfix.errorText()));
     QTest::mouseClick(w->SendToBtn, Qt::LeftButton);
     QCOMPARE(w.status(), QStringLiteral("Status: Mail was successfully sent."));
-    QVERIFY2(postfix.waitForDelivered(members), qPrintable(postfix.errorText()));
-    QCOMPARE(sortedRecipients(postfix), allMembers(members)); // each exactly once
+    QByteArrayList everyone = allMembers(members);
+    for (const QByteArray &r : refusedForGood)
+        everyone.removeOne(r);
+    QVERIFY2(postfix.waitForDelivered(int(everyone.size())), qPrintable(postfix.errorText()));
+    QCOMPARE(sortedRecipients(postfix), everyone); // each exactly once
     const QByteArrayList again = crlfLines(readFile(w.path(QStringLiteral("MailDialog.txt"))));
     QCOMPARE(countStarting(again, "> MAIL FROM:<news@lists.test>"), 1);
-    QCOMPARE(countStarting(again, "> RCPT TO:<"), members - 1000);
+    QCOMPARE(countStarting(again, "> RCPT TO:<"), int(everyone.size()) - 1000);
     QCOMPARE(countStarting(again, "> To: news@lists.test"), 1);
     QCOMPARE(QDir(w.path(QStringLiteral("News/Sent Mail"))).entryList(QDir::Files).size(), 2);
     QVERIFY(QDir(w.path(QStringLiteral("Other/Sent Mail"))).entryList(QDir::Files).isEmpty());

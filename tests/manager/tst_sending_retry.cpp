@@ -23,7 +23,9 @@
 #include "platform/lineedit.h"
 #include "platform/richedit.h"
 #include "platform/supertimer.h"
+#include "platform/wait.h"
 #include "tests/support/manager/managerwindow.h"
+#include "tests/support/manager/sendingfixture.h"
 #include "tests/support/scriptedserver.h"
 #include "tests/support/smtpsink.h"
 #include "tests/support/testfiles.h"
@@ -36,8 +38,6 @@
 
 namespace {
 
-const QByteArray Finished = "Finished: 15/12/2026 10:00:00";
-
 using Members = std::vector<std::pair<QByteArray, QByteArray>>; // name, address field
 
 const Members ClubMembers{{"Ann", "ann@x.test"}, {"Bob", "bob@x.test"}, {"Cid", "cid@x.test"}};
@@ -47,9 +47,7 @@ const Members ClubMembers{{"Ann", "ann@x.test"}, {"Bob", "bob@x.test"}, {"Cid", 
 ManagerSetup twoLists(const Members &bigMembers = ClubMembers,
                       const QByteArray &bigOptions = "1234", const QByteArray &otherOptions = "123")
 {
-    ManagerSetup setup;
-    setup.date = QStringLiteral("15/12/2026");
-    setup.time = QStringLiteral("10:00:00");
+    ManagerSetup setup = SendingFixture::sendingSetup();
     ManagerSetup::List big;
     big.file = QStringLiteral("Big/Big.qpl");
     big.header.Name.setText("Big");
@@ -72,7 +70,6 @@ ManagerSetup twoLists(const Members &bigMembers = ClubMembers,
     g.UserEmail = "me@x.test";
     g.UserSmtp = "127.0.0.1";
     g.UserIncludeHeader = true;
-    setup.settings.sounds = false;
     setup.inFolder = [](ManagerSetup &s, const TestProgram &program) {
         const auto file = [&](const QByteArray &name, const QByteArray &text) {
             const QString path = program.path(QString::fromLatin1(name));
@@ -120,27 +117,11 @@ const QString Limit = QStringLiteral("452 4.5.3 Error: too many recipients");
 
 } // namespace
 
-class TestSendingRetry : public QObject
+class TestSendingRetry : public QObject, public SendingFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<SmtpSink> m_sink;
-    std::unique_ptr<ManagerWindow> m_window;
-
-    TMainForm *form() { return m_window->form.get(); }
-
-    // A window over the setup with a letter typed; the panel not open yet.
-    void open(const ManagerSetup &setup)
-    {
-        m_window = std::make_unique<ManagerWindow>(setup);
-        QVERIFY(m_window->isValid());
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
-        TMainForm *f = form();
-        m_window->typeLetter(QStringLiteral("News"), QStringLiteral("Hello"));
-        f->NewsletterSaved = true; // closing the window asks nothing about the letter
-    }
-
     // The Send To panel on its list page, every member checked.
     void openListPage()
     {
@@ -157,25 +138,6 @@ private:
         f->sendToMemo()->setPlainText(typed);
     }
 
-    // The ticks of the panel's checklist: "x" checked, "-" not.
-    QString ticks()
-    {
-        QString out;
-        const QListWidget *cl = form()->sendToCL();
-        for (int i = 0; i < cl->count(); ++i)
-            out += cl->item(i)->checkState() == Qt::Checked ? QLatin1Char('x') : QLatin1Char('-');
-        return out;
-    }
-
-    QStringList panelLines()
-    {
-        QStringList out;
-        const QListWidget *cl = form()->sendToCL();
-        for (int i = 0; i < cl->count(); ++i)
-            out << cl->item(i)->text();
-        return out;
-    }
-
     // A click on the list's row in the main window's list box, as the user gives it.
     void clickMainList(int row, const QString &shown)
     {
@@ -185,67 +147,19 @@ private:
         QTRY_COMPARE(form()->ListNameLBL->text(), shown);
     }
 
-    void send(ScriptedServer &server)
-    {
-        form()->SmtpClient1->setPort(server.portText());
-        QTest::mouseClick(form()->SendToBtn, Qt::LeftButton);
-        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
-        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
-    }
-
-    // Send again, to a server that takes everyone: exactly these get the mail.
-    void sendAgain(const QByteArrayList &rest, const QByteArray &from)
-    {
-        TMainForm *f = form();
-        m_sink->clear();
-        f->SmtpClient1->setPort(m_sink->portText());
-        QVERIFY(f->SendToBtn->isEnabled());
-        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
-        QVERIFY(m_sink->waitForMessages(1));
-        QCOMPARE(m_sink->messageCount(), 1);
-        QCOMPARE(m_sink->messages().at(0).rcptTo, rest);
-        QCOMPARE(m_sink->messages().at(0).mailFrom, from);
-        QCOMPARE(m_window->status(), QStringLiteral("Status: Mail was successfully sent."));
-        QTRY_VERIFY(!f->SendMailPanel->isVisible());
-    }
-
-    QByteArrayList log(const char *name) const
-    {
-        return crlfLines(readFile(m_window->path(QString::fromLatin1(name))));
-    }
-
     QStringList sentCopies(const char *folder) const
     {
         return QDir(m_window->path(QString::fromLatin1(folder))).entryList(QDir::Files);
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_sink = std::make_unique<SmtpSink>();
-        QVERIFY2(m_sink->start(), qPrintable(m_sink->errorString()));
-    }
-
-    void cleanupTestCase() { m_sink.reset(); }
-
-    void init()
-    {
-        m_sink->clear();
-        Dialogs::script().begin();
-        TCustomSmtpClient::RecipientPause = [](int) {};
-    }
-
+    void initTestCase() { startSink(); }
+    void cleanupTestCase() { stopSink(); }
+    void init() { beginTest(); }
     void cleanup()
     {
-        TCustomSmtpClient::RecipientPause = &TCustomSmtpClient::blockingPause;
-        QCOMPARE(Dialogs::script().unansweredCount(), 0);
-        if (m_window && m_window->form && form()->isVisible()) {
-            Dialogs::script().begin();
-            if (form()->recipientsLeftOnPanel())
-                Dialogs::script().pushAnswer(Dialogs::Result::Yes);
-            form()->close();
-        }
-        m_window.reset();
+        endTest();
+        closeWindow();
     }
 
     void sendTakesThePanelsList_data();
@@ -260,7 +174,7 @@ private slots:
     void cancelAwaitingEndMarkReply();
     void memberDoneWithAllItsAddresses_data();
     void memberDoneWithAllItsAddresses();
-    void listReadAgainDuringSend();
+    void listsRefuseInputDuringSend();
     void refusedForNowLeftToSendAgain_data();
     void refusedForNowLeftToSendAgain();
 };
@@ -318,7 +232,7 @@ void TestSendingRetry::sendTakesThePanelsList()
 
 namespace {
 
-enum class Action { CancelButton, CancelSend, AnotherList, CloseWindow };
+enum class Action { CancelButton, CancelSend, AnotherList, CloseWindow, CheckAll, OtherPage };
 enum class Page { List, Address };
 
 } // namespace
@@ -327,9 +241,10 @@ Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(Page)
 
 // After a partial send the panel holds the recipients left: the panel's Cancel, Cancel Send,
-// another list in the panel and closing the window each ask first, naming the count. No
-// keeps everything as it was, so that Send again reaches only those left; Yes, and any of
-// them after a send that reached nobody, does what it does without a partial send.
+// another list in the panel, closing the window, Check All and a send from the other page
+// each ask first, naming the count. No keeps everything as it was, so that Send again
+// reaches only those left; Yes, and any of them after a send that reached nobody, does what
+// it does without a partial send. Cid, refused for good, is not left.
 void TestSendingRetry::forgettingLeftRecipientsAsks_data()
 {
     QTest::addColumn<Page>("page");
@@ -342,6 +257,8 @@ void TestSendingRetry::forgettingLeftRecipientsAsks_data()
     const QString closePanel = note + "Close the panel and forget which recipients are left?";
     const QString anotherList = note + "Show another list and forget which recipients are left?";
     const QString closeWindow = note + "Close Quillpost and forget which recipients are left?";
+    const QString checkAll =
+        note + "Toggle the checked addresses and forget which recipients are left?";
     const struct
     {
         const char *name;
@@ -350,17 +267,27 @@ void TestSendingRetry::forgettingLeftRecipientsAsks_data()
     } actions[] = {{"Cancel", Action::CancelButton, closePanel},
                    {"Cancel Send", Action::CancelSend, closePanel},
                    {"another list", Action::AnotherList, anotherList},
-                   {"close", Action::CloseWindow, closeWindow}};
+                   {"close", Action::CloseWindow, closeWindow},
+                   {"Check All", Action::CheckAll, checkAll},
+                   {"send from the other page", Action::OtherPage, QString()}};
     for (const auto &a : actions) {
         for (const Page page : {Page::List, Page::Address}) {
             const char *pageName = page == Page::List ? "list page" : "address page";
-            // Another list leaves the typed field alone: nothing to ask.
-            const bool asks = !(page == Page::Address && a.action == Action::AnotherList);
+            // Another list and Check All leave the typed field alone: nothing to ask.
+            const bool asks = !(page == Page::Address
+                                && (a.action == Action::AnotherList || a.action == Action::CheckAll));
+            QString question = a.question;
+            if (a.action == Action::OtherPage)
+                question = note
+                           + (page == Page::List ? "Send to the typed addresses and forget which "
+                                                   "recipients are left?"
+                                                 : "Send to the checked addresses and forget "
+                                                   "which recipients are left?");
             if (asks) {
                 QTest::addRow("%s, %s, No", pageName, a.name)
-                    << page << true << a.action << a.question << false;
+                    << page << true << a.action << question << false;
                 QTest::addRow("%s, %s, Yes", pageName, a.name)
-                    << page << true << a.action << a.question << true;
+                    << page << true << a.action << question << true;
             } else {
                 QTest::addRow("%s, %s", pageName, a.name)
                     << page << true << a.action << QString() << false;
@@ -403,14 +330,26 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
     QCOMPARE(m_window->status(), status);
     QVERIFY(f->SendMailPanel->isVisible());
     const QString typed = f->sendToMemo()->toPlainText();
-    const QString left = partial ? QStringLiteral("-xx") : QStringLiteral("xxx");
+    const QString left = partial ? QStringLiteral("-x-") : QStringLiteral("xxx");
     if (page == Page::List)
         QCOMPARE(ticks(), left);
     else
-        QCOMPARE(typed, QStringLiteral("bob@x.test, cid@x.test"));
+        QCOMPARE(typed, QStringLiteral("bob@x.test"));
 
+    // What a send from the other page goes to: a typed address, or Oz's tick on Other.
+    const bool otherPageIsList = page == Page::Address;
+    if (action == Action::OtherPage) {
+        if (otherPageIsList) {
+            f->PageControl3->setCurrentWidget(f->SendListTS);
+        } else {
+            f->sendToMemo()->setPlainText(QStringLiteral("eve@x.test"));
+            f->PageControl3->setCurrentWidget(f->AddressTS);
+        }
+    }
     if (!question.isEmpty())
         Dialogs::script().pushAnswer(yes ? Dialogs::Result::Yes : Dialogs::Result::No);
+    m_sink->clear();
+    f->SmtpClient1->setPort(m_sink->portText());
     switch (action) {
     case Action::CancelButton:
         QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
@@ -426,6 +365,15 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
     case Action::CloseWindow:
         f->close();
         break;
+    case Action::CheckAll:
+        f->PageControl3->setCurrentWidget(f->SendListTS);
+        QTest::mouseClick(f->CheckAllBtn, Qt::LeftButton);
+        break;
+    case Action::OtherPage:
+        if (otherPageIsList)
+            f->sendToCL()->item(1)->setCheckState(Qt::Checked);
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        break;
     }
     QCOMPARE(Dialogs::script().texts(), question.isEmpty() ? QStringList() : QStringList{question});
     if (!question.isEmpty())
@@ -433,23 +381,32 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
 
     if (!question.isEmpty() && !yes) {
         // Nothing changed: Send again reaches those left, each once.
+        QCOMPARE(m_sink->messageCount(), 0);
         QVERIFY(f->isVisible());
         QVERIFY(f->SendMailPanel->isVisible());
         QCOMPARE(m_window->status(), status);
         QCOMPARE(f->ListsCB->currentText(), QStringLiteral("Big"));
         QCOMPARE(f->ListNameLBL->text(), QStringLiteral("Big - 3 addresses"));
-        QCOMPARE(f->sendToMemo()->toPlainText(), typed);
+        if (action == Action::OtherPage && otherPageIsList)
+            f->sendToCL()->item(1)->setCheckState(Qt::Unchecked);
+        QCOMPARE(f->sendToMemo()->toPlainText(),
+                 action == Action::OtherPage && !otherPageIsList ? QStringLiteral("eve@x.test")
+                                                                 : typed);
         QCOMPARE(ticks(), page == Page::List ? left : QStringLiteral("---"));
-        sendAgain({"bob@x.test", "cid@x.test"}, from.toLatin1());
+        f->PageControl3->setCurrentWidget(page == Page::List ? f->SendListTS : f->AddressTS);
+        sendAgain({"bob@x.test"}, from.toLatin1());
         return;
     }
-    if (question.isEmpty() && action == Action::AnotherList && page == Page::Address) {
+    if (question.isEmpty() && page == Page::Address
+        && (action == Action::AnotherList || action == Action::CheckAll)) {
         // The typed field stays as it was, and so does the question on closing the panel.
-        QCOMPARE(f->ListsCB->currentText(), QStringLiteral("Other"));
+        QCOMPARE(f->ListsCB->currentText(),
+                 action == Action::AnotherList ? QStringLiteral("Other") : QStringLiteral("Big"));
+        QCOMPARE(ticks(), action == Action::CheckAll ? QStringLiteral("xxx") : QStringLiteral("--"));
         QCOMPARE(f->sendToMemo()->toPlainText(), typed);
         QVERIFY(f->recipientsLeftOnPanel());
         f->PageControl3->setCurrentWidget(f->AddressTS);
-        sendAgain({"bob@x.test", "cid@x.test"}, from.toLatin1());
+        sendAgain({"bob@x.test"}, from.toLatin1());
         return;
     }
     switch (action) {
@@ -479,6 +436,22 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
         break;
     case Action::CloseWindow:
         QVERIFY(!f->isVisible());
+        break;
+    case Action::CheckAll:
+        // Every tick turned, and nothing asks any more.
+        QCOMPARE(ticks(), partial ? QStringLiteral("x-x") : QStringLiteral("---"));
+        QVERIFY(!f->recipientsLeftOnPanel());
+        QTest::mouseClick(f->CheckAllBtn, Qt::LeftButton);
+        QCOMPARE(Dialogs::script().records().size(), question.isEmpty() ? 0 : 1);
+        break;
+    case Action::OtherPage:
+        // The other page's send, and nothing left to ask about.
+        QVERIFY(m_sink->waitForMessages(1));
+        QCOMPARE(m_sink->messages().at(0).rcptTo,
+                 otherPageIsList ? QByteArrayList{"bob@x.test"} : QByteArrayList{"eve@x.test"});
+        QCOMPARE(m_window->status(), QStringLiteral("Status: Mail was successfully sent."));
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
+        QVERIFY(!f->recipientsLeftOnPanel());
         break;
     }
 }
@@ -689,28 +662,34 @@ void TestSendingRetry::cancelAwaitingEndMarkReply()
 }
 
 // A member whose field names several addresses is done, and unticked, only once each of
-// them was reached; the members after it keep their ticks until theirs are.
+// them was reached or refused for good; Send again goes only to the addresses left, and the
+// members after it keep their ticks until theirs are done.
 void TestSendingRetry::memberDoneWithAllItsAddresses_data()
 {
     QTest::addColumn<QList<std::pair<QString, QString>>>("firstBatch");
-    QTest::addColumn<QString>("refusedNext"); // the second transaction's refusal
+    QTest::addColumn<QString>("stopsAt");  // the second transaction's first recipient
+    QTest::addColumn<QString>("stopReply");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("ticks");
     QTest::addColumn<QByteArrayList>("rest"); // Send again
 
     using Batch = QList<std::pair<QString, QString>>;
+    const QString closing = QStringLiteral("421 4.7.0 fake closing");
+    const QString unknown = QStringLiteral("550 5.1.1 <%1>: User unknown");
+    const QString count = QStringLiteral("Status: The mail was sent to %1 of 5 recipients. Error - %2 "
+                                         "(see MailDialog.txt).");
     // Ann: ann and al; Bea unticked; Bob; Cid: cid and cy.
     QTest::newRow("stop inside a member's field")
         << Batch{{"ann@x.test", ""}, {"al@x.test", Limit}} << QStringLiteral("al@x.test")
-        << QStringLiteral("Status: The mail was sent to 1 of 5 recipients. Error - 5.1.1 "
-                          "<al@x.test>: User unknown (see MailDialog.txt).")
-        << QStringLiteral("x-xx")
-        << QByteArrayList{"ann@x.test", "al@x.test", "bob@x.test", "cid@x.test", "cy@x.test"};
+        << closing << count.arg(1).arg(closing.mid(4)) << QStringLiteral("x-xx")
+        << QByteArrayList{"al@x.test", "bob@x.test", "cid@x.test", "cy@x.test"};
+    QTest::newRow("the rest of a member's field refused for good")
+        << Batch{{"ann@x.test", ""}, {"al@x.test", Limit}} << QStringLiteral("al@x.test")
+        << unknown.arg("al@x.test") << count.arg(1).arg(unknown.arg("al@x.test").mid(4))
+        << QStringLiteral("--xx") << QByteArrayList{"bob@x.test", "cid@x.test", "cy@x.test"};
     QTest::newRow("stop after a member's last address")
         << Batch{{"ann@x.test", ""}, {"al@x.test", ""}, {"bob@x.test", Limit}}
-        << QStringLiteral("bob@x.test")
-        << QStringLiteral("Status: The mail was sent to 2 of 5 recipients. Error - 5.1.1 "
-                          "<bob@x.test>: User unknown (see MailDialog.txt).")
+        << QStringLiteral("bob@x.test") << closing << count.arg(2).arg(closing.mid(4))
         << QStringLiteral("--xx") << QByteArrayList{"bob@x.test", "cid@x.test", "cy@x.test"};
     QTest::newRow("stop inside the last member's field")
         << Batch{{"ann@x.test", ""},
@@ -718,17 +697,16 @@ void TestSendingRetry::memberDoneWithAllItsAddresses_data()
                  {"bob@x.test", ""},
                  {"cid@x.test", ""},
                  {"cy@x.test", Limit}}
-        << QStringLiteral("cy@x.test")
-        << QStringLiteral("Status: The mail was sent to 4 of 5 recipients. Error - 5.1.1 "
-                          "<cy@x.test>: User unknown (see MailDialog.txt).")
-        << QStringLiteral("---x") << QByteArrayList{"cid@x.test", "cy@x.test"};
+        << QStringLiteral("cy@x.test") << closing << count.arg(4).arg(closing.mid(4))
+        << QStringLiteral("---x") << QByteArrayList{"cy@x.test"};
 }
 
 void TestSendingRetry::memberDoneWithAllItsAddresses()
 {
     using Batch = QList<std::pair<QString, QString>>;
     QFETCH(Batch, firstBatch);
-    QFETCH(QString, refusedNext);
+    QFETCH(QString, stopsAt);
+    QFETCH(QString, stopReply);
     QFETCH(QString, status);
     QFETCH(QString, ticks);
     QFETCH(QByteArrayList, rest);
@@ -744,19 +722,19 @@ void TestSendingRetry::memberDoneWithAllItsAddresses()
                           QStringLiteral("Cid  <cid@x.test,cy@x.test>")}));
     for (const int row : {0, 2, 3})
         f->sendToCL()->item(row)->setCheckState(Qt::Checked);
-    ScriptedServer server(
-        ManagerWindow::smtpGreeting() + envelope("big@x.test", firstBatch) + message() +
-        envelope("big@x.test", {{refusedNext, "550 5.1.1 <" + refusedNext + ">: User unknown"}}) +
-        quitAndClose());
+    ScriptedServer server(ManagerWindow::smtpGreeting() + envelope("big@x.test", firstBatch)
+                          + message() + envelope("big@x.test", {{stopsAt, stopReply}})
+                          + quitAndClose());
     send(server);
     QCOMPARE(m_window->status(), status);
     QCOMPARE(this->ticks(), ticks);
     sendAgain(rest, "big@x.test");
 }
 
-// The list read again while the send runs holds new records, ticked by address: every
-// ticked line of an address the mail reached is unticked, also one the reading added.
-void TestSendingRetry::listReadAgainDuringSend()
+// While a send runs, the main window's list box and address box refuse the user's clicks
+// and keys: the list and its members stay as the send found them. Once it has ended, the list
+// read again holds new records, ticked by address, and Send again reaches those left.
+void TestSendingRetry::listsRefuseInputDuringSend()
 {
     open(twoLists());
     TMainForm *f = form();
@@ -772,42 +750,64 @@ void TestSendingRetry::listReadAgainDuringSend()
         message() + envelope("big@x.test", {{"bob@x.test", "421 4.7.0 fake closing"}}) +
         quitAndClose());
 
-    // While Ann's reply is awaited, the list file gains a member of Ann's address and the
-    // user opens the list again.
-    int linesRead = -1;
-    QTimer poll;
-    poll.setInterval(5);
+    // Once Ann's RCPT TO is out, the user clicks Other, double-clicks it, presses a key in the
+    // list box and picks a member: inside a wait for a reply, and between two waits, as the
+    // window lets its events run while the trace is handed out.
+    QListWidget *lb = f->ListsLB;
+    QListWidget *ml = f->MailList;
+    bool inWait = false;
+    bool betweenWaits = false;
+    QTimer poll; // at every pass of any event loop
     connect(&poll, &QTimer::timeout, f, [&] {
-        if (!server.received().contains("RCPT TO:<ann@x.test>"))
+        if (!server.received().contains("RCPT TO:<ann@x.test>") || !f->sendRunning())
             return;
-        poll.stop();
-        const QString path = m_window->listPath(0);
-        RecordList entries;
-        QVERIFY(loadEntries(path, entries).ok);
-        auto again = std::make_shared<TListRecord>();
-        again->Name.setText("Ann again");
-        again->Address.setText("ANN@x.test");
-        entries.insert(entries.begin() + 1, again);
-        saveList(path, readHeaderRecord(path), entries);
-        QListWidget *lb = f->ListsLB;
-        QTest::mouseClick(lb->viewport(), Qt::LeftButton, {},
-                          lb->visualItemRect(lb->item(0)).center());
-        // Read before the reply comes.
-        QTRY_COMPARE(f->ListNameLBL->text(), QStringLiteral("Big - 4 addresses"));
-        linesRead = f->sendToCL()->count();
+        bool &tried = f->Wait1->isRunning() ? inWait : betweenWaits;
+        if (tried)
+            return;
+        tried = true;
+        const QPoint other = lb->visualItemRect(lb->item(1)).center();
+        QTest::mouseClick(lb->viewport(), Qt::LeftButton, {}, other);
+        QTest::mouseDClick(lb->viewport(), Qt::LeftButton, {}, other);
+        QTest::keyClick(lb, Qt::Key_Down);
+        QTest::mouseClick(ml->viewport(), Qt::LeftButton, {},
+                          ml->visualItemRect(ml->item(0)).center());
+        QTest::keyClick(ml, Qt::Key_Down);
     });
-    poll.start();
+    poll.start(0);
     send(server);
-    QVERIFY(!poll.isActive());
-    QCOMPARE(linesRead, 4);
+    poll.stop();
+    QVERIFY(inWait);
+    QVERIFY(betweenWaits);
+    QCOMPARE(f->ListNameLBL->text(), QStringLiteral("Big - 3 addresses"));
+    QCOMPARE(lb->currentRow(), 0);
+    QVERIFY(ml->selectedItems().isEmpty());
+    QVERIFY(!f->Editbtn->isEnabled());
+    QVERIFY(!f->RemoveBtn->isEnabled());
+    QVERIFY(!f->NewMLPanel->isVisible());
     QCOMPARE(m_window->status(),
              QStringLiteral("Status: The mail was sent to 1 of 2 recipients. Error - 4.7.0 fake "
                             "closing (see MailDialog.txt)."));
+    QCOMPARE(ticks(), QStringLiteral("-x-"));
+
+    // Both take input again; the list file gains a member of Ann's address and the user
+    // opens the list again.
+    QVERIFY(lb->isEnabled());
+    QVERIFY(ml->isEnabled());
+    const QString path = m_window->listPath(0);
+    RecordList entries;
+    QVERIFY(loadEntries(path, entries).ok);
+    auto again = std::make_shared<TListRecord>();
+    again->Name.setText("Ann again");
+    again->Address.setText("ANN@x.test");
+    entries.insert(entries.begin() + 1, again);
+    saveList(path, readHeaderRecord(path), entries);
+    clickMainList(0, QStringLiteral("Big - 4 addresses"));
     QCOMPARE(
         panelLines(),
         (QStringList{QStringLiteral("Ann  <ann@x.test>"), QStringLiteral("Ann again  <ANN@x.test>"),
                      QStringLiteral("Bob  <bob@x.test>"), QStringLiteral("Cid  <cid@x.test>")}));
     QCOMPARE(ticks(), QStringLiteral("--x-"));
+    QVERIFY(f->recipientsLeftOnPanel());
     sendAgain({"bob@x.test"}, "big@x.test");
 }
 

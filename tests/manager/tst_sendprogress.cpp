@@ -404,7 +404,8 @@ private slots:
         QCOMPARE(h.statuses.last(), status);
         QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Error);
         QCOMPARE(h.progress.reached(), reached);
-        QCOMPARE(h.progress.partlyDelivered(), !reached.isEmpty());
+        // The count stands alone: the gauge's last value would read as part of it.
+        QCOMPARE(h.progress.gauge().visible, reached.isEmpty());
         QCOMPARE(h.quits, 1);
         QCOMPARE(h.logsFinished, 1);
         QCOMPARE(h.progress.dialogLog().last(), QByteArray("Finished: 15/12/2026 10:00:00"));
@@ -495,8 +496,9 @@ private slots:
         }
     }
 
-    // Who a further send should reach: after a stop, everyone not reached; after a success,
-    // those refused with a 4xx code only (a 5xx refusal is final); nothing when no one got it.
+    // Who a further send should reach: after a stop, everyone neither reached nor refused
+    // with a 5xx code (the one that stopped it too); after a success, those refused with a
+    // 4xx code only; nothing when no one got it.
     void leftToSend_data()
     {
         QTest::addColumn<QByteArrayList>("trace");
@@ -516,10 +518,18 @@ private slots:
             << envelope({ok, limit}) + dataPhase(kBody) + queued
                    + further(2, {limit, limit, limit}) + kReset
             << 4 << QList<int>{1, 2, 3};
-        QTest::newRow("stopped after a delivery: the refused ones too")
-            << envelope({ok, "< 553 bad", ok, limit}) + dataPhase(kBody) + queued
-                   + further(4, {ok, "< 550 5.1.1 unknown"})
-            << 6 << QList<int>{1, 3, 4, 5};
+        QTest::newRow("stopped after a delivery: refused for now, not for good")
+            << envelope({ok, "< 553 bad", "< 450 busy", ok, limit}) + dataPhase(kBody) + queued
+                   + further(5, {ok, "< 550 5.1.1 unknown"})
+            << 8 << QList<int>{2, 4, 6, 7};
+        QTest::newRow("stopped by the server closing")
+            << envelope({ok, limit}) + dataPhase(kBody) + queued
+                   + further(2, {ok, "< 421 4.7.0 closing"})
+            << 4 << QList<int>{1, 2, 3};
+        QTest::newRow("a reply that never came is no refusal")
+            << envelope({ok, limit}) + dataPhase(kBody) + queued
+                   + further(2, {"< 554 receive timeout"})
+            << 3 << QList<int>{1, 2};
         QTest::newRow("nothing delivered")
             << envelope({"< 452 4.2.2 Mailbox full", "< 550 5.1.1 unknown"}) << 2 << QList<int>{};
     }
@@ -532,6 +542,57 @@ private slots:
             h.progress.display(line);
         QVERIFY(h.progress.sendFinished());
         QTEST(h.progress.leftToSend(), "left");
+    }
+
+    // A further send to those an earlier one left counts over the whole list, also when it
+    // reaches nobody, and leaves what it did not reach.
+    void furtherSendCountsTheWholeList_data()
+    {
+        QTest::addColumn<QByteArrayList>("trace"); // two recipients, after 1 of 4 reached
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QList<int>>("left");
+        const QByteArrayList queued = dataPhase(kBody) + QByteArrayList{"< 250 queued"};
+        QTest::newRow("reaches nobody")
+            << envelope({"< 421 4.7.0 closing"})
+            << QByteArray("Status: The mail was sent to 1 of 4 recipients. Error - 4.7.0 closing "
+                          "(see MailDialog.txt).")
+            << QList<int>{0, 1};
+        QTest::newRow("the first refused for good")
+            << envelope({"< 550 5.1.1 unknown"})
+            << QByteArray("Status: The mail was sent to 1 of 4 recipients. Error - 5.1.1 unknown "
+                          "(see MailDialog.txt).")
+            << QList<int>{1};
+        QTest::newRow("reaches one")
+            << envelope({"< 250 ok", "< 452 4.5.3 limit"}) + queued
+                   + further(2, {"< 421 4.7.0 closing"})
+            << QByteArray("Status: The mail was sent to 2 of 4 recipients. Error - 4.7.0 closing "
+                          "(see MailDialog.txt).")
+            << QList<int>{1};
+        QTest::newRow("reaches the rest")
+            << envelope({"< 250 ok", "< 250 ok"}) + queued
+            << QByteArray("Status: Mail was successfully sent.") << QList<int>{};
+        QTest::newRow("one refused for now")
+            << envelope({"< 250 ok", "< 450 4.2.1 busy"}) + queued
+            << QByteArray("Status: Mail was sent to 2 of 4 recipients; 1 was refused for now and "
+                          "is left to send again (see MailDialog.txt).")
+            << QList<int>{1};
+    }
+    void furtherSendCountsTheWholeList()
+    {
+        QFETCH(QByteArrayList, trace);
+        QFETCH(QByteArray, status);
+        QFETCH(QList<int>, left);
+        Harness h(kBody, 2);
+        h.progress.setEarlierSends(1, 2);
+        for (const QByteArray &line : trace)
+            h.progress.display(line);
+        QVERIFY(h.progress.sendFinished());
+        QCOMPARE(h.statuses.last(), status);
+        QCOMPARE(h.progress.leftToSend(), left);
+        QVERIFY(!h.progress.gauge().visible);
+        // A new send starts from nothing earlier.
+        h.progress.start(kBody);
+        QCOMPARE(h.progress.reachedOverall(), 0);
     }
 
     // Lines sent never decide: a body that reads like replies is sent whole.

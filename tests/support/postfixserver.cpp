@@ -349,7 +349,7 @@ QString PostfixServer::accessMapPath() const
     return m_dir.filePath(QStringLiteral("etc/refused_recipients"));
 }
 
-bool PostfixServer::setRefusedRecipients(const QByteArrayList &addresses)
+bool PostfixServer::setRefusedRecipients(const QByteArrayList &addresses, const QByteArray &reply)
 {
     if (m_running && !m_recipientAccess) {
         m_error = QStringLiteral("the instance was started without a recipient access map");
@@ -358,7 +358,7 @@ bool PostfixServer::setRefusedRecipients(const QByteArrayList &addresses)
     m_recipientAccess = true;
     QByteArray map;
     for (const QByteArray &address : addresses)
-        map += address + " REJECT\n";
+        map += address + ' ' + (reply.isEmpty() ? QByteArray("REJECT") : reply) + '\n';
     if (!QDir().mkpath(configDir()) || !writeFile(accessMapPath(), map)) {
         m_error = QStringLiteral("cannot write the recipient access map");
         return false;

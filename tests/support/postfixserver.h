@@ -56,11 +56,13 @@ public:
     void clearMailbox();
 
     // Refuses these recipients ("554 5.7.1 ... Access denied", through a recipient access
-    // map) in every session that starts after the call. Called before start(), also with
-    // none, it makes the instance check the map; each session then has a server process
-    // of its own, which reads the map as it stands. False when the map cannot be written
-    // or the running instance was started without it.
-    bool setRefusedRecipients(const QByteArrayList &addresses);
+    // map; or with the reply given, such as "450 4.2.1 Mailbox busy") in every session that
+    // starts after the call. Called before start(), also with none, it makes the instance
+    // check the map; each session then has a server process of its own, which reads the map
+    // as it stands. False when the map cannot be written or the running instance was
+    // started without it.
+    bool setRefusedRecipients(const QByteArrayList &addresses,
+                              const QByteArray &reply = QByteArray());
 
 private:
     QString configDir() const;
