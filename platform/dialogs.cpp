@@ -1,11 +1,13 @@
 #include "platform/dialogs.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -13,13 +15,17 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageRanges>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
+
+#include "platform/filenames.h"
 
 namespace {
 struct CancelAnswer {
@@ -156,18 +162,174 @@ private:
     QColor m_color;
 };
 
-// As the Windows dialogs do: a name without an extension gets the default one, but an open
-// dialog keeps a picked file that exists as it is (programs here have no extension).
-QString withDefaultExt(const QString &path, const QString &defaultExt, bool save)
+// An open dialog gives a name without an extension the default one, but keeps a picked file
+// that exists as it is (programs here have no extension).
+QString withDefaultExt(const QString &path, const QString &defaultExt)
 {
     if (path.isEmpty() || defaultExt.isEmpty())
         return path;
-    if (!QFileInfo(path).suffix().isEmpty())
-        return path;
-    if (!save && QFileInfo::exists(path))
+    if (!QFileInfo(path).suffix().isEmpty() || QFileInfo::exists(path))
         return path;
     return path + QLatin1Char('.') + defaultExt;
 }
+
+// --- Save names, as the Windows save dialog makes them ---
+
+// The patterns of each filter entry, in either form of FileOptions::filter.
+QStringList filterPatterns(const QString &filter)
+{
+    QStringList out;
+    if (filter.contains(QLatin1Char('|'))) {
+        const QStringList parts = filter.split(QLatin1Char('|'));
+        for (int i = 1; i < parts.size(); i += 2)
+            out << parts.at(i);
+        return out;
+    }
+    for (const QString &entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+        const qsizetype close = entry.lastIndexOf(QLatin1Char(')'));
+        out << (open >= 0 && close > open ? entry.mid(open + 1, close - open - 1) : QString());
+    }
+    return out;
+}
+
+// The extension of a filter entry's first pattern ("*.qpd"); none for "*.*", "*" and the like.
+QString filterExtension(const QString &filter, int index)
+{
+    const QStringList patterns = filterPatterns(filter);
+    if (index < 0 || index >= patterns.size())
+        return QString();
+    static const QRegularExpression separators(QStringLiteral("[; ]"));
+    const QStringList first = patterns.at(index).split(separators, Qt::SkipEmptyParts);
+    if (first.isEmpty() || !first.first().startsWith(QStringLiteral("*.")))
+        return QString();
+    const QString ext = first.first().mid(2);
+    if (ext.isEmpty() || ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')))
+        return QString();
+    return ext;
+}
+
+// Windows finds a name's extension after its last dot, and never one with a blank in it.
+bool hasExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && dot + 1 < name.size() && !name.mid(dot + 1).contains(QLatin1Char(' '));
+}
+
+// The path a typed one comes to: trailing dots and blanks dropped, as Windows drops them,
+// then the extension added to a name without one. nullopt for a name Windows cannot hold.
+std::optional<QString> windowsSaveName(const QString &typedPath, const QString &ext)
+{
+    const qsizetype slash = typedPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = typedPath.left(slash + 1);
+    QString name = typedPath.mid(slash + 1);
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    if (name.isEmpty())
+        return std::nullopt;
+    if (!ext.isEmpty() && !hasExtension(name))
+        name += QLatin1Char('.') + ext;
+    if (!FileNames::isValidWindowsName(name))
+        return std::nullopt;
+    return folder + name;
+}
+
+QString saveTitle(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("Save As") : title;
+}
+
+// The overwrite question; No keeps the old file and is the default.
+bool replaceAnswered(QWidget *parent, const QString &title, const QString &name)
+{
+    const QString text = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name);
+    if (script().active())
+        return messageBox(parent, text, title, Icon::Warning, Buttons::YesNo) == Result::Yes;
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// What a save dialog writes for the typed path under the filter entry shown (0-based), after
+// the boxes the Windows dialog shows; nullopt keeps the dialog open for another name. A name
+// an existing entry takes with a-z folded is that entry's.
+std::optional<QString> acceptedSavePath(QWidget *parent, const FileOptions &o,
+                                        const QString &title, const QString &typedPath,
+                                        int filter)
+{
+    const QString filterExt = filterExtension(o.filter, filter);
+    const std::optional<QString> path =
+        windowsSaveName(typedPath, filterExt.isEmpty() ? o.defaultExt : filterExt);
+    if (!path) {
+        messageBox(parent, QStringLiteral("The file name is not valid."), title, Icon::Warning,
+                   Buttons::Ok);
+        return std::nullopt;
+    }
+    const qsizetype slash = path->lastIndexOf(QLatin1Char('/'));
+    const QString folder = path->left(slash + 1);
+    const QString taken =
+        FileNames::takenEntry(folder.isEmpty() ? QStringLiteral(".") : folder, path->mid(slash + 1));
+    if (taken.isEmpty())
+        return path;
+    if (o.overwritePrompt && !replaceAnswered(parent, title, taken))
+        return std::nullopt;
+    return folder + taken;
+}
+
+// The real save dialog: Qt's own, whose accept names the file by the rules above.
+class SaveDialog : public QFileDialog
+{
+public:
+    SaveDialog(QWidget *parent, const FileOptions &o) : QFileDialog(parent, o.title), m_options(o)
+    {
+        setAcceptMode(AcceptSave);
+        setFileMode(AnyFile);
+        // The naming and its questions are ours, so the dialog must be Qt's.
+        setOptions(DontUseNativeDialog | DontConfirmOverwrite | HideNameFilterDetails);
+    }
+
+    QString chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString typed = edit ? edit->text() : QString();
+        if (typed.isEmpty()) {
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = QDir::isAbsolutePath(typed) ? typed
+                                                        : directory().absoluteFilePath(typed);
+        if (QFileInfo(path).isDir()) { // a folder's name opens it
+            QFileDialog::accept();
+            return;
+        }
+        const std::optional<QString> accepted =
+            acceptedSavePath(this, m_options, windowTitle(), path, shownFilter());
+        if (!accepted)
+            return;
+        m_chosen = *accepted;
+        QDialog::accept();
+    }
+
+private:
+    // With the details hidden the dialog may name the entry by its label alone.
+    int shownFilter() const
+    {
+        const QString shown = selectedNameFilter();
+        const QStringList filters = nameFilters();
+        for (int i = 0; i < filters.size(); ++i) {
+            const QString &entry = filters.at(i);
+            if (entry == shown || entry.left(entry.lastIndexOf(QStringLiteral(" ("))) == shown)
+                return i;
+        }
+        return -1;
+    }
+
+    FileOptions m_options;
+    QString m_chosen;
+};
 
 // Lists folders and executable files only while its entry is the chosen filter.
 class ExecutableFilesProxy : public QSortFilterProxyModel
@@ -203,14 +365,21 @@ private:
 
 QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
 {
-    QFileDialog dialog(parent, o.title);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(!save && o.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (save && !o.overwritePrompt)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    // As on Windows the list of types shows each description as it stands: the design's
-    // descriptions name their patterns already ("Text Documents (*.txt)").
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    std::unique_ptr<QFileDialog> owned;
+    SaveDialog *saving = nullptr;
+    if (save) {
+        auto d = std::make_unique<SaveDialog>(parent, o);
+        saving = d.get();
+        owned = std::move(d);
+    } else {
+        owned = std::make_unique<QFileDialog>(parent, o.title);
+        owned->setAcceptMode(QFileDialog::AcceptOpen);
+        owned->setFileMode(o.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        // As on Windows the list of types shows each description as it stands: the design's
+        // descriptions name their patterns already ("Text Documents (*.txt)").
+        owned->setOption(QFileDialog::HideNameFilterDetails);
+    }
+    QFileDialog &dialog = *owned;
     QStringList filters = qtFilter(o.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
     if (o.executableFilter >= 1 && o.executableFilter <= filters.size()) {
         // The entry matches every name, the proxy keeps the executables; the label stays.
@@ -227,7 +396,7 @@ QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
         const int index = qBound(1, o.filterIndex, int(filters.size())) - 1;
         dialog.selectNameFilter(filters.at(index));
     }
-    if (!o.defaultExt.isEmpty())
+    if (!save && !o.defaultExt.isEmpty())
         dialog.setDefaultSuffix(o.defaultExt);
     if (!o.initialDir.isEmpty())
         dialog.setDirectory(o.initialDir);
@@ -235,10 +404,14 @@ QString runFileDialog(QWidget *parent, const FileOptions &o, bool save)
         dialog.selectFile(o.fileName);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
+    if (saving)
+        return saving->chosen();
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }
 
+// Scripted, a save dialog takes one answer after another while its boxes keep it open, as
+// the real one does; it is recorded when it closes.
 QString fileDialog(QWidget *parent, const FileOptions &o, bool save)
 {
     Script &s = script();
@@ -250,11 +423,27 @@ QString fileDialog(QWidget *parent, const FileOptions &o, bool save)
     r.caption = o.title;
     r.file = o;
     QString path;
-    const std::optional<QVariant> a = s.takeAnswer();
-    if (a && a->userType() == QMetaType::QString)
-        path = withDefaultExt(a->toString(), o.defaultExt, save);
-    else if (!a || a->userType() != qMetaTypeId<CancelAnswer>())
-        r.unanswered = true;
+    for (;;) {
+        const std::optional<QVariant> a = s.takeAnswer();
+        if (!a || a->userType() != QMetaType::QString) {
+            r.unanswered = !a || a->userType() != qMetaTypeId<CancelAnswer>();
+            break;
+        }
+        if (!save) {
+            path = withDefaultExt(a->toString(), o.defaultExt);
+            break;
+        }
+        if (QFileInfo(a->toString()).isDir())
+            continue; // a folder's name opens it
+        const int filters = int(filterPatterns(o.filter).size());
+        const int filter = filters == 0 ? -1 : qBound(1, o.filterIndex, filters) - 1;
+        const std::optional<QString> accepted =
+            acceptedSavePath(parent, o, saveTitle(o.title), a->toString(), filter);
+        if (accepted) {
+            path = *accepted;
+            break;
+        }
+    }
     r.answer = path;
     if (r.unanswered)
         warnUnanswered(r);

@@ -35,7 +35,7 @@ struct FileOptions {
     // Windows form "Text Files (*.txt)|*.txt|All Files (*.*)|*.*" or Qt form "A (*.a);;B (*)".
     QString filter;
     int filterIndex = 1;           // 1-based, as the Windows dialogs count
-    QString defaultExt;            // without the dot; added when the chosen name has none
+    QString defaultExt;            // without the dot; see openFile and saveFile
     QString initialDir;
     QString fileName;              // preset name
     bool fileMustExist = false;    // open: only existing files
@@ -45,8 +45,16 @@ struct FileOptions {
     int executableFilter = 0;
 };
 
-// The chosen path, or an empty string when cancelled.
+// The chosen path, or an empty string when cancelled. A name without an extension gets
+// defaultExt unless it names an existing file.
 QString openFile(QWidget *parent, const FileOptions &options);
+// The path to write, or an empty string when cancelled. The typed name is taken as the
+// Windows save dialog takes it: trailing dots and blanks are dropped; a name without an
+// extension (the text after its last dot, with no blank in it) gets the extension of the
+// filter entry shown, or defaultExt under an entry without one ("*.*"); a name Windows cannot
+// hold gets "The file name is not valid."; a name that an entry of the folder holds with a-z
+// folded is that entry's, after the question "... already exists." when overwritePrompt is
+// set. A box keeps the dialog open for another name.
 QString saveFile(QWidget *parent, const FileOptions &options);
 
 struct FontChoice {
@@ -101,7 +109,8 @@ struct Record {
 };
 
 // The test side. While scripted, no dialog is shown: each takes the next answer from the
-// queue. An empty queue (or an answer of the wrong kind) never blocks: the box returns its
+// queue; a save dialog takes one more file answer after each box it shows and after a
+// folder's path (which opens the folder), and is recorded after its boxes. An empty queue (or an answer of the wrong kind) never blocks: the box returns its
 // default (Ok, No, Cancel, an empty path, nullopt, false), is recorded as unanswered and
 // writes a warning, so the test sees it.
 class Script

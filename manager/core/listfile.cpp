@@ -14,6 +14,7 @@
 #include "manager/core/passwordshift.h"
 #include "platform/codepage.h"
 #include "platform/filebytes.h"
+#include "platform/filenames.h"
 
 // The slots sit where every list file ever written expects them.
 static_assert(offsetof(TListRecord, Name) == 0);
@@ -354,44 +355,9 @@ void sortAddresses(RecordList &entries, SortGauge &gauge, const Pump &pump)
 
 // --- Names ---
 
-namespace {
-
-// The device names, which Windows takes for the device also with an extension ("NUL.qpl")
-// and with blanks before it; the superscript digits are code page 1252's.
-bool isDeviceName(QByteArrayView name)
-{
-    const qsizetype dot = name.indexOf('.');
-    QByteArrayView stem = dot < 0 ? name : name.first(dot);
-    while (!stem.isEmpty() && stem.back() == ' ')
-        stem.chop(1);
-    const QByteArray upper = CodePage::upperAZ(stem);
-    for (const char *device : {"CON", "PRN", "AUX", "NUL"})
-        if (upper == device)
-            return true;
-    if (upper.size() == 4 && (upper.startsWith("COM") || upper.startsWith("LPT"))) {
-        const char digit = upper.back();
-        return (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2'
-               || digit == '\xB3';
-    }
-    return false;
-}
-
-} // namespace
-
 bool isValidWindowsName(QByteArrayView name)
 {
-    if (name.isEmpty() || name == QByteArrayView(".") || name == QByteArrayView(".."))
-        return false;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20)
-            return false;
-        if (std::strchr("\\/:*?\"<>|", c) != nullptr)
-            return false;
-    }
-    // Windows drops a trailing dot or blank, so such a folder could not be opened by its name.
-    if (name.back() == '.' || name.back() == ' ')
-        return false;
-    return !isDeviceName(name);
+    return FileNames::isValidWindowsName(CodePage::toUnicode(name));
 }
 
 namespace {

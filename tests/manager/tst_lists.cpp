@@ -800,6 +800,21 @@ void TestLists::exportList()
     w->ExportMailList1->trigger();
     QCOMPARE(readFile(out), QByteArray("  <anon@example.org>\r\nBob  <b@example.org>\r\n"));
     QCOMPARE(QFileInfo(out).permissions() & 0x0077, QFileDevice::Permissions{}); // addresses
+
+    // The name is the save dialog's: the filter's extension, and the file a name takes with
+    // a-z folded replaced after the question.
+    w.addAddress(QStringLiteral("c@example.org"), QStringLiteral("Cy"));
+    Dialogs::script().pushFile(w.path("members"));
+    w->ExportMailList1->trigger();
+    Dialogs::script().pushFile(w.path("EXPORT.TXT"));
+    Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+    w->ExportMailList1->trigger();
+    QCOMPARE(Dialogs::script().texts().constLast(),
+             QStringLiteral("export.txt already exists.\nDo you want to replace it?"));
+    const QByteArray three = "  <anon@example.org>\r\nBob  <b@example.org>\r\nCy  <c@example.org>\r\n";
+    QCOMPARE(readFile(w.path("members.txt")), three);
+    QCOMPARE(readFile(out), three);
+    QVERIFY(!QFile::exists(w.path("EXPORT.TXT")));
 }
 
 void TestLists::commandsRefusedWhileBusy()

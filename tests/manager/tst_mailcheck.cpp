@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "tests/support/scriptedserver.h"
 #include "tests/support/serviceroute.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/window/realdialogs.h"
 
 namespace {
 
@@ -184,6 +186,7 @@ private slots:
     void refusedQuitStillCleansUp();
     void purgeInbox();
     void saveMail();
+    void saveMailNamedFromTheSubject();
     void maintenanceRemovesRequests();
     void maintenanceWorksOnTheCheckedList();
     void maintenanceAfterTheServerWentAway_data();
@@ -772,6 +775,62 @@ void TestMailCheck::saveMail()
     QCOMPARE(Dialogs::script().records().last().file.fileName, QStringLiteral("Re ab c"));
     QCOMPARE(readFile(target), readFile(w.inboxFile(1)));
     QVERIFY(readFile(target).contains("Saved \xe9."));
+}
+
+// Save mail proposes the subject as the name; the save dialog makes a ".txt" of it as Windows
+// does, a subject's full stop and dots before a blank being no extension.
+void TestMailCheck::saveMailNamedFromTheSubject()
+{
+    const struct
+    {
+        QByteArray subject;
+        QString proposed;
+        QString written;
+    } rows[] = {
+        {"Welcome aboard.", "Welcome aboard.", "Welcome aboard.txt"},
+        {"Re: v1.2 released", "Re v1.2 released", "Re v1.2 released.txt"},
+        {"Meeting moved to 3 p.m. tomorrow", "Meeting moved to 3 p.m. tomorrow",
+         "Meeting moved to 3 p.m. tomorrow.txt"},
+    };
+    DovecotServer dovecot;
+    for (const auto &r : rows)
+        dovecot.addMessage("From: s@example.com\r\nSubject: " + r.subject + "\r\n\r\nBody.\r\n");
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 3);
+    const QString scripted = w.path(QStringLiteral("scripted"));
+    QVERIFY(QDir().mkdir(scripted));
+    // The real dialog opens in the current folder, as the Windows one does.
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(w.folder()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+
+    for (int i = 0; i < 3; ++i) {
+        const auto &r = rows[i];
+        w.open(i + 1);
+        Dialogs::script().pushFile(scripted + QLatin1Char('/') + r.proposed);
+        w->SaveMailBtn->click();
+        QCOMPARE(Dialogs::script().records().last().file.fileName, r.proposed);
+        QCOMPARE(readFile(scripted + QLatin1Char('/') + r.written), readFile(w.inboxFile(i + 1)));
+
+        QString shown;
+        {
+            const RealDialogs realDialogs;
+            QTimer poll;
+            whenFileDialogShows(poll, [&](QFileDialog *dialog) {
+                shown = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            });
+            w->SaveMailBtn->click();
+        }
+        QCOMPARE(shown, r.proposed);
+        QCOMPARE(readFile(w.path(r.written)), readFile(w.inboxFile(i + 1)));
+    }
+    QCOMPARE(QDir(scripted).entryList(QDir::Files, QDir::Name),
+             (QStringList{"Meeting moved to 3 p.m. tomorrow.txt", "Re v1.2 released.txt",
+                          "Welcome aboard.txt"}));
 }
 
 void TestMailCheck::maintenanceRemovesRequests()

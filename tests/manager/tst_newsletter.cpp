@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +19,7 @@
 #include "platform/richedit.h"
 #include "tests/support/manager/managerwindow.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/window/realdialogs.h"
 
 namespace {
 
@@ -150,6 +153,8 @@ private slots:
     void typedSubjectIsOfferedForSaving();
     void letterStaysUnlessTheUserLetsItGo_data();
     void letterStaysUnlessTheUserLetsItGo();
+    void letterNamedByTheFilterShown_data();
+    void letterNamedByTheFilterShown();
 };
 
 void TestNewsletter::commandsWaitForTheLetterSave_data()
@@ -497,6 +502,85 @@ void TestNewsletter::letterStaysUnlessTheUserLetsItGo()
         if (!window)
             QCOMPARE(after.panel.width() >= 100, name == "New");
     }
+}
+
+void TestNewsletter::letterNamedByTheFilterShown_data()
+{
+    QTest::addColumn<bool>("real");     // the real dialog typed into, or the scripted one
+    QTest::addColumn<QString>("filter"); // the entry the user picks in the real dialog, as set
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("file");  // what Save writes
+    const QString qpd = QStringLiteral("Quillpost Document (*.qpd) (*.qpd)");
+    const QString txt = QStringLiteral("Text Documents (*.txt) (*.txt)");
+    for (const bool real : {false, true}) {
+        const char *mode = real ? "real" : "scripted";
+        QTest::addRow("%s, december", mode) << real << qpd << "december" << "december.qpd";
+        QTest::addRow("%s, trailing dot", mode) << real << qpd << "december." << "december.qpd";
+        QTest::addRow("%s, dot then blank", mode)
+            << real << qpd << "Issue 3. December" << "Issue 3. December.qpd";
+        QTest::addRow("%s, extension typed", mode) << real << qpd << "december.txt"
+                                                   << "december.txt";
+    }
+    QTest::newRow("real, text filter picked") << true << txt << "Issue 3. December"
+                                              << "Issue 3. December.txt";
+}
+
+// Save offers the "Quillpost Document" entry; a name typed without an extension is saved as
+// one, rich, and opens again with its formatting. The text entry picked makes it plain.
+void TestNewsletter::letterNamedByTheFilterShown()
+{
+    QFETCH(bool, real);
+    QFETCH(QString, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, file);
+
+    std::unique_ptr<ManagerWindow> w = letterWindow();
+    QVERIFY(w);
+    TMainForm *f = w->form.get();
+    QTest::keyClicks(f->SubjectEDT, QStringLiteral("December"));
+    QTest::keyClicks(f->LetterRE, QStringLiteral("Dear all"));
+    f->LetterRE->SetSel(0, 4);
+    QFont bold(QStringLiteral("Times New Roman"), 12);
+    bold.setBold(true);
+    f->LetterRE->SetSelFont(bold, Qt::red);
+
+    if (real) {
+        const RealDialogs realDialogs;
+        QString shownFilter;
+        QTimer poll;
+        whenFileDialogShows(poll, [&](QFileDialog *dialog) {
+            shownFilter = dialog->selectedNameFilter();
+            dialog->setDirectory(w->folder());
+            dialog->selectNameFilter(filter);
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(typed);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        f->SaveFile1->trigger();
+        QCOMPARE(shownFilter, QStringLiteral("Quillpost Document (*.qpd)"));
+    } else {
+        Dialogs::script().pushFile(w->path(typed));
+        f->SaveFile1->trigger();
+    }
+
+    const QString path = w->path(file);
+    QCOMPARE(f->NewsletterFile, path);
+    QCOMPARE(QDir(w->folder()).entryList({QStringLiteral("*.txt"), QStringLiteral("*.qpd"),
+                                          QStringLiteral("*.")}, QDir::Files),
+             QStringList{file});
+    const bool rich = file.endsWith(QLatin1String(".qpd"));
+    QCOMPARE(readFile(path).startsWith("{\\rtf"), rich);
+
+    f->CloseFile1->trigger();
+    QCOMPARE(f->LetterRE->TextLength(), 0);
+    Dialogs::script().pushFile(path);
+    f->OpenFile1->trigger();
+    QCOMPARE(f->SubjectEDT->text(), QStringLiteral("December"));
+    QCOMPARE(f->LetterRE->Text(), QStringLiteral("Dear all"));
+    f->LetterRE->SetSel(1, 1);
+    QCOMPARE(f->LetterRE->SelFont().bold(), rich);
+    if (rich)
+        QCOMPARE(f->LetterRE->SelColor(), QColor(Qt::red));
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
 }
 
 QTEST_MAIN(TestNewsletter)

@@ -148,6 +148,11 @@ void TestSigForm::newTextAsksForNameAndFillsField()
     Dialogs::script().pushCancel();
     SigForm->Save1->trigger();
     QCOMPARE(field(kind)->text(), second);
+    // A name typed without an extension is saved as a text file.
+    Dialogs::script().pushFile(file(QStringLiteral("Jo. Regards.")));
+    SigForm->Save1->trigger();
+    QCOMPARE(field(kind)->text(), file(QStringLiteral("Jo. Regards.txt")));
+    QCOMPARE(readFile(field(kind)->text()), QByteArray("Best wishes,\r\nJo Caf\xe9\r\n"));
 }
 
 void TestSigForm::richFileShownFormattedAndSavedPlain()
@@ -290,7 +295,9 @@ void TestSigForm::failedWriteKeepsFileAndField()
     SigForm->RichEdit1->SetText(QStringLiteral("new"));
     const QString blocked = file(QStringLiteral("blocked.txt"));
     QVERIFY(QDir().mkdir(blocked));
-    Dialogs::script().pushFile(blocked);
+    // A folder's own name would open it; the name the extension makes is taken by it.
+    Dialogs::script().pushFile(file(QStringLiteral("blocked")));
+    Dialogs::script().pushAnswer(Dialogs::Result::Yes); // replace it
     Dialogs::script().pushAnswer(Dialogs::Result::Ok);
     SigForm->Save1->trigger();
     QCOMPARE(Dialogs::script().texts().constLast(), QStringLiteral("Cannot create file ") + blocked);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -10,36 +11,17 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "platform/dialogs.h"
+#include "tests/support/window/realdialogs.h"
 
 using namespace Dialogs;
 
 namespace {
-
-// How long a real dialog may take to come up and be answered before the test gives up on it.
-constexpr int DialogBound = 120000;
-
-// Closes a real dialog nobody answered within the bound; gone with the test that made it.
-class GiveUp
-{
-public:
-    GiveUp()
-    {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [] {
-            if (QWidget *w = QApplication::activeModalWidget())
-                w->close();
-        });
-        m_timer.start(DialogBound);
-    }
-
-private:
-    QTimer m_timer;
-};
 
 // Hands the real message box to answer once it shows.
 void whenBoxShows(QTimer &poll, QObject *context, const std::function<void(QMessageBox *)> &answer)
@@ -53,6 +35,16 @@ void whenBoxShows(QTimer &poll, QObject *context, const std::function<void(QMess
         answer(box);
     });
     poll.start();
+}
+
+// The save dialog of the letter, the list export and Save mail.
+const QString SaveFilter = QStringLiteral(
+    "Text Documents (*.txt)|*.txt|Quillpost Document (*.qpd)|*.qpd|All Files (*.*)|*.*");
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
 }
 
 } // namespace
@@ -73,6 +65,8 @@ private slots:
     void scriptedBoxLeftWithoutAnAnswer();
     void realOpenDialogListsExecutablesForExe();
     void realFileDialogShowsEachDescriptionOnce();
+    void saveDialogNamesTheFile_data();
+    void saveDialogNamesTheFile();
     void scriptedPrintChoiceIsLeftOnPrinter();
     void realPrintDialogOffersWhatIsPrinted();
 };
@@ -392,6 +386,167 @@ void TestDialogs::realFileDialogShowsEachDescriptionOnce()
     QCOMPARE(shown, (QStringList{"Text Documents (*.txt)", "Quillpost Mail List (*.qpl)",
                                  "Quillpost Document (*.qpd)", "Plain", "All Files (*.*)"}));
     QCOMPARE(chosen, QStringLiteral("Quillpost Mail List (*.qpl)"));
+}
+
+void TestDialogs::saveDialogNamesTheFile_data()
+{
+    QTest::addColumn<bool>("real");          // the real dialog typed into, or the scripted one
+    QTest::addColumn<int>("filterIndex");    // of SaveFilter, or of a filter of "*.*" alone
+    QTest::addColumn<QString>("defaultExt");
+    QTest::addColumn<QStringList>("existing"); // files in the folder before
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("boxes");  // the texts the dialog showed
+    QTest::addColumn<bool>("replace");       // the answer to the overwrite question
+    QTest::addColumn<QStringList>("after");  // the folder once the chosen file is written
+
+    const QString invalid = QStringLiteral("The file name is not valid.");
+    const auto exists = [](const QString &name) {
+        return QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name);
+    };
+    enum { Txt = 1, Qpd = 2, All = 3, OnlyAll = 0 };
+    struct Row
+    {
+        const char *name;
+        int filter;
+        QString defaultExt;
+        QStringList existing;
+        QString typed;
+        QStringList boxes;
+        bool replace;
+        QStringList after; // empty: nothing chosen
+    };
+    const Row rows[] = {
+        {"filter's extension", Qpd, "txt", {}, "december", {}, false, {"december.qpd"}},
+        {"text filter", Txt, "txt", {}, "december", {}, false, {"december.txt"}},
+        {"default under All Files", All, "txt", {}, "december", {}, false, {"december.txt"}},
+        {"nothing under All Files", OnlyAll, "", {}, "december", {}, false, {"december"}},
+        {"typed extension stays", Txt, "txt", {}, "december.qpd", {}, false, {"december.qpd"}},
+        {"any typed extension", Qpd, "txt", {}, "notes.rtf", {}, false, {"notes.rtf"}},
+        {"dot and blank", Txt, "txt", {}, "Issue 3. December", {}, false,
+         {"Issue 3. December.txt"}},
+        {"version number", Qpd, "txt", {}, "v1.2 released", {}, false, {"v1.2 released.qpd"}},
+        {"abbreviation", Txt, "txt", {}, "Meeting moved to 3 p.m. tomorrow", {}, false,
+         {"Meeting moved to 3 p.m. tomorrow.txt"}},
+        {"trailing dot", Qpd, "txt", {}, "december.", {}, false, {"december.qpd"}},
+        {"trailing dots and blanks", All, "txt", {}, "december. . ", {}, false,
+         {"december.txt"}},
+        {"full stop of a subject", Txt, "txt", {}, "Welcome aboard.", {}, false,
+         {"Welcome aboard.txt"}},
+        {"trailing blank after an extension", Txt, "txt", {}, "plans.qpd ", {}, false,
+         {"plans.qpd"}},
+        {"colon and question mark", Qpd, "txt", {}, "agenda: 5?", {invalid}, false, {}},
+        {"quotes and angles", Txt, "txt", {}, "say \"hi\" <now>", {invalid}, false, {}},
+        {"device name", Txt, "txt", {}, "con", {invalid}, false, {}},
+        {"dots only", Qpd, "txt", {}, "...", {invalid}, false, {}},
+        {"taken with a-z folded", Qpd, "txt", {"old.qpd"}, "OLD.QPD", {exists("old.qpd")}, true,
+         {"old.qpd"}},
+        {"taken once the extension is added", Qpd, "txt", {"Old.qpd"}, "old",
+         {exists("Old.qpd")}, true, {"Old.qpd"}},
+        {"taken, kept", Txt, "txt", {"old.txt"}, "OLD", {exists("old.txt")}, false, {}},
+        {"exact name first", Txt, "txt", {"a.txt", "A.txt"}, "A.txt", {exists("A.txt")}, true,
+         {"A.txt", "a.txt"}},
+    };
+    for (const bool real : {false, true}) {
+        for (const Row &r : rows) {
+            QStringList after = r.after;
+            if (after.isEmpty() && !r.existing.isEmpty())
+                after = r.existing;
+            QTest::addRow("%s, %s", real ? "real" : "scripted", r.name)
+                << real << r.filter << r.defaultExt << r.existing << r.typed << r.boxes
+                << r.replace << after;
+        }
+    }
+}
+
+// The name typed comes to the file that is written, as the Windows save dialog makes it; a
+// box that refuses the name keeps the dialog open, and the user then cancels it.
+void TestDialogs::saveDialogNamesTheFile()
+{
+    QFETCH(bool, real);
+    QFETCH(int, filterIndex);
+    QFETCH(QString, defaultExt);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, replace);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir dir;
+    for (const QString &name : existing)
+        touch(dir.filePath(name));
+    FileOptions o;
+    o.filter = filterIndex == 0 ? QStringLiteral("All Files (*.*)|*.*") : SaveFilter;
+    o.filterIndex = std::max(filterIndex, 1);
+    o.defaultExt = defaultExt;
+    o.fileName = QStringLiteral("untitled");
+    o.overwritePrompt = true;
+    o.initialDir = dir.path();
+    const bool chosen = !boxes.isEmpty() ? replace : true;
+
+    QStringList shown;
+    QString path;
+    if (!real) {
+        ScriptScope scope;
+        script().pushFile(dir.filePath(typed));
+        for (int i = 0; i < boxes.size(); ++i)
+            script().pushAnswer(boxes.at(i).contains("replace") ? (replace ? Result::Yes : Result::No)
+                                                                 : Result::Ok);
+        if (!chosen)
+            script().pushCancel();
+        path = saveFile(nullptr, o);
+        shown = script().texts();
+        QCOMPARE(script().unansweredCount(), 0);
+        QCOMPARE(script().pending(), 0);
+    } else {
+        QVERIFY(!script().active());
+        int attempts = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                shown << box->text();
+                QCOMPARE(box->windowTitle(), QStringLiteral("Save As"));
+                QCOMPARE(box->textFormat(), Qt::PlainText);
+                if (box->button(QMessageBox::No))
+                    QCOMPARE(static_cast<QAbstractButton *>(box->defaultButton()),
+                             box->button(QMessageBox::No));
+                if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                    (replace ? yes : box->button(QMessageBox::No))->click();
+                else
+                    box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog || attempts > shown.size())
+                return; // an answer is on its way
+            ++attempts;
+            if (attempts > 1) { // back after a box that refused the name
+                QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                return;
+            }
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            QVERIFY(name);
+            QCOMPARE(name->text(), QStringLiteral("untitled"));
+            name->setText(typed);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        poll.start();
+        const GiveUp giveUp;
+        path = saveFile(nullptr, o);
+    }
+    QCOMPARE(shown, boxes);
+    if (!after.isEmpty() && chosen) {
+        QCOMPARE(QFileInfo(path).path(), dir.path());
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.write("written") == 7);
+    } else {
+        QCOMPARE(path, QString());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), after);
+    if (chosen && !existing.isEmpty())
+        QCOMPARE(QFileInfo(path).fileName(), after.first());
 }
 
 void TestDialogs::scriptedPrintChoiceIsLeftOnPrinter()
