@@ -248,9 +248,16 @@ private:
             ++quit;
         if (m_trace[lineAt].connectedAfter || (quit > from && endsReply(*line)))
             m_out.valid = false;
-        for (qsizetype i = quit; i < to; ++i)
-            if (i == quit ? m_trace[i].text != "> QUIT" : !m_trace[i].text.startsWith("< "))
+        // Once DATA is accepted QUIT would be message text: the client closes without it.
+        const QByteArray last = quit > from ? m_trace[quit - 1].text.mid(2) : *line;
+        if (m_dataStep && replyCode(last) == 354) {
+            if (quit != to)
                 m_out.valid = false;
+        } else {
+            for (qsizetype i = quit; i < to; ++i)
+                if (i == quit ? m_trace[i].text != "> QUIT" : !m_trace[i].text.startsWith("< "))
+                    m_out.valid = false;
+        }
         if (m_takeRest && quit > from)
             *line = m_trace[quit - 1].text.mid(2);
     }
@@ -297,6 +304,12 @@ private:
             m_connected = false;
             return false;
         }
+        // An owner that quit meanwhile leaves Connect nothing to be ready on: Mail sends
+        // nothing.
+        if (!m_connected) {
+            failed("554 not connected");
+            return false;
+        }
 
         qsizetype first = 0;
         bool delivered = false;
@@ -331,7 +344,10 @@ private:
                 return delivered;
             }
             command("DATA");
-            if (!accepted(354))
+            m_dataStep = true;
+            const bool open = accepted(354);
+            m_dataStep = false;
+            if (!open)
                 return false;
             // The message; its lines are checked against what was sent.
             while (m_connected && current() && current()->text.startsWith("> ")
@@ -354,6 +370,7 @@ private:
     const qsizetype m_end;
     const QByteArrayList &m_recipients;
     const bool m_takeRest;
+    bool m_dataStep = false; // DATA's reply is being read
     qsizetype m_at = 0;
     bool m_connected = true;
     Outcome m_out;

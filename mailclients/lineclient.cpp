@@ -91,6 +91,10 @@ std::optional<bool> TLineClient::OpenSession(bool connected)
         return false;
     }
     if (!m_socket->WaitForConnected(m_timeOut)) {
+        if (m_ownerQuit) {
+            m_socket->Close();
+            return false;
+        }
         m_errorMessage = m_errorPrefix + "Can't connect to host '" + m_host + "'";
         Display(m_errorMessage);
         m_socket->Close();

@@ -83,6 +83,9 @@ protected:
     int m_timeOut = 15;
     bool m_timedOut = false;
     int m_tag = 0;
+    // The owner ended the session (Quit, Abort) since its last Connect: a connection it
+    // dropped while it came up is no failure of the server's.
+    bool m_ownerQuit = false;
     // Lets the owner's events run between lines without a pass through the loop for each.
     TMessagePump m_pump;
 

@@ -165,6 +165,13 @@ void TCustomSmtpClient::SessionOpened()
 {
     // Set before the trace: its handler may let a close by the peer run already.
     m_state = smtpConnected;
+    m_dataSent = false;
+}
+
+void TCustomSmtpClient::setNotConnectedError()
+{
+    m_lastResponse = "554 not connected";
+    SetErrorMessage();
 }
 
 void TCustomSmtpClient::SocketSessionClosed()
@@ -278,18 +285,25 @@ bool TCustomSmtpClient::CheckReply(quint32 code, bool close)
 
 bool TCustomSmtpClient::Connect()
 {
-    if (const std::optional<bool> ended = OpenSession(m_state != smtpDisconnected))
+    m_ownerQuit = false;
+    if (const std::optional<bool> ended = OpenSession(m_state != smtpDisconnected)) {
+        if (!*ended && m_ownerQuit)
+            setNotConnectedError();
         return *ended;
+    }
     if (CheckReply(220, true))
         return false;
     const QByteArray signOn = blankLineBreaks(m_signOn);
     SendCommand("HELO " + (signOn.isEmpty() ? TWSocket::LocalHostName() : signOn));
     if (CheckReply(250, true))
         return false;
-    // An owner that quit from the trace of the reply leaves nothing to be ready on: the steps
-    // that follow find the connection closed.
-    if (m_state != smtpDisconnected)
-        m_state = smtpReady;
+    // An owner that quit while the greeting or HELO was under way leaves nothing to be ready
+    // on.
+    if (m_state == smtpDisconnected) {
+        setNotConnectedError();
+        return false;
+    }
+    m_state = smtpReady;
     return true;
 }
 
@@ -312,8 +326,15 @@ void TCustomSmtpClient::abandonMessage(const QByteArray &reason)
 
 bool TCustomSmtpClient::Mail()
 {
-    if (m_state == smtpDisconnected && !Connect())
-        return false;
+    if (m_state == smtpDisconnected) {
+        // The owner's Quit ended its session; only its own Connect starts another.
+        if (m_ownerQuit) {
+            setNotConnectedError();
+            return false;
+        }
+        if (!Connect())
+            return false;
+    }
     m_timedOut = false;
 
     // A server whose limit of recipients per transaction is reached answers 452: the message
@@ -358,8 +379,11 @@ bool TCustomSmtpClient::Mail()
         }
 
         SendCommand("DATA");
-        if (CheckReply(354, false))
+        m_dataSent = m_state != smtpDisconnected;
+        if (CheckReply(354, false)) {
+            m_dataSent = false;
             return false;
+        }
         if (!delivered) {
             if (!sendMessage(deferred >= 0 ? &message : nullptr))
                 return false;
@@ -372,6 +396,7 @@ bool TCustomSmtpClient::Mail()
             }
         }
         SendCommand(".");
+        m_dataSent = false;
         if (CheckReply(250, false))
             return false;
         if (deferred < 0)
@@ -438,9 +463,22 @@ bool TCustomSmtpClient::Quit()
     // QUIT goes out, and nothing after it.
     if (m_quitting)
         return true;
+    m_ownerQuit = true;
+    // A connection still coming up is dropped: no session to end yet.
+    if (m_state == smtpDisconnected && m_socket->State() == wsConnecting)
+        m_socket->Close();
     m_quitting = true;
     if (m_replyAwaited && m_state != smtpDisconnected)
         takeAwaitedReply();
+    if (m_state != smtpDisconnected && m_dataSent && ReplyCode(m_lastResponse) == 354) {
+        // Inside a message QUIT would be a line of it: closed without the end mark, the
+        // server discards the message instead.
+        m_quitting = false;
+        m_dataSent = false;
+        SocketSessionClosed();
+        m_socket->Close();
+        return false;
+    }
     const bool ok = CloseSession(m_state != smtpDisconnected, [this] {
         SendCommand("QUIT");
         return GetResponse() == 221;
@@ -463,6 +501,8 @@ bool TCustomSmtpClient::Rset()
 
 bool TCustomSmtpClient::Abort()
 {
+    m_ownerQuit = true;
+    m_dataSent = false;
     m_state = smtpDisconnected;
     m_socket->Shutdown();
     m_socket->Close();

@@ -137,6 +137,8 @@ private:
     void SessionOpened() override;
     void SocketSessionClosed() override;
     void abandonMessage(const QByteArray &reason);
+    // Records "554 not connected" as the error unless an earlier one stands.
+    void setNotConnectedError();
     // One line of a reply: true for the server's, false for the client's own "554 not
     // connected" (the peer went away) or "554 receive timeout" (the session ended there).
     bool readReplyLine(QByteArray &line);
@@ -156,6 +158,9 @@ private:
     TSmtpState m_state = smtpDisconnected;
     QByteArray m_charSet = "iso-8859-1";
     bool m_quitting = false;
+    // DATA went out and its end mark not yet: once the server has accepted DATA, any line
+    // sent is message text.
+    bool m_dataSent = false;
     bool m_replyAwaited = false; // a GetResponse waits for a line of its reply
     std::optional<QByteArray> m_replyTaken; // its reply, read by a Quit meanwhile
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -11,7 +12,9 @@
 
 #include "mailclients/smtpcli.h"
 #include "platform/wait.h"
+#include "platform/wsocket.h"
 #include "tests/support/scriptedserver.h"
+#include "tests/support/stalledtransport.h"
 
 // Dialogue tables: "S:" a server line, "C:" a line the client must send exactly, "K:" a line
 // the client sends as the continuation of the previous header buffer (one trace line with a
@@ -244,6 +247,10 @@ private slots:
     void quitFromQuitReply();
     void quitWhileAReplyIsAwaited_data();
     void quitWhileAReplyIsAwaited();
+    void quitWhileConnecting_data();
+    void quitWhileConnecting();
+    void quitInsideTheMessage_data();
+    void quitInsideTheMessage();
     void sessionCommands();
     void recipientPauses_data();
     void recipientPauses();
@@ -754,11 +761,10 @@ void TestSmtp::quitFromDisplay_data()
                                 QStringLiteral("X: hold"), T("< 554 not connected"),
                                 T("< 554 not connected")})
         << QByteArray("550 no such user") << true;
-    // Quit from the trace of HELO's reply: Connect has nothing to be ready on, and Mail finds
-    // the connection closed at its first step.
+    // Quit from the trace of HELO's reply: Connect has nothing to be ready on and fails, so
+    // Mail sends nothing.
     QTest::newRow("250 to HELO") << QByteArray("< 250 mx.test") << false
-        << (greeting() + QStringList{C("QUIT"), S("221 bye"), QStringLiteral("X: hold"),
-                                     T("< 554 not connected")})
+        << (greeting() + QStringList{C("QUIT"), S("221 bye"), QStringLiteral("X: hold")})
         << QByteArray("554 not connected") << true;
     // The time-out has closed the connection before it is traced: no QUIT goes out.
     QTest::newRow("time-out on a recipient") << QByteArray("< 554 receive timeout") << true
@@ -877,6 +883,156 @@ void TestSmtp::quitWhileAReplyIsAwaited()
     QCOMPARE(s.client.ErrorMessage(), error);
     QCOMPARE(quitResult, table.contains(S("221 bye")));
     QCOMPARE(s.client.State(), smtpDisconnected);
+}
+
+// The owner quits (Cancel Send) or aborts while Connect waits for the connection, the
+// greeting or HELO's reply: Connect fails, "554 not connected", and a Mail that follows opens
+// no second connection and sends nothing. A Quit reads the reply under way and ends with QUIT;
+// an Abort closes at once.
+void TestSmtp::quitWhileConnecting_data()
+{
+    QTest::addColumn<bool>("stalled");           // the connection never comes up
+    QTest::addColumn<QByteArray>("quitOnceSent"); // the client's last line before the owner quits
+    QTest::addColumn<bool>("abort");
+    QTest::addColumn<QStringList>("table");
+
+    const QString pause = QStringLiteral("W: 1000");
+    const QStringList connected{T("Connected with SMTP server")};
+    const QStringList helo{S("220 mx.test ESMTP ready"), C("HELO client.test")};
+    const QStringList bye{C("QUIT"), S("221 bye")};
+    QTest::newRow("quit while the connection comes up") << true << QByteArray() << false
+        << QStringList{};
+    QTest::newRow("abort while the connection comes up") << true << QByteArray() << true
+        << QStringList{};
+    QTest::newRow("quit while the greeting is awaited") << false << QByteArray() << false
+        << connected + QStringList{pause, S("220 mx.test ESMTP ready")} + bye
+               + QStringList{T("< 554 not connected")};
+    QTest::newRow("abort while the greeting is awaited") << false << QByteArray() << true
+        << connected + QStringList{pause, T("< 554 not connected")};
+    QTest::newRow("quit while HELO's reply is awaited") << false << QByteArray("HELO client.test")
+        << false << connected + helo + QStringList{pause, S("250 mx.test")} + bye;
+    QTest::newRow("abort while HELO's reply is awaited") << false << QByteArray("HELO client.test")
+        << true << connected + helo + QStringList{pause, T("< 554 not connected")};
+}
+
+void TestSmtp::quitWhileConnecting()
+{
+    QFETCH(bool, stalled);
+    QFETCH(QByteArray, quitOnceSent);
+    QFETCH(bool, abort);
+    QFETCH(QStringList, table);
+
+    Session s;
+    std::optional<ScriptedServer> server;
+    if (stalled) {
+        StalledTransport::attempts = 0;
+        TWSocket::setTransportFactory([] { return std::make_unique<StalledTransport>(); });
+    } else {
+        server.emplace(serverScript(table));
+        s.client.setPort(server->portText());
+    }
+    const auto restore = qScopeGuard([] { TWSocket::setTransportFactory({}); });
+    QTimer poll;
+    poll.setInterval(1);
+    int quits = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool reached = stalled ? true
+                             : quitOnceSent.isEmpty()
+                                 ? s.client.State() == smtpConnected
+                                 : server->received().endsWith(quitOnceSent + "\r\n");
+        if (!s.wait.isRunning() || !reached)
+            return;
+        poll.stop();
+        ++quits;
+        if (abort)
+            s.client.Abort();
+        else
+            s.client.Quit();
+    });
+    poll.start();
+    QVERIFY(!s.client.Connect());
+    QCOMPARE(quits, 1);
+    QCOMPARE(s.client.State(), smtpDisconnected);
+    QCOMPARE(s.client.ErrorMessage(), QByteArray("554 not connected"));
+    // Mail after the owner quit: no connection, no line, no trace.
+    QVERIFY(!s.client.Mail());
+    QCOMPARE(s.client.ErrorMessage(), QByteArray("554 not connected"));
+    QCOMPARE(joined(s.trace), joined(expectedTrace(table)));
+    if (stalled) {
+        QCOMPARE(StalledTransport::attempts, 1);
+        QCOMPARE(s.client.socket()->State(), wsClosed);
+    } else {
+        QVERIFY2(server->waitForDone(5000, true), qPrintable(server->failureText()));
+        QVERIFY2(server->failures().isEmpty(), qPrintable(server->failureText())); // one connection
+        QVERIFY(!server->received().contains("MAIL FROM"));
+    }
+    // Connect starts a session of the owner's again.
+    if (stalled) {
+        TWSocket::setTransportFactory({});
+        ScriptedServer next(serverScript(greeting() + QStringList{QStringLiteral("X: hold")}));
+        s.client.setPort(next.portText());
+        QVERIFY(s.client.Connect());
+        QCOMPARE(s.client.State(), smtpReady);
+    }
+}
+
+// Inside a message (DATA accepted, its end mark not yet out) QUIT would be a line of the
+// message and the server would wait on: a Quit closes the connection without the end mark and
+// without QUIT, so the server discards the message. Before the 354, QUIT goes out as usual.
+void TestSmtp::quitInsideTheMessage_data()
+{
+    QTest::addColumn<QByteArray>("trigger"); // the trace line on which the owner quits
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<bool>("quitResult");
+    QTest::addColumn<QByteArray>("error");
+
+    const QStringList data = greeting() + envelopeLines({"bob@example.test"});
+    const QStringList header = standardHeader();
+    const QStringList hold{QStringLiteral("X: hold"), T("< 554 not connected")};
+    QTest::newRow("on DATA's 354") << QByteArray("< 354") << data + hold << false
+        << QByteArray("554 not connected");
+    // The line traced is the one the owner quit on: it never goes out.
+    QTest::newRow("on a header line") << QByteArray("> To: ")
+        << data + header.mid(0, 1) + QStringList{QStringLiteral("X: hold"), T("> To: list@example.test"),
+                                                 T("< 554 not connected")}
+        << false << QByteArray("554 not connected");
+    QTest::newRow("on a body line") << QByteArray("> Second")
+        << data + header + QStringList{C("First"), QStringLiteral("X: hold"), T("> Second"),
+                                        T("< 554 not connected")}
+        << false << QByteArray("554 not connected");
+    QTest::newRow("on the end mark") << QByteArray("> .")
+        << data + header + QStringList{C("First"), C("Second"), QStringLiteral("X: hold"),
+                                        T("> ."), T("< 554 not connected")}
+        << false << QByteArray("554 not connected");
+    QTest::newRow("on DATA refused") << QByteArray("< 554")
+        << greeting()
+               + QStringList{C("MAIL FROM:<anna@example.test>"), S("250 ok"),
+                             C("RCPT TO:<bob@example.test>"), S("250 ok"), C("DATA"),
+                             S("554 5.5.1 no valid recipients"), C("QUIT"), S("221 bye"),
+                             QStringLiteral("X: hold")}
+        << true << QByteArray("554 5.5.1 no valid recipients");
+}
+
+void TestSmtp::quitInsideTheMessage()
+{
+    QFETCH(QByteArray, trigger);
+    QFETCH(QStringList, table);
+    QFETCH(bool, quitResult);
+    QFETCH(QByteArray, error);
+
+    Session s;
+    s.setBody({"First", "Second"});
+    int quits = 0;
+    bool result = true;
+    s.onTrace = [&](const QByteArray &msg) {
+        if (quits == 0 && msg.startsWith(trigger)) {
+            ++quits;
+            result = s.client.Quit();
+        }
+    };
+    play(s, table, false, error, true);
+    QCOMPARE(quits, 1);
+    QCOMPARE(result, quitResult);
 }
 
 void TestSmtp::sessionCommands()
