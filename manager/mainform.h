@@ -691,6 +691,8 @@ private:
     // The list at row of the list box goes: the panel stops offering and showing it.
     void dropListFromPanel(const ListRecordPtr &list, int row);
     void closeSendMailPanel();
+    // Cancel Send has decided the send running.
+    bool sendCancelled() const;
     QStringList m_logErrors;      // log files that could not be written, shown at the end
     // The SMTP client serves one transaction at a time.
     OperationGate m_sendGate{this, workGateActions([this] { showLogErrors(); })};

@@ -660,9 +660,13 @@ void TMainForm::SendToBtnClick()
     SmtpClient1->setSignOn({});
     SmtpClient1->setFromName({});
     SmtpClient1->setEmailFiles({});
+    if (sendCancelled())
+        return;
+    m_sendProgress.startConnecting();
     if (!SmtpClient1->Connect()) {
-        setStatus(QStringLiteral("Status: Error - ")
-                  + CodePage::toUnicode(SmtpClient1->ErrorMessage()));
+        if (!sendCancelled())
+            setStatus(QStringLiteral("Status: Error - ")
+                      + CodePage::toUnicode(SmtpClient1->ErrorMessage()));
         return;
     }
     SmtpClient1->setHost(SendServer);
@@ -684,8 +688,16 @@ void TMainForm::SendToBtnClick()
         m_sendProgress.setEarlierSends(m_left.reached, m_left.settled);
     gauge.setMaximum(int(plan.recipients.size()) + 2);
     mirrorGauge();
+    // Filling the recipients lets events run: Cancel Send among them.
+    if (sendCancelled())
+        return;
     setStatus(QStringLiteral("Status: Sending headers."));
     SmtpClient1->Mail();
+}
+
+bool TMainForm::sendCancelled() const
+{
+    return m_sendProgress.outcome() == SendProgress::Outcome::Cancelled;
 }
 
 // --- Progress ---------------------------------------------------------------------------
@@ -730,24 +742,31 @@ void TMainForm::CancelSend1Click()
         setStatus(QStringLiteral("Status: Send canceled."));
         return;
     }
-    // The outcome is known once Quit has returned: the reply to an end mark already sent
-    // may come inside it.
-    m_sendProgress.beginCancel();
-    const bool quit = SmtpClient1->Quit();
-    if (m_sendProgress.endCancel()) {
-        // The reply the Quit read may have delivered to the last of them: then nothing is
-        // left for the panel to hold.
+    switch (m_sendProgress.beginCancel()) {
+    case SendProgress::CancelAction::Nothing:
+        return;
+    case SendProgress::CancelAction::EndNow:
+        break;
+    case SendProgress::CancelAction::DropConnection:
+        SmtpClient1->Abort();
+        break;
+    case SendProgress::CancelAction::Quit:
+    case SendProgress::CancelAction::AwaitReply:
+        SmtpClient1->Quit();
+        break;
+    }
+    // A reply the Quit read may have decided the send: it stands as that reply made it.
+    if (!m_sendProgress.endCancel())
+        return;
+    if (!m_sendProgress.reached().isEmpty()) {
         if (m_sendProgress.leftToSend().isEmpty())
             closeSendMailPanel();
         return;
     }
-    if (!quit)
-        return;
     // Those left by an earlier send stay on the panel: no question can be answered inside
     // the wait this cancel came in, and closing the panel later asks.
     if (!recipientsLeftOnPanel())
         closeSendMailPanel();
-    setStatus(QStringLiteral("Status: Send canceled."));
 }
 
 // Cancel Send stays in reach while its own QUIT is waited for: once is enough.

@@ -42,6 +42,7 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_furtherTransaction = false;
     m_awaitingRcptReply = false;
     m_cancelling = false;
+    m_phase = Phase::NotConnected;
     const QByteArray started = "Started: " + (m_hooks.now ? m_hooks.now() : QByteArray());
     m_timeoutLog = {"SMTP Send Timeouts", started, QByteArray()};
     m_dialogLog = {"SMTP Send Dialogue", started, QByteArray()};
@@ -53,21 +54,67 @@ void SendProgress::setEarlierSends(int reached, int settled)
     m_earlierSettled = qMax(reached, settled);
 }
 
-void SendProgress::beginCancel()
+SendProgress::CancelAction SendProgress::cancelAction(Phase phase)
 {
-    m_cancelling = !m_sendFinished;
+    struct Rule {
+        Phase phase;
+        CancelAction action;
+    };
+    static constexpr Rule Rules[] = {
+        // Nothing is sent yet.
+        {Phase::NotConnected, CancelAction::EndNow},
+        // Nothing is sent yet either: no waiting out a slow accept, greeting or HELO.
+        {Phase::Connecting, CancelAction::DropConnection},
+        // The reply under way settles the command before QUIT; it delivers nothing.
+        {Phase::Recipients, CancelAction::Quit},
+        // QUIT would be a line of the message; without the end mark it is discarded.
+        {Phase::Message, CancelAction::DropConnection},
+        // Only the reply tells whether the message went: it decides, not the cancel.
+        {Phase::EndMark, CancelAction::AwaitReply},
+        {Phase::Decided, CancelAction::Nothing},
+    };
+    for (const Rule &rule : Rules)
+        if (rule.phase == phase)
+            return rule.action;
+    return CancelAction::Nothing;
+}
+
+void SendProgress::startConnecting()
+{
+    if (m_phase == Phase::NotConnected)
+        m_phase = Phase::Connecting;
+}
+
+void SendProgress::decideCancelled()
+{
+    m_phase = Phase::Decided;
+    m_outcome = Outcome::Cancelled;
+}
+
+SendProgress::CancelAction SendProgress::beginCancel()
+{
+    const CancelAction action = cancelAction(m_phase);
+    if (action == CancelAction::Nothing || m_cancelling)
+        return CancelAction::Nothing;
+    m_cancelling = true;
+    if (action != CancelAction::AwaitReply)
+        decideCancelled();
+    return action;
 }
 
 bool SendProgress::endCancel()
 {
-    if (m_sendFinished || !m_cancelling)
+    if (!m_cancelling)
         return false;
     m_cancelling = false;
+    if (m_sendFinished)
+        return false; // the end mark's reply ended the send
+    decideCancelled();
     if (m_reached.isEmpty()) {
         // Nothing to record: the connection is gone, whatever the QUIT got.
         m_sendFinished = true;
-        m_outcome = Outcome::Cancelled;
-        return false;
+        setStatus("Status: Send canceled.");
+        return true;
     }
     // Some have the mail: the logs say who, as after an error.
     stop(Outcome::Cancelled, "Send canceled", false);
@@ -121,6 +168,7 @@ void SendProgress::gaugeChanged()
 void SendProgress::finish(Outcome outcome, bool quit)
 {
     m_sendFinished = true;
+    m_phase = Phase::Decided;
     m_outcome = outcome;
     if (quit && m_hooks.quit)
         m_hooks.quit();
@@ -196,15 +244,19 @@ void SendProgress::noteCommand(const QByteArray &command)
 {
     // In the data phase only the end mark is a command: a body line "." goes out as "..".
     if (m_inDataPhase) {
-        if (command == ".")
+        if (command == ".") {
             m_step = Step::EndMark;
+            m_phase = Phase::EndMark;
+        }
         return;
     }
     if (command.startsWith("MAIL FROM:")) {
+        m_phase = Phase::Recipients;
         m_step = Step::Sender;
         m_inTransaction = true;
         m_acceptedNow.clear();
     } else if (command == "DATA") {
+        m_phase = Phase::Message;
         m_step = Step::Data;
     } else if (command == "RSET") {
         m_step = Step::Reset;
@@ -227,20 +279,18 @@ void SendProgress::display(const QByteArray &line)
         appendLog(m_timeoutLog, m_lastRcptLine);
         appendLog(m_timeoutLog, line);
     }
-    if (m_sendFinished)
+    if (m_phase == Phase::Decided)
         return;
-    if (m_cancelling) {
-        // The cancel decides the end itself once its Quit has returned; the reply to an end
-        // mark already sent still delivers to that transaction's recipients.
-        if (lastLine) {
-            if (m_step == Step::EndMark && code == 250) {
-                m_reached += m_acceptedNow;
-                m_acceptedNow.clear();
-            }
-            m_step = Step::None;
-        }
-        return;
-    }
+    interpret(line, isReply, text, code, lastLine);
+    // A cancel that waited for the end mark's reply decides once that reply has delivered
+    // without ending the send: the next transaction does not start.
+    if (m_cancelling && m_phase != Phase::EndMark && m_phase != Phase::Decided)
+        decideCancelled();
+}
+
+void SendProgress::interpret(const QByteArray &line, bool isReply, const QByteArray &text,
+                             int code, bool lastLine)
+{
 
     // The client sends one command at a time, so the reply after a RCPT TO is its answer,
     // and it offers the list in order; each reply means to it what it means here.
@@ -324,6 +374,7 @@ void SendProgress::display(const QByteArray &line)
             // and the gauge over the list with it.
             m_furtherTransaction = false;
             m_inDataPhase = false;
+            m_phase = Phase::Recipients;
             m_gauge.setMaximum(qMax(m_total, m_recipients) + 2);
             m_gauge.setProgress(m_gauge.minimum + m_recipients);
             gaugeChanged();

@@ -53,13 +53,39 @@ public:
     // start() clears them.
     void setEarlierSends(int reached, int settled);
 
-    // Cancel Send is about to quit: what the client traces from now on goes to the log,
-    // and only the reply to an end mark already sent still counts its recipients as
-    // reached, whichever read takes it.
-    void beginCancel();
-    // Cancel Send's Quit has returned. A send that delivered a transaction ends as a partial
-    // one, its logs finished and its status naming the cancel and whom the mail reached:
-    // true. Otherwise the send is over without a log file: false.
+    // Where the send stands, named for what Cancel Send means there.
+    enum class Phase {
+        NotConnected, // being prepared: no connection asked for yet
+        Connecting,   // the connection, the greeting and HELO, up to the first MAIL FROM
+        Recipients,   // MAIL FROM, RCPT TO or RSET: nothing of this transaction delivered
+        Message,      // DATA sent, up to the end mark: its 354, header and body lines
+        EndMark,      // the end mark sent: its reply delivers the transaction or not
+        Decided,      // the outcome is fixed; the QUIT that ends the send may still run
+    };
+    // What Cancel Send asks of the client.
+    enum class CancelAction {
+        EndNow,         // nothing to tell a server
+        DropConnection, // closed at once, no QUIT (Abort): the server keeps nothing
+        Quit,           // QUIT once the reply under way is in
+        AwaitReply,     // QUIT once the end mark's reply is in; that reply still decides
+        Nothing,        // the outcome stands
+    };
+    // Cancel Send's meaning in each phase.
+    static CancelAction cancelAction(Phase phase);
+    Phase phase() const { return m_phase; }
+
+    // The window starts the connection for this send.
+    void startConnecting();
+
+    // Cancel Send: what it asks of the client now. Except where the end mark's reply is
+    // awaited, the send is decided as cancelled at once: what the client traces from here on
+    // goes to the log only.
+    CancelAction beginCancel();
+    // The client has done what beginCancel asked. False when a reply decided the send
+    // meanwhile (or no cancel was under way): the outcome stands. Otherwise the send ends as
+    // cancelled: after a delivered transaction its logs are finished and its status names
+    // whom the mail reached; else it ends with "Status: Send canceled.", no log file and no
+    // ended hook: the window keeps what the panel holds.
     bool endCancel();
 
     // One trace line of the client.
@@ -119,6 +145,9 @@ private:
     // Ends the send short of the list: the count first, then what stopped it.
     void stop(Outcome outcome, const QByteArray &reason, bool quit);
     void noteCommand(const QByteArray &command);
+    // What a trace line means to a send not yet decided.
+    void interpret(const QByteArray &line, bool isReply, const QByteArray &text, int code,
+                   bool lastLine);
 
     // The command whose reply makes the client's Mail stop unless it is the expected one.
     enum class Step { None, Sender, Data, EndMark, Reset };
@@ -143,7 +172,9 @@ private:
     QByteArray m_firstRefusal; // the reply text
     bool m_furtherTransaction = false; // a 452 left recipients for the next transaction
     bool m_awaitingRcptReply = false;
-    bool m_cancelling = false;
+    bool m_cancelling = false; // between beginCancel and endCancel
+    Phase m_phase = Phase::NotConnected;
+    void decideCancelled();
     bool m_inDataPhase = false;
     bool m_sendFinished = false;
     bool m_inTransaction = false; // MAIL FROM was sent

@@ -3,7 +3,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -18,6 +21,8 @@
 #include "platform/wait.h"
 #include "tests/support/manager/managerwindow.h"
 #include "tests/support/scriptedserver.h"
+#include "tests/support/stalledtransport.h"
+#include "platform/wsocket.h"
 
 // Cancel Send in the middle of a long recipient list, chosen as the user does while the
 // window waits for the server's replies: the Tools menu opens and Cancel Send is taken, all
@@ -46,6 +51,26 @@ QStringList slowRecipients()
            << QStringLiteral("S: 250 queued");
     return script;
 }
+
+// A typed send to these, through a server whose dialogue is script: the greeting and HELO,
+// then the envelope, the message and QUIT as the rows need.
+const QString Typed = QStringLiteral("a@x.test,b@x.test,c@x.test");
+
+QStringList envelope(const QStringList &rcptReplies)
+{
+    QStringList script = ManagerWindow::smtpGreeting()
+                         + QStringList{QStringLiteral("C: MAIL FROM:<list@x.test>"),
+                                       QStringLiteral("S: 250 ok")};
+    const QStringList to{QStringLiteral("a@x.test"), QStringLiteral("b@x.test"),
+                         QStringLiteral("c@x.test")};
+    for (qsizetype i = 0; i < rcptReplies.size(); ++i)
+        script << QStringLiteral("C: RCPT TO:<") + to[i % to.size()] + QLatin1Char('>')
+               << QStringLiteral("S: ") + rcptReplies[i];
+    return script;
+}
+
+const QStringList Message{QStringLiteral("C: DATA"), QStringLiteral("S: 354 go ahead"),
+                          QStringLiteral("D:")};
 
 } // namespace
 
@@ -237,6 +262,204 @@ private slots:
         QVERIFY(!mailbox.connected());
         QVERIFY2(Dialogs::script().records().isEmpty(),
                  qPrintable(Dialogs::script().texts().join(QStringLiteral("; "))));
+    }
+
+    // Tools > Cancel Send, chosen with the mouse as the user does inside a wait.
+    bool chooseCancelSend()
+    {
+        TMainForm *f = form();
+        QMenu *tools = f->Tools1;
+        clickAt(f->menuBar(), f->menuBar()->actionGeometry(tools->menuAction()).center());
+        if (!tools->isVisible())
+            return false;
+        clickAt(tools, tools->actionGeometry(f->CancelSend1).center());
+        return true;
+    }
+
+    // Cancel Send at every moment of a send, through a server slow at that moment. Before the
+    // first MAIL FROM and inside the message the send ends as cancelled at once, with nothing
+    // delivered and no second connection; once the end mark is out its reply decides; once the
+    // replies have decided, the cancel changes nothing of the outcome.
+    void cancelAtEveryMoment_data()
+    {
+        QTest::addColumn<bool>("stalled");             // the server never accepts
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QByteArray>("cancelOnceSent"); // the client's last bytes then
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("panelStays");
+        QTest::addColumn<QString>("left");              // the typed recipients left
+        QTest::addColumn<QString>("failure");           // the server's complaint, if any
+
+        const QString pause = QStringLiteral("W: 1500");
+        const QString canceled = QStringLiteral("Status: Send canceled.");
+        const QString success = QStringLiteral("Status: Mail was successfully sent.");
+        const QStringList bye{QStringLiteral("C: QUIT"), pause, QStringLiteral("S: 221 bye")};
+        const QStringList ok3{QStringLiteral("250 ok"), QStringLiteral("250 ok"),
+                              QStringLiteral("250 ok")};
+        const QString helo = ManagerWindow::smtpGreeting().at(1).mid(3);
+
+        QTest::newRow("the server slow to accept") << true << QStringList{} << QByteArray()
+            << canceled << false << QString() << QString();
+        QTest::newRow("the greeting slow")
+            << false << QStringList{pause} + ManagerWindow::smtpGreeting() << QByteArray()
+            << canceled << false << QString() << QString();
+        QTest::newRow("HELO's reply slow")
+            << false
+            << QStringList{QStringLiteral("S: 220 fake"), QStringLiteral("C: ") + helo, pause,
+                           QStringLiteral("S: 250 fake")}
+            << (helo.toLatin1() + "\r\n") << canceled << false << QString() << QString();
+        QTest::newRow("the 354 slow")
+            << false
+            << envelope(ok3) + QStringList{QStringLiteral("C: DATA"), pause,
+                                           QStringLiteral("S: 354 go ahead")}
+            << QByteArray("DATA\r\n") << canceled << false << QString() << QString();
+        // The end mark's reply comes: the mail went, and the cancel does not say otherwise.
+        QTest::newRow("the end mark's reply slow")
+            << false
+            << envelope(ok3) + QStringList{QStringLiteral("C: DATA"), QStringLiteral("S: 354 go"),
+                                           QStringLiteral("D:"), pause,
+                                           QStringLiteral("S: 250 queued"),
+                                           QStringLiteral("C: QUIT"), QStringLiteral("S: 221 bye")}
+            << QByteArray("\r\n.\r\n") << success << false << QString() << QString();
+        QTest::newRow("the QUIT's reply slow after a success")
+            << false << envelope(ok3) + Message + QStringList{QStringLiteral("S: 250 queued")} + bye
+            << QByteArray("QUIT\r\n") << success << false << QString() << QString();
+        // b@x.test was refused for good: only c@x.test is left.
+        QTest::newRow("the QUIT's reply slow after a stop")
+            << false
+            << envelope({QStringLiteral("250 ok"), QStringLiteral("452 4.5.3 too many")}) + Message
+                   + QStringList{QStringLiteral("S: 250 queued"),
+                                 QStringLiteral("C: MAIL FROM:<list@x.test>"),
+                                 QStringLiteral("S: 250 ok"), QStringLiteral("C: RCPT TO:<b@x.test>"),
+                                 QStringLiteral("S: 550 5.1.1 unknown")}
+                   + bye
+            << QByteArray("QUIT\r\n")
+            << QStringLiteral("Status: The mail was sent to 1 of 3 recipients. Error - 5.1.1 "
+                              "unknown (see MailDialog.txt).")
+            << true << QStringLiteral("c@x.test") << QString();
+        QTest::newRow("the QUIT's reply slow after some were refused for now")
+            << false
+            << envelope({QStringLiteral("250 ok"), QStringLiteral("450 4.2.1 busy"),
+                         QStringLiteral("250 ok")})
+                   + Message + QStringList{QStringLiteral("S: 250 queued")} + bye
+            << QByteArray("QUIT\r\n")
+            << QStringLiteral("Status: Mail was sent to 2 of 3 recipients; 1 was refused for now "
+                              "and is left to send again (see MailDialog.txt).")
+            << true << QStringLiteral("b@x.test") << QString();
+    }
+    void cancelAtEveryMoment()
+    {
+        QFETCH(bool, stalled);
+        QFETCH(QStringList, script);
+        QFETCH(QByteArray, cancelOnceSent);
+        QFETCH(QString, status);
+        QFETCH(bool, panelStays);
+        QFETCH(QString, left);
+        TMainForm *f = form();
+        std::optional<ScriptedServer> server;
+        if (stalled) {
+            StalledTransport::attempts = 0;
+            TWSocket::setTransportFactory([] { return std::make_unique<StalledTransport>(); });
+        } else {
+            server.emplace(script);
+            f->SmtpClient1->setPort(server->portText());
+        }
+        const auto restore = qScopeGuard([] { TWSocket::setTransportFactory({}); });
+        QFile::remove(m_window->path("MailDialog.txt"));
+        m_window->openSendPanel(f->AddressTS);
+        f->sendToMemo()->setPlainText(Typed);
+
+        bool cancelled = false;
+        bool menuOpened = false;
+        QTimer poll;
+        poll.setInterval(1);
+        connect(&poll, &QTimer::timeout, f, [&] {
+            const bool atMoment = stalled ? true
+                                  : cancelOnceSent.isEmpty()
+                                      ? f->SmtpClient1->State() == smtpConnected
+                                      : server->received().endsWith(cancelOnceSent);
+            if (!f->Wait1->isRunning() || !atMoment)
+                return;
+            poll.stop();
+            cancelled = true;
+            menuOpened = chooseCancelSend();
+        });
+        poll.start();
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        poll.stop();
+        QVERIFY(cancelled);
+        QVERIFY(menuOpened);
+        QVERIFY(!f->sendRunning());
+        if (server) {
+            QVERIFY2(server->waitForDone(5000, true), qPrintable(server->failureText()));
+            QTEST(server->failureText(), "failure"); // a second connection is one
+            const QByteArray received = server->received();
+            if (status == QLatin1String("Status: Send canceled.")) {
+                // Nothing delivered: no end mark, no QUIT inside a message, nothing after.
+                QVERIFY(!received.contains("\r\n.\r\n"));
+                QVERIFY(received.endsWith(cancelOnceSent));
+            }
+        } else {
+            QCOMPARE(StalledTransport::attempts, 1);
+        }
+        QCOMPARE(m_window->status(), status);
+        QTRY_COMPARE(f->SendMailPanel->isVisible(), panelStays);
+        QCOMPARE(f->recipientsLeftOnPanel(), !left.isEmpty());
+        if (!left.isEmpty()) {
+            QCOMPARE(f->sendToMemo()->toPlainText(), left);
+            // The log says how the send ended, the QUIT's exchange after the closing lines.
+            QFile log(m_window->path("MailDialog.txt"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("Finished: "));
+            Dialogs::script().pushAnswer(Dialogs::Result::Yes);
+            QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+            QVERIFY(!f->SendMailPanel->isVisible());
+        }
+        QVERIFY(!f->CancelSend1->isEnabled() || status != QLatin1String("Status: Send canceled."));
+        QVERIFY2(Dialogs::script().records().size() == (left.isEmpty() ? 0 : 1),
+                 qPrintable(Dialogs::script().texts().join(QStringLiteral("; "))));
+    }
+
+    // Closing the window while the send connects ends the send as Cancel Send does there,
+    // then the window closes.
+    void closeWhileConnecting()
+    {
+        ManagerSetup setup;
+        setup.settings.general.UserEmail = "me@x.test";
+        setup.settings.general.UserSmtp = "127.0.0.1";
+        setup.settings.sounds = false;
+        ManagerWindow window(setup);
+        QVERIFY(window.isValid());
+        TMainForm *f = window.form.get();
+        window.typeLetter(QStringLiteral("News"), QStringLiteral("Hello"));
+        f->NewsletterSaved = true;
+        const QString helo = ManagerWindow::smtpGreeting().at(1).mid(3);
+        ScriptedServer server({QStringLiteral("S: 220 fake"), QStringLiteral("C: ") + helo,
+                               QStringLiteral("W: 1500"), QStringLiteral("S: 250 fake")});
+        f->SmtpClient1->setPort(server.portText());
+        window.openSendPanel(f->AddressTS);
+        f->sendToMemo()->setPlainText(Typed);
+        QSignalSpy closed(f, &TMainForm::formClosed);
+        QTimer poll;
+        poll.setInterval(1);
+        bool tried = false;
+        connect(&poll, &QTimer::timeout, f, [&] {
+            if (!f->Wait1->isRunning() || !server.received().endsWith(helo.toLatin1() + "\r\n"))
+                return;
+            poll.stop();
+            tried = true;
+            f->close();
+        });
+        poll.start();
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        poll.stop();
+        QVERIFY(tried);
+        QVERIFY2(server.waitForDone(5000, true), qPrintable(server.failureText()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        QCOMPARE(server.received(), helo.toLatin1() + "\r\n");
+        QCOMPARE(window.status(), QStringLiteral("Status: Send canceled."));
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!f->isVisible());
     }
 
     // Only a send keeps the Tools menu in reach: a mail check's waits refuse it as all input.

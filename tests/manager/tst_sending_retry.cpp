@@ -590,15 +590,15 @@ void TestSendingRetry::cancelAwaitingEndMarkReply_data()
                           "MailDialog.txt).")
         << QStringLiteral("b@x.test, c@x.test, d@x.test")
         << ended({"> .", "< 250 2.0.0 Ok: queued"});
+    // The reply decides: the mail went to all, and the cancel does not say otherwise. The log
+    // is saved as the success made it, before the QUIT.
     QTest::newRow("the reply delivers to the last of them")
         << ManagerWindow::smtpGreeting() +
                envelope(from,
                         {{"a@x.test", ""}, {"b@x.test", ""}, {"c@x.test", ""}, {"d@x.test", ""}}) +
                message(late) + quitAndClose()
-        << 1 << QByteArray()
-        << QStringLiteral("Status: The mail was sent to 4 of 4 recipients. Send canceled (see "
-                          "MailDialog.txt).")
-        << QString() << ended({"> .", "< 250 2.0.0 Ok: queued"});
+        << 1 << QByteArray() << QStringLiteral("Status: Mail was successfully sent.")
+        << QString() << QByteArrayList{"> .", "< 250 2.0.0 Ok: queued", "", Finished};
     QTest::newRow("between the lines of a two-line reply")
         << first + message() + second +
                message({QStringLiteral("S: 250-2.0.0 Ok"), QStringLiteral("W: 300"),
@@ -646,8 +646,8 @@ void TestSendingRetry::cancelAwaitingEndMarkReply()
     QCOMPARE(dialog.mid(dialog.size() - logEnd.size()), logEnd);
     QCOMPARE(log("Timeout.txt").last(), Finished);
     if (left.isEmpty()) {
-        // Nobody is left: the panel closes, as a cancel closes it.
-        QVERIFY(!f->SendMailPanel->isVisible());
+        // Nobody is left: the panel closes, as a success closes it.
+        QTRY_VERIFY(!f->SendMailPanel->isVisible());
         QVERIFY(!f->CancelSend1->isEnabled());
         QVERIFY(!f->recipientsLeftOnPanel());
         return;

@@ -6,6 +6,8 @@
 #include "manager/core/sendprogress.h"
 
 Q_DECLARE_METATYPE(SendProgress::Outcome)
+Q_DECLARE_METATYPE(SendProgress::Phase)
+Q_DECLARE_METATYPE(SendProgress::CancelAction)
 
 namespace {
 
@@ -411,72 +413,193 @@ private slots:
         QCOMPARE(h.progress.dialogLog().last(), QByteArray("Finished: 15/12/2026 10:00:00"));
     }
 
-    // Cancel Send after a delivery ends the send as an error does: the logs are finished,
-    // the status names whom the mail reached and the cancel. What the cancel's Quit traces
-    // goes to the log, and only a 250 to an end mark already sent still counts, whichever
-    // read takes it: the outcome is decided once Quit has returned.
-    void cancelAfterDelivery_data()
+    // Cancel Send means one thing in each phase of a send. Where nothing decided the send, it
+    // ends as cancelled: with "Status: Send canceled." and no log file before a delivery,
+    // with the count and the logs finished after one. The end mark's reply, once awaited,
+    // still decides; once the send is decided, a cancel changes nothing. What the client
+    // traces while it does what the cancel asked (rest of a reply, QUIT, "554 not connected")
+    // and later goes to the log only.
+    void cancel_data()
     {
+        using P = SendProgress::Phase;
+        using A = SendProgress::CancelAction;
+        using O = SendProgress::Outcome;
+        QTest::addColumn<bool>("connecting"); // the window has started the connection
         QTest::addColumn<QByteArrayList>("before"); // the send when cancelled
-        QTest::addColumn<QByteArrayList>("quit");   // what the cancel's Quit traced
         QTest::addColumn<int>("recipients");
+        QTest::addColumn<SendProgress::Phase>("phase");
+        QTest::addColumn<SendProgress::CancelAction>("action");
+        QTest::addColumn<QByteArrayList>("during"); // what the client traced meanwhile
+        QTest::addColumn<O>("outcome");
+        QTest::addColumn<QByteArray>("status");
         QTest::addColumn<QList<int>>("reached");
+
+        const QByteArray canceled = "Status: Send canceled.";
+        const auto partly = [](int reached, int of) {
+            return "Status: The mail was sent to " + QByteArray::number(reached) + " of "
+                   + QByteArray::number(of) + " recipients. Send canceled (see MailDialog.txt).";
+        };
+        const QByteArrayList bye{"> QUIT", "< 221 Bye"};
+        const QByteArrayList gone{"< 554 not connected"};
+        const QByteArrayList greeted{"Connected with SMTP server", "< 220 sink ESMTP",
+                                     "> HELO host"};
         const QByteArrayList delivered = envelope({"< 250 ok", "< 250 ok", "< 452 4.5.3 limit"})
             + dataPhase(kBody) + QByteArrayList{"< 250 queued"};
         const QByteArrayList second = delivered + further(3, {"< 250 ok", "< 250 ok"});
-        const QByteArrayList bye{"> QUIT", "< 221 Bye"};
-        QTest::newRow("among the recipients")
-            << second << bye << 4 << QList<int>{0, 1};
-        QTest::newRow("in the data phase: QUIT is message text")
-            << second + dataPhase(kBody).mid(0, 5) << QByteArrayList{"> QUIT", "< 554 receive timeout"}
-            << 4 << QList<int>{0, 1};
+        const QByteArrayList success = envelope({"< 250 ok", "< 250 ok"}) + dataPhase(kBody)
+            + QByteArrayList{"< 250 queued"};
+
+        QTest::newRow("preparing") << false << QByteArrayList{} << 1 << P::NotConnected
+            << A::EndNow << QByteArrayList{} << O::Cancelled << canceled << QList<int>{};
+        QTest::newRow("the connection coming up") << true << QByteArrayList{} << 1
+            << P::Connecting << A::DropConnection << QByteArrayList{} << O::Cancelled
+            << canceled << QList<int>{};
+        QTest::newRow("the greeting awaited") << true << greeted.mid(0, 1) << 1 << P::Connecting
+            << A::DropConnection << gone << O::Cancelled << canceled << QList<int>{};
+        QTest::newRow("HELO's reply awaited") << true << greeted << 1 << P::Connecting
+            << A::DropConnection << gone << O::Cancelled << canceled << QList<int>{};
+        QTest::newRow("ready, before MAIL FROM") << true << greeted + QByteArrayList{"< 250 sink"}
+            << 1 << P::Connecting << A::DropConnection << QByteArrayList{} << O::Cancelled
+            << canceled << QList<int>{};
+        // The refusal the Quit reads first is no error of the send's: the cancel came first.
+        QTest::newRow("a recipient's reply awaited")
+            << true << envelope({"< 250 ok"}) + QByteArrayList{"> RCPT TO:<r2@x.test>"} << 2
+            << P::Recipients << A::Quit << QByteArrayList{"< 550 5.1.1 unknown"} + bye
+            << O::Cancelled << canceled << QList<int>{};
+        QTest::newRow("DATA's 354 awaited") << true << envelope({"< 250 ok"}) + dataPhase(kBody).mid(0, 1)
+            << 1 << P::Message << A::DropConnection << gone << O::Cancelled << canceled
+            << QList<int>{};
+        QTest::newRow("body lines going out") << true << envelope({"< 250 ok"}) + dataPhase(kBody).mid(0, 10)
+            << 1 << P::Message << A::DropConnection << QByteArrayList{"> " + kBody[1]} + gone
+            << O::Cancelled << canceled << QList<int>{};
+        // The end mark is traced before it goes out: the client closed without it.
+        QTest::newRow("the end mark not out yet") << true << envelope({"< 250 ok"}) + dataPhase(kBody)
+            << 1 << P::EndMark << A::AwaitReply << QByteArrayList{} << O::Cancelled << canceled
+            << QList<int>{};
+        QTest::newRow("the end mark's reply delivers all")
+            << true << envelope({"< 250 ok", "< 250 ok"}) + dataPhase(kBody) << 2 << P::EndMark
+            << A::AwaitReply << QByteArrayList{"< 250 T1"} + bye << O::Success
+            << QByteArray("Status: Mail was successfully sent.") << QList<int>{0, 1};
+        QTest::newRow("the end mark refused")
+            << true << envelope({"< 250 ok"}) + dataPhase(kBody) << 1 << P::EndMark
+            << A::AwaitReply << QByteArrayList{"< 554 5.7.1 no"} + bye << O::Error
+            << QByteArray("Status: Error - 5.7.1 no") << QList<int>{};
+
+        // After a delivered transaction the count comes first.
+        QTest::newRow("among the recipients of a further transaction")
+            << true << second << 4 << P::Recipients << A::Quit << bye << O::Cancelled
+            << partly(2, 4) << QList<int>{0, 1};
+        QTest::newRow("in a further transaction's message")
+            << true << second + dataPhase(kBody).mid(0, 5) << 4 << P::Message
+            << A::DropConnection << gone << O::Cancelled << partly(2, 4) << QList<int>{0, 1};
         QTest::newRow("between the second end mark and its 250")
-            << second + dataPhase(kBody) << QByteArrayList{"< 250 T2"} + bye << 4
-            << QList<int>{0, 1, 2, 3};
+            << true << second + dataPhase(kBody) << 4 << P::EndMark << A::AwaitReply
+            << QByteArrayList{"< 250 T2"} + bye << O::Success
+            << QByteArray("Status: Mail was successfully sent.") << QList<int>{0, 1, 2, 3};
         QTest::newRow("between the lines of the second end mark's reply")
-            << second + dataPhase(kBody) + QByteArrayList{"< 250-T2 first"}
-            << QByteArrayList{"< 250 T2"} + bye << 4 << QList<int>{0, 1, 2, 3};
+            << true << second + dataPhase(kBody) + QByteArrayList{"< 250-T2 first"} << 4
+            << P::EndMark << A::AwaitReply << QByteArrayList{"< 250 T2"} + bye << O::Success
+            << QByteArray("Status: Mail was successfully sent.") << QList<int>{0, 1, 2, 3};
         QTest::newRow("the second end mark refused")
-            << second + dataPhase(kBody) << QByteArrayList{"< 554 5.7.1 no"} + bye << 4
+            << true << second + dataPhase(kBody) << 4 << P::EndMark << A::AwaitReply
+            << QByteArrayList{"< 554 5.7.1 no"} + bye << O::Error
+            << QByteArray("Status: The mail was sent to 2 of 4 recipients. Error - 5.7.1 no "
+                          "(see MailDialog.txt).")
             << QList<int>{0, 1};
-        QTest::newRow("between the first end mark and its 250")
-            << envelope({"< 250 ok", "< 250 ok"}) + dataPhase(kBody)
-            << QByteArrayList{"< 250 T1"} + bye << 2 << QList<int>{0, 1};
         // A QUIT answered 250 after the end mark's reply is the QUIT's, not a delivery.
         QTest::newRow("QUIT answered 250 after a refused end mark")
-            << second + dataPhase(kBody) << QByteArrayList{"< 550 no", "> QUIT", "< 250 odd"}
-            << 4 << QList<int>{0, 1};
+            << true << second + dataPhase(kBody) << 4 << P::EndMark << A::AwaitReply
+            << QByteArrayList{"< 550 no", "> QUIT", "< 250 odd"} << O::Error
+            << QByteArray("Status: The mail was sent to 2 of 4 recipients. Error - no "
+                          "(see MailDialog.txt).")
+            << QList<int>{0, 1};
+        // The end mark's 250 leaves recipients for a further transaction: the cancel stops
+        // there.
+        QTest::newRow("a delivery that leaves others")
+            << true << envelope({"< 250 ok", "< 250 ok", "< 452 4.5.3 limit"}) + dataPhase(kBody)
+            << 3 << P::EndMark << A::AwaitReply << QByteArrayList{"< 250 T1"} + bye
+            << O::Cancelled << partly(2, 3) << QList<int>{0, 1};
+
+        // Decided: the QUIT that ends the send is under way.
+        QTest::newRow("the QUIT after a success")
+            << true << success << 2 << P::Decided << A::Nothing << bye << O::Success
+            << QByteArray("Status: Mail was successfully sent.") << QList<int>{0, 1};
+        QTest::newRow("the QUIT after a stop")
+            << true << second + QByteArrayList{"> RCPT TO:<r5@x.test>", "< 550 5.1.1 unknown"}
+            << 5 << P::Decided << A::Nothing << bye << O::Error
+            << QByteArray("Status: The mail was sent to 2 of 5 recipients. Error - 5.1.1 unknown "
+                          "(see MailDialog.txt).")
+            << QList<int>{0, 1};
+        QTest::newRow("the QUIT after a success with some refused for now")
+            << true << envelope({"< 250 ok", "< 450 4.2.1 busy"}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 2 << P::Decided << A::Nothing << bye << O::Success
+            << QByteArray("Status: Mail was sent to 1 of 2 recipients; 1 was refused for now and "
+                          "is left to send again (see MailDialog.txt).")
+            << QList<int>{0};
     }
-    void cancelAfterDelivery()
+    void cancel()
     {
+        QFETCH(bool, connecting);
         QFETCH(QByteArrayList, before);
-        QFETCH(QByteArrayList, quit);
         QFETCH(int, recipients);
+        QFETCH(QByteArrayList, during);
+        QFETCH(SendProgress::Outcome, outcome);
+        QFETCH(QByteArray, status);
         QFETCH(QList<int>, reached);
+        using O = SendProgress::Outcome;
         Harness h(kBody, recipients);
+        if (connecting)
+            h.progress.startConnecting();
         for (const QByteArray &line : before)
             h.progress.display(line);
-        h.progress.beginCancel();
-        for (const QByteArray &line : quit)
+        QTEST(h.progress.phase(), "phase");
+        const bool decided = h.progress.phase() == SendProgress::Phase::Decided;
+        const QList<SendProgress::Outcome> endedBefore = h.ended;
+        const int logsBefore = h.logsFinished;
+        const QList<int> leftBefore = h.progress.leftToSend();
+
+        QTEST(h.progress.beginCancel(), "action");
+        // Asked again while the client does it (the window refuses that), nothing more.
+        QCOMPARE(h.progress.beginCancel(), SendProgress::CancelAction::Nothing);
+        for (const QByteArray &line : during)
             h.progress.display(line);
-        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Running);
-        QVERIFY(h.progress.endCancel());
-        QCOMPARE(h.statuses.last(), "Status: The mail was sent to "
-                                        + QByteArray::number(reached.size()) + " of "
-                                        + QByteArray::number(recipients)
-                                        + " recipients. Send canceled (see MailDialog.txt).");
-        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Cancelled);
+        const bool cancelEnded = h.progress.endCancel();
+        QCOMPARE(cancelEnded, outcome == O::Cancelled);
+
+        QCOMPARE(h.progress.outcome(), outcome);
+        QVERIFY(h.progress.sendFinished());
+        QCOMPARE(h.progress.phase(), SendProgress::Phase::Decided);
+        QCOMPARE(h.statuses.isEmpty() ? QByteArray() : h.statuses.last(), status);
         QCOMPARE(h.progress.reached(), reached);
-        QCOMPARE(h.ended, (QList<SendProgress::Outcome>{SendProgress::Outcome::Cancelled}));
-        QCOMPARE(h.quits, 0); // the cancel has quit already
-        QCOMPARE(h.logsFinished, 1);
-        const QByteArrayList &dialog = h.progress.dialogLog();
-        QCOMPARE(dialog.mid(dialog.size() - quit.size() - 2),
-                 (quit + QByteArrayList{"", "Finished: 15/12/2026 10:00:00"}));
+        const int logs = h.logsFinished;
+        if (decided) {
+            // Nothing of the outcome changes: logs, those left, the ended hook.
+            QCOMPARE(h.ended, endedBefore);
+            QCOMPARE(logs, logsBefore);
+            QCOMPARE(h.progress.leftToSend(), leftBefore);
+        } else {
+            // No log file for a cancel before any delivery.
+            const bool quietEnd = outcome == O::Cancelled && reached.isEmpty();
+            QCOMPARE(h.ended, quietEnd ? QList<O>{} : QList<O>{outcome});
+            QCOMPARE(logs, quietEnd ? 0 : 1);
+        }
+        if (logs > 0 && outcome == O::Cancelled) {
+            const QByteArrayList &dialog = h.progress.dialogLog();
+            QCOMPARE(dialog.mid(dialog.size() - during.size() - 2),
+                     (during + QByteArrayList{"", "Finished: 15/12/2026 10:00:00"}));
+        }
         // What the client traces as it winds down only goes to the log.
-        h.progress.display("< 554 not connected");
-        QCOMPARE(h.logsFinished, 1);
-        QCOMPARE(h.progress.outcome(), SendProgress::Outcome::Cancelled);
+        const qsizetype statuses = h.statuses.size();
+        for (const QByteArray &line : QByteArrayList{"< 554 not connected", "< 250 late",
+                                                     "< 550 late"})
+            h.progress.display(line);
+        QCOMPARE(h.statuses.size(), statuses);
+        QCOMPARE(h.logsFinished, logs);
+        QCOMPARE(h.progress.outcome(), outcome);
+        QCOMPARE(h.progress.reached(), reached);
+        QCOMPARE(h.progress.dialogLog().last(), QByteArray("< 550 late"));
+        QVERIFY(!h.progress.endCancel());
     }
 
     // Before a delivery a cancel keeps no log, whatever its Quit got.
@@ -484,12 +607,15 @@ private slots:
     {
         for (const QByteArray quitReply : {"< 221 Bye", "< 554 receive timeout"}) {
             Harness early(kBody, 1);
+            early.progress.startConnecting();
+            early.progress.display("> MAIL FROM:<me@x.test>");
+            early.progress.display("< 250 ok");
             early.progress.display("> RCPT TO:<a@x.test>");
-            early.progress.beginCancel();
+            QCOMPARE(early.progress.beginCancel(), SendProgress::CancelAction::Quit);
             early.progress.display("< 250 ok");
             early.progress.display("> QUIT");
             early.progress.display(quitReply);
-            QVERIFY(!early.progress.endCancel());
+            QVERIFY(early.progress.endCancel());
             QCOMPARE(early.progress.outcome(), SendProgress::Outcome::Cancelled);
             QCOMPARE(early.logsFinished, 0);
             QVERIFY(early.progress.leftToSend().isEmpty());
@@ -626,9 +752,12 @@ private slots:
     void cancelled()
     {
         Harness h({}, 1);
+        h.progress.startConnecting();
+        h.progress.display("> MAIL FROM:<me@x.test>");
+        h.progress.display("< 250 ok");
         h.progress.display("> RCPT TO:<a@x.test>");
-        h.progress.beginCancel();
-        h.progress.endCancel();
+        QCOMPARE(h.progress.beginCancel(), SendProgress::CancelAction::Quit);
+        QVERIFY(h.progress.endCancel());
         const int statuses = int(h.statuses.size());
         h.progress.display("< 554 not connected");
         h.progress.display("< 550 late");
