@@ -148,6 +148,18 @@ bool endsReply(const QByteArray &line)
     return line.size() < 4 || line[3] != '-';
 }
 
+// The rest of a reply that the owner quit inside, the trace lines [from, to): continuation
+// lines, then one line that ends the reply (the client's own "554 ..." ends it too).
+bool restEndsReply(const Trace &trace, qsizetype from, qsizetype to)
+{
+    if (to <= from)
+        return false;
+    for (qsizetype i = from; i < to; ++i)
+        if (endsReply(trace[size_t(i)].text.mid(2)) != (i == to - 1))
+            return false;
+    return true;
+}
+
 struct Outcome
 {
     bool valid = true; // the trace is a conversation the client's rules allow
@@ -158,17 +170,16 @@ struct Outcome
 // Mail as the trace shows it: the commands the rules call for, one at a time, each with its
 // reply, and from those the result and the error message. A connection that is gone shows
 // no further commands, and every further reply is the client's own "554 not connected".
-// When the owner quit from the trace of a reply, that reply's line stays the step's reply:
-// the QUIT's never is. Where the owner quit in the middle of a reply and the client read its
-// rest first, takeRest makes the rest's last line the step's reply.
+// When the owner quit from the trace of a reply, that reply stays the step's reply: the
+// QUIT's never is. Where the owner quit in the middle of a reply, the client reads its rest
+// first, and the rest's last line is the step's reply.
 class MailModel
 {
 public:
-    MailModel(const Trace &trace, qsizetype end, const QByteArrayList &recipients, bool takeRest)
+    MailModel(const Trace &trace, qsizetype end, const QByteArrayList &recipients)
         : m_trace(trace)
         , m_end(end)
         , m_recipients(recipients)
-        , m_takeRest(takeRest)
     {
     }
 
@@ -246,7 +257,8 @@ private:
         qsizetype quit = from;
         while (quit < to && m_trace[quit].text.startsWith("< "))
             ++quit;
-        if (m_trace[lineAt].connectedAfter || (quit > from && endsReply(*line)))
+        if (m_trace[lineAt].connectedAfter || (quit > from && endsReply(*line))
+            || (!endsReply(*line) && !restEndsReply(m_trace, from, quit)))
             m_out.valid = false;
         // Once DATA is accepted QUIT would be message text: the client closes without it.
         const QByteArray last = quit > from ? m_trace[quit - 1].text.mid(2) : *line;
@@ -258,7 +270,7 @@ private:
                 if (i == quit ? m_trace[i].text != "> QUIT" : !m_trace[i].text.startsWith("< "))
                     m_out.valid = false;
         }
-        if (m_takeRest && quit > from)
+        if (quit > from)
             *line = m_trace[quit - 1].text.mid(2);
     }
 
@@ -369,7 +381,6 @@ private:
     const Trace &m_trace;
     const qsizetype m_end;
     const QByteArrayList &m_recipients;
-    const bool m_takeRest;
     bool m_dataStep = false; // DATA's reply is being read
     qsizetype m_at = 0;
     bool m_connected = true;
@@ -389,19 +400,15 @@ void dumpTrace(const Trace &trace)
 void checkReplies(const Trace &trace, qsizetype mailEnd, const QByteArrayList &recipients,
                   bool result, const QByteArray &error)
 {
-    MailModel model(trace, mailEnd, recipients, false);
-    const Outcome strict = model.run();
-    const Outcome rest = MailModel(trace, mailEnd, recipients, true).run();
-    const auto matches = [&](const Outcome &o) {
-        return o.valid && o.result == result && o.error == error;
-    };
-    bool ok = matches(strict) || matches(rest);
+    MailModel model(trace, mailEnd, recipients);
+    const Outcome rules = model.run();
+    bool ok = rules.valid && rules.result == result && rules.error == error;
     for (qsizetype i = mailEnd; ok && i < qsizetype(trace.size()); ++i)
         ok = i == mailEnd ? model.connected() && trace[size_t(i)].text == "> QUIT"
                           : trace[size_t(i)].text.startsWith("< ");
     if (!ok) {
         std::fprintf(stderr, "Mail gave %d \"%s\"; the rules give %d \"%s\" (valid %d)\n", result,
-                     error.constData(), strict.result, strict.error.constData(), strict.valid);
+                     error.constData(), rules.result, rules.error.constData(), rules.valid);
         dumpTrace(trace);
     }
     check(ok);

@@ -229,6 +229,8 @@ private slots:
     void parseDecimal();
     void replyCode_data();
     void replyCode();
+    void recipientReply_data();
+    void recipientReply();
     void formatMailDate_data();
     void formatMailDate();
     void connectFailures_data();
@@ -326,6 +328,39 @@ void TestSmtp::replyCode()
     QFETCH(QByteArray, line);
     QFETCH(int, code);
     QCOMPARE(smtpcli::ReplyCode(line), code);
+}
+
+// What a reply to RCPT TO makes of its recipient, at the edges of the classes of codes.
+void TestSmtp::recipientReply_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("acceptedBefore"); // a recipient of this transaction was accepted
+    QTest::addColumn<int>("reply");
+    using R = smtpcli::RecipientReply;
+    const auto row = [](const char *name, int code, bool before, R reply) {
+        QTest::newRow(name) << code << before << int(reply);
+    };
+    row("250", 250, false, R::Accepted);
+    row("251", 251, true, R::Accepted);
+    row("252 is no acceptance", 252, false, R::Refused);
+    row("399", 399, false, R::Refused);
+    row("400", 400, false, R::RefusedForNow);
+    row("450", 450, true, R::RefusedForNow);
+    row("451 after an acceptance", 451, true, R::RefusedForNow);
+    row("452 first: the recipient's own", 452, false, R::RefusedForNow);
+    row("452 after an acceptance: the limit", 452, true, R::LimitReached);
+    row("499", 499, true, R::RefusedForNow);
+    row("500", 500, true, R::Refused);
+    row("550", 550, false, R::Refused);
+    row("no code", 0, true, R::Refused);
+}
+
+void TestSmtp::recipientReply()
+{
+    QFETCH(int, code);
+    QFETCH(bool, acceptedBefore);
+    QFETCH(int, reply);
+    QCOMPARE(int(smtpcli::ClassifyRecipientReply(code, acceptedBefore)), reply);
 }
 
 void TestSmtp::formatMailDate_data()
@@ -761,6 +796,13 @@ void TestSmtp::quitFromDisplay_data()
                                 QStringLiteral("X: hold"), T("< 554 not connected"),
                                 T("< 554 not connected")})
         << QByteArray("550 no such user") << true;
+    // Quit from the first line of a reply: the rest of it is read before the QUIT, and the
+    // step takes its last line.
+    QTest::newRow("first of three lines to a recipient") << QByteArray("< 250-a") << false
+        << (start + QStringList{S("250-a"), S("250-b"), S("250 c"), C("QUIT"), S("221 bye"),
+                                QStringLiteral("X: hold"), T("< 554 not connected"),
+                                T("< 554 not connected")})
+        << QByteArray("554 not connected") << true;
     // Quit from the trace of HELO's reply: Connect has nothing to be ready on and fails, so
     // Mail sends nothing.
     QTest::newRow("250 to HELO") << QByteArray("< 250 mx.test") << false
@@ -837,6 +879,10 @@ void TestSmtp::quitWhileAReplyIsAwaited_data()
     QTest::newRow("a 250 of two lines")
         << QByteArray("\r\n.\r\n")
         << data + QStringList{S("250-queued"), pause, S("250 as T2")} + bye << true << QByteArray();
+    QTest::newRow("a 250 of three lines")
+        << QByteArray("\r\n.\r\n")
+        << data + QStringList{S("250-a"), pause, S("250-b"), S("250 c")} + bye << true
+        << QByteArray();
     QTest::newRow("the end mark refused, the QUIT answered 250")
         << QByteArray("\r\n.\r\n")
         << data + QStringList{pause, S("550 rejected"), C("QUIT"), S("250 odd")} << false

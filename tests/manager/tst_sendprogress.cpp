@@ -137,6 +137,19 @@ private slots:
             << 1 << QByteArray("Status: Error - 5.7.1 <me@x.test>: Sender address rejected")
             << O::Error << 3 << 1 << true << QByteArrayList{};
 
+        // A reply decides on its last line, as the client reads it.
+        QTest::newRow("sender refused in a multi-line reply")
+            << QByteArrayList{"Connected with SMTP server", "< 220 sink ESMTP", "> HELO host",
+                              "< 250 sink", "> MAIL FROM:<me@x.test>",
+                              "< 550-5.7.1 first line", "< 550 5.7.1 last line"}
+            << 1 << QByteArray("Status: Error - 5.7.1 last line") << O::Error << 3 << 1 << true
+            << QByteArrayList{};
+        QTest::newRow("a recipient's 550 line, then its 250: accepted")
+            << envelope({"< 550-5.1.1 not this line", "< 250 2.1.5 ok"}) + dataPhase(kBody)
+                   + QByteArrayList{"< 250 queued"}
+            << 1 << QByteArray("Status: Mail was successfully sent.") << O::Success
+            << fullGauge << fullGauge << false << QByteArrayList{};
+
         QTest::newRow("DATA refused in a multi-line reply")
             << envelope({"< 250 ok"})
                    + QByteArrayList{"> DATA", "< 554-5.5.1 Error:", "< 554 5.5.1 no valid recipients"}
@@ -640,6 +653,12 @@ private slots:
                          "< 451 4.3.0 try later", ok, "< 450-4.2.1 busy"})
                    + QByteArrayList{"< 450 4.2.1 busy"} + dataPhase(kBody) + queued
             << 7 << QList<int>{0, 3, 4, 6};
+        // 4xx is for now, up to 499; 399 and 500 are for good.
+        QTest::newRow("the edges of for now")
+            << envelope({"< 399 odd", "< 400 4.0.0 later", ok, "< 499 4.9.9 later",
+                         "< 500 5.0.0 never"})
+                   + dataPhase(kBody) + queued
+            << 5 << QList<int>{1, 3};
         QTest::newRow("no more recipients on this connection")
             << envelope({ok, limit}) + dataPhase(kBody) + queued
                    + further(2, {limit, limit, limit}) + kReset
