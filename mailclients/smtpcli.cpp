@@ -201,9 +201,13 @@ quint32 TCustomSmtpClient::GetResponse()
         m_timedOut = false;
         return quint32(ReplyCode(m_lastResponse));
     }
+    // One time-out for the whole reply, however many lines it has.
+    const QDeadlineTimer until = m_socket->deadline(m_timeOut);
     // While a line of this reply is awaited, a Quit from the owner's events reads the rest
-    // of it before its QUIT and leaves it here: the reply answers this step, not the QUIT.
+    // of it before its QUIT, within the same time, and leaves it here: the reply answers
+    // this step, not the QUIT.
     const bool outerAwaited = std::exchange(m_replyAwaited, true);
+    const QDeadlineTimer outerUntil = std::exchange(m_replyUntil, until);
     // A read nested in the Quit leaves the outer read's reply where it found it.
     std::optional<QByteArray> outerTaken = std::exchange(m_replyTaken, std::nullopt);
     for (;;) {
@@ -215,7 +219,7 @@ quint32 TCustomSmtpClient::GetResponse()
             break;
         }
         QByteArray line;
-        const bool fromServer = readReplyLine(line);
+        const bool fromServer = readReplyLine(until, line);
         if (m_replyTaken)
             break;
         const bool last = !fromServer || IsLastReplyLine(line);
@@ -229,6 +233,7 @@ quint32 TCustomSmtpClient::GetResponse()
             break;
     }
     m_replyAwaited = outerAwaited;
+    m_replyUntil = outerUntil;
     if (m_replyTaken)
         m_lastResponse = *m_replyTaken;
     m_replyTaken = std::move(outerTaken);
@@ -236,9 +241,9 @@ quint32 TCustomSmtpClient::GetResponse()
     return quint32(ReplyCode(m_lastResponse));
 }
 
-bool TCustomSmtpClient::readReplyLine(QByteArray &line)
+bool TCustomSmtpClient::readReplyLine(const QDeadlineTimer &until, QByteArray &line)
 {
-    const bool gotLine = m_socket->ReadReplyLine(m_timeOut, line);
+    const bool gotLine = m_socket->ReadReplyLine(until, line);
     if (!gotLine && (m_state == smtpDisconnected || m_socket->State() != wsConnected)) {
         // The peer went away before it replied. Disconnected before the trace, so a handler
         // that quits from it finds nothing left to send.
@@ -260,7 +265,7 @@ void TCustomSmtpClient::takeAwaitedReply()
     // The rest of the reply that an outer read awaits, traced as it comes.
     QByteArray line;
     for (;;) {
-        const bool fromServer = readReplyLine(line);
+        const bool fromServer = readReplyLine(m_replyUntil, line);
         m_lastResponse = line;
         Display("< " + line);
         if (!fromServer || IsLastReplyLine(line))

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include "mailclients/lineclient.h"
@@ -139,9 +140,10 @@ private:
     void abandonMessage(const QByteArray &reason);
     // Records "554 not connected" as the error unless an earlier one stands.
     void setNotConnectedError();
-    // One line of a reply: true for the server's, false for the client's own "554 not
-    // connected" (the peer went away) or "554 receive timeout" (the session ended there).
-    bool readReplyLine(QByteArray &line);
+    // One line of a reply whose time runs out at `until`: true for the server's, false for
+    // the client's own "554 not connected" (the peer went away) or "554 receive timeout"
+    // (the session ended there).
+    bool readReplyLine(const QDeadlineTimer &until, QByteArray &line);
     // Reads the rest of the reply an outer GetResponse awaits, for it.
     void takeAwaitedReply();
     // The header lines, the empty line and the body of the first transaction; kept, when
@@ -162,6 +164,7 @@ private:
     // sent is message text.
     bool m_dataSent = false;
     bool m_replyAwaited = false; // a GetResponse waits for a line of its reply
+    QDeadlineTimer m_replyUntil; // when the time of that reply runs out
     std::optional<QByteArray> m_replyTaken; // its reply, read by a Quit meanwhile
 };
 

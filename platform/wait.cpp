@@ -53,10 +53,24 @@ void TWait::clearOnTimeout(QObject *receiver)
     }
 }
 
-bool TWait::Run(int limitSeconds, quint64 *ticket)
+QDeadlineTimer TWait::deadline(int limitSeconds) const
 {
     if (limitSeconds <= 0)
         limitSeconds = 15;
+    return QDeadlineTimer(qint64(limitSeconds) * m_interval);
+}
+
+bool TWait::Run(int limitSeconds, quint64 *ticket)
+{
+    return RunUntil(deadline(limitSeconds), ticket);
+}
+
+bool TWait::RunUntil(const QDeadlineTimer &until, quint64 *ticket)
+{
+    const qint64 left = qMax<qint64>(0, until.remainingTime());
+    // The seconds begun; the first tick comes when the rest is whole seconds.
+    const int seconds = int((left + m_interval - 1) / m_interval);
+    const int firstTick = int(left - qint64(qMax(0, seconds - 1)) * m_interval);
     // Waits end last in, first out, so the loop at this depth is free.
     const std::size_t depth = m_frames.size();
     if (m_loops.size() <= depth)
@@ -65,15 +79,15 @@ bool TWait::Run(int limitSeconds, quint64 *ticket)
     const quint64 id = m_nextTicket++;
     if (ticket)
         *ticket = id;
-    m_frames.push_back(Frame{id, limitSeconds, false, false, &loop});
-    setCaption(QString::number(limitSeconds));
+    m_frames.push_back(Frame{id, seconds, false, false, &loop});
+    setCaption(QString::number(seconds));
 
     if (!m_filterInstalled && QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
         m_filterInstalled = true;
     }
-    // Each wait gets its full first second, whatever the shared timer had counted.
-    m_timer.start();
+    // Each wait counts from its own start, whatever the shared timer had counted.
+    m_timer.start(firstTick);
 
     loop.exec(QEventLoop::AllEvents);
 
@@ -126,6 +140,8 @@ void TWait::Stop(quint64 ticket)
 
 void TWait::tick()
 {
+    if (m_timer.interval() != m_interval)
+        m_timer.start(m_interval);
     bool anyExpired = false;
     for (Frame &f : m_frames) {
         if (f.stopped || f.expired)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -49,6 +50,11 @@ public:
     // Runs one wait of limitSeconds (0 counts as 15). Returns true when it was stopped, false
     // when its time ran out. When ticket is given it receives an id that Stop(ticket) takes.
     bool Run(int limitSeconds, quint64 *ticket = nullptr);
+    // When a wait of limitSeconds begun now would run out, in this wait's seconds.
+    QDeadlineTimer deadline(int limitSeconds) const;
+    // Runs one wait that runs out at `until`: the rest of a countdown that several waits
+    // share. Caption shows the seconds begun; a time already up runs out at once.
+    bool RunUntil(const QDeadlineTimer &until, quint64 *ticket = nullptr);
     // Ends the innermost running wait.
     void Stop();
     // Ends the wait with this ticket (a no-op when it already ended).

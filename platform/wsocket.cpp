@@ -145,12 +145,18 @@ void TWSocket::Connect()
     m_transport->connectTo(m_addr, port);
 }
 
-bool TWSocket::runWait(int limitSeconds, WaitFor what)
+QDeadlineTimer TWSocket::deadline(int limitSeconds) const
+{
+    // Without a wait control no wait runs: runWait refuses first.
+    return m_wait ? m_wait->deadline(limitSeconds) : QDeadlineTimer();
+}
+
+bool TWSocket::runWait(const QDeadlineTimer &until, WaitFor what)
 {
     if (!m_wait)
         throw ESocketException("No wait object assigned");
     const auto own = m_ownWaits.insert(m_ownWaits.end(), OwnWait{0, what});
-    const bool stopped = m_wait->Run(limitSeconds, &own->ticket);
+    const bool stopped = m_wait->RunUntil(until, &own->ticket);
     m_ownWaits.erase(own);
     return stopped;
 }
@@ -175,7 +181,7 @@ bool TWSocket::WaitForConnected(int limitSeconds)
         return true;
     if (m_state != wsConnecting)
         return false;
-    runWait(limitSeconds, WaitFor::Connected);
+    runWait(deadline(limitSeconds), WaitFor::Connected);
     return m_state == wsConnected;
 }
 
@@ -246,7 +252,7 @@ bool TWSocket::ReadLine(int limitSeconds, QByteArray &line)
 {
     QByteArrayView view;
     bool cut = false;
-    const bool got = readLine(limitSeconds, view, cut);
+    const bool got = readLine(deadline(limitSeconds), view, cut);
     // Reuses the line's buffer when nobody else holds it.
     line.resize(0);
     line.append(view);
@@ -257,26 +263,38 @@ bool TWSocket::ReadLine(int limitSeconds, QByteArray &line)
 bool TWSocket::ReadLineView(int limitSeconds, QByteArrayView &line)
 {
     bool cut = false;
-    return readLine(limitSeconds, line, cut);
+    return readLine(deadline(limitSeconds), line, cut);
 }
 
 bool TWSocket::ReadReplyLine(int limitSeconds, QByteArray &line)
 {
+    return ReadReplyLine(deadline(limitSeconds), line);
+}
+
+bool TWSocket::ReadReplyLine(const QDeadlineTimer &until, QByteArray &line)
+{
     QByteArrayView view;
     bool cut = false;
-    if (!readLine(limitSeconds, view, cut)) {
+    if (!readLine(until, view, cut)) {
         line.clear();
         return false;
     }
     line.resize(0);
     line.append(view);
-    while (cut && readLine(limitSeconds, view, cut)) {
+    while (cut) {
+        if (!readLine(until, view, cut)) {
+            // The rest did not come in time: no whole reply. A close ends the line instead.
+            if (m_state != wsConnected)
+                break;
+            line.clear();
+            return false;
+        }
     }
     m_viewOut = false;
     return true;
 }
 
-bool TWSocket::readLine(int limitSeconds, QByteArrayView &line, bool &cut)
+bool TWSocket::readLine(const QDeadlineTimer &until, QByteArrayView &line, bool &cut)
 {
     cut = false;
     line = QByteArrayView();
@@ -294,7 +312,7 @@ bool TWSocket::readLine(int limitSeconds, QByteArrayView &line, bool &cut)
     if (!lineReady()) {
         if (m_state != wsConnected)
             return false;
-        runWait(limitSeconds, WaitFor::Line);
+        runWait(until, WaitFor::Line);
         if (!lineReady())
             return false;
     }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -81,8 +82,13 @@ public:
     // read on this socket, whatever arrives in between.
     bool ReadLineView(int limitSeconds, QByteArrayView &line);
     // ReadLine for a protocol reply: a reply judged by its first 254 characters, so the rest
-    // of a cut line is read and dropped instead of passing for the next reply.
+    // of a cut line is read and dropped instead of passing for the next reply. The limit
+    // bounds the whole line, however slowly its rest comes.
     bool ReadReplyLine(int limitSeconds, QByteArray &line);
+    // The same for a line of a reply whose lines share one countdown that ends at `until`.
+    bool ReadReplyLine(const QDeadlineTimer &until, QByteArray &line);
+    // When a wait of limitSeconds begun now would run out (WaitCtrl's seconds).
+    QDeadlineTimer deadline(int limitSeconds) const;
     // A complete line (or a cut) is waiting.
     bool lineReady() const;
 
@@ -116,9 +122,9 @@ private:
     // Stops the innermost of our own waits for `what`; Anything stops all of them (a close).
     void stopOwnWait(WaitFor what);
     quint16 resolvePort() const;
-    bool runWait(int limitSeconds, WaitFor what);
+    bool runWait(const QDeadlineTimer &until, WaitFor what);
     qsizetype findLineFeed() const;
-    bool readLine(int limitSeconds, QByteArrayView &line, bool &cut);
+    bool readLine(const QDeadlineTimer &until, QByteArrayView &line, bool &cut);
     // Moves what the transport holds behind the unread bytes.
     void takeIn();
 

@@ -254,6 +254,8 @@ private slots:
     void quitInsideTheMessage_data();
     void quitInsideTheMessage();
     void sessionCommands();
+    void endlessReply_data();
+    void endlessReply();
     void recipientPauses_data();
     void recipientPauses();
     void realPauses();
@@ -1079,6 +1081,115 @@ void TestSmtp::quitInsideTheMessage()
     play(s, table, false, error, true);
     QCOMPARE(quits, 1);
     QCOMPARE(result, quitResult);
+}
+
+// A reply that never ends: its lines (or the pieces of one line) keep coming, each well
+// within the time-out, for far longer than it. The time-out bounds the whole reply, and a
+// Quit during it (Cancel Send) returns within the same bound: the session ends there, with
+// nothing sent after the reply.
+void TestSmtp::endlessReply_data()
+{
+    QTest::addColumn<QStringList>("before"); // the dialogue up to the endless reply
+    QTest::addColumn<QString>("piece");      // sent every 50 ms, 120 times
+    QTest::addColumn<QByteArray>("shown");   // how each piece is traced; empty: not at all
+    QTest::addColumn<QString>("quit");       // "timer": Quit after 100 ms; "trace": on a piece
+    QTest::addColumn<QByteArray>("error");
+
+    const QString moreGreeting = S("220-still here");
+    const QStringList none;
+    QTest::newRow("greeting of 220- lines") << none << moreGreeting
+        << QByteArray("< 220-still here") << QString() << QByteArray("554 receive timeout");
+    QTest::newRow("Quit during it") << none << moreGreeting << QByteArray("< 220-still here")
+        << QStringLiteral("timer") << QByteArray("554 receive timeout");
+    QTest::newRow("Quit from the trace of its first line") << none << moreGreeting
+        << QByteArray("< 220-still here") << QStringLiteral("trace")
+        << QByteArray("554 receive timeout");
+    QTest::newRow("a greeting line that never ends") << none
+        << QStringLiteral("R: 220 ") + QString(60, QLatin1Char('x')) << QByteArray()
+        << QString() << QByteArray("554 receive timeout");
+    // The end mark's reply, the step whose wait a Cancel Send most likely meets.
+    QTest::newRow("Quit during the end mark's 250- lines")
+        << greeting() + envelopeLines({"bob@example.test"}) + standardHeader()
+               + QStringList{C(".")}
+        << S("250-queued so far") << QByteArray("< 250-queued so far") << QStringLiteral("timer")
+        << QByteArray("554 receive timeout");
+}
+
+void TestSmtp::endlessReply()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, piece);
+    QFETCH(QByteArray, shown);
+    QFETCH(QString, quit);
+    QFETCH(QByteArray, error);
+
+    Session s;
+    s.shortTimeOut(); // 0.3 s; the reply goes on for 6 s
+    s.client.OnGetData = [](QObject *, int, char *, int, bool &more) { more = false; };
+    QStringList script = serverScript(before);
+    for (int i = 0; i < 120; ++i)
+        script << piece << QStringLiteral("W: 50");
+    ScriptedServer server(script);
+    s.client.setPort(server.portText());
+    QElapsedTimer clock;
+    qint64 quitReturned = -1;
+    bool quitResult = false;
+    const auto quitNow = [&] {
+        quitResult = s.client.Quit();
+        quitReturned = clock.elapsed();
+    };
+    bool quitting = false;
+    s.onTrace = [&](const QByteArray &msg) {
+        if (quit == QLatin1String("trace") && msg == shown && !std::exchange(quitting, true))
+            quitNow();
+    };
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, quitNow);
+    // The endless reply starts once the dialogue before it has been sent.
+    const QByteArray lastSent =
+        before.isEmpty() ? QByteArray() : expectedTrace(before).last().mid(2) + "\r\n";
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (server.received().endsWith(lastSent)) {
+            poll.stop();
+            clock.start();
+            if (quit == QLatin1String("timer"))
+                timer.start(100);
+        }
+    });
+    poll.start(1);
+    const bool mailed = s.client.Mail();
+    const qint64 took = clock.elapsed();
+
+    QVERIFY(!mailed);
+    QCOMPARE(s.client.ErrorMessage(), error);
+    QCOMPARE(s.client.State(), smtpDisconnected);
+    // From the first byte of the reply: not before its time-out, and long before its end.
+    QVERIFY2(took >= 280 && took < 3000, qPrintable(QString::number(took)));
+    if (!quit.isEmpty()) {
+        QVERIFY(quitResult); // nothing left to quit
+        QVERIFY2(quitReturned >= 0 && quitReturned < 3000,
+                 qPrintable(QString::number(quitReturned)));
+    }
+    // The trace: the dialogue before, the reply's lines as far as they came, the time-out.
+    QByteArrayList trace = s.trace;
+    const QByteArrayList head = expectedTrace(before);
+    QCOMPARE(trace.mid(0, head.size()), head);
+    trace = trace.mid(head.size());
+    if (before.isEmpty()) {
+        QVERIFY(!trace.isEmpty());
+        QCOMPARE(trace.takeFirst(), QByteArray("Connected with SMTP server"));
+    }
+    QVERIFY(!trace.isEmpty());
+    QCOMPARE(trace.takeLast(), QByteArray("< 554 receive timeout"));
+    for (const QByteArray &line : trace)
+        QCOMPARE(line, shown);
+    QVERIFY(shown.isEmpty() ? trace.isEmpty() : !trace.isEmpty());
+    // Nothing went out after the dialogue before the reply: no HELO, no QUIT.
+    const QByteArray sent = server.received();
+    QVERIFY2(before.isEmpty() ? sent.isEmpty() : sent.endsWith(lastSent), sent.constData());
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
 }
 
 void TestSmtp::sessionCommands()

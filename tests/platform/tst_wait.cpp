@@ -15,6 +15,7 @@ private slots:
     void stopEndsAtOnce();
     void nestedWaitsEndLastInFirstOut();
     void timeoutGoesToLastReceiver();
+    void waitsSharingADeadlineEndAtIt();
 };
 
 void TstWait::countsDownAndTimesOut()
@@ -104,6 +105,37 @@ void TstWait::timeoutGoesToLastReceiver()
     wait.clearOnTimeout(this);
     QVERIFY(!wait.Run(1));
     QCOMPARE(first, 1);
+}
+
+// Several waits of one countdown (the lines of one reply): each runs for the rest of it, the
+// caption goes on counting, and the time runs out once, at the shared deadline.
+void TstWait::waitsSharingADeadlineEndAtIt()
+{
+    TWait wait;
+    wait.setInterval(100);
+    QStringList captions;
+    connect(&wait, &TWait::captionChanged, this, [&](const QString &c) { captions << c; });
+    int timeouts = 0;
+    QObject receiver;
+    wait.setOnTimeout(&receiver, [&] { ++timeouts; });
+    QElapsedTimer clock;
+    clock.start();
+    const QDeadlineTimer until = wait.deadline(3);
+    QTimer::singleShot(150, &wait, [&] { wait.Stop(); });
+    QVERIFY(wait.RunUntil(until));
+    QCOMPARE(timeouts, 0);
+    QVERIFY(!wait.RunUntil(until));
+    QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(captions, (QStringList{"3", "2", "1", "0"}));
+    QCOMPARE(timeouts, 1);
+
+    // A countdown already over runs out at once.
+    captions.clear();
+    clock.restart();
+    QVERIFY(!wait.RunUntil(until));
+    QVERIFY(clock.elapsed() < 900);
+    QCOMPARE(timeouts, 2);
+    QVERIFY(!wait.isRunning());
 }
 
 QTEST_MAIN(TstWait)

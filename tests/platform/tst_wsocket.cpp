@@ -62,6 +62,7 @@ private slots:
     void linesBeforeCloseStillArrive();
     void aLongStreamBeforeCloseArrivesWhole();
     void closeInsideANestedReadEndsTheOuterWait();
+    void aReplyLineThatNeverEndsTimesOut();
 };
 
 void TstWSocket::cleanup()
@@ -348,6 +349,30 @@ void TstWSocket::aLongStreamBeforeCloseArrivesWhole()
     QCOMPARE(lines.size(), count);
     QCOMPARE(lines.constLast(), "line " + QByteArray::number(count - 1) + " of the stream");
     QCOMPARE(cuts, 0);
+}
+
+// A reply line whose rest keeps coming, each piece well within the limit, for far longer
+// than it: the limit bounds the whole line, and no part of it passes for a reply.
+void TstWSocket::aReplyLineThatNeverEndsTimesOut()
+{
+    QStringList script;
+    for (int i = 0; i < 120; ++i) // 6 s of 64 bytes each 50 ms
+        script << QStringLiteral("R: +OK ") + QString(60, QLatin1Char('x'))
+               << QStringLiteral("W: 50");
+    ScriptedServer server(script);
+    TWait wait;
+    wait.setInterval(100); // a limit of 3 is 0.3 s
+    TWSocket socket;
+    QVERIFY(connectToServer(socket, wait, server));
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line = "earlier";
+    QVERIFY(!socket.ReadReplyLine(3, line));
+    const qint64 took = clock.elapsed();
+    QVERIFY(line.isEmpty());
+    QVERIFY2(took >= 280 && took < 3000, qPrintable(QString::number(took)));
+    QCOMPARE(socket.State(), wsConnected);
+    socket.Close();
 }
 
 void TstWSocket::closeInsideANestedReadEndsTheOuterWait()
