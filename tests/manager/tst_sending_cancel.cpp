@@ -13,6 +13,7 @@
 #include "mailclients/pop3cli.h"
 #include "mailclients/smtpcli.h"
 #include "manager/core/listfile.h"
+#include "manager/core/sendprogress.h"
 #include "manager/mainform.h"
 #include "platform/dialogs.h"
 #include "platform/labeleffect.h"
@@ -418,6 +419,54 @@ private slots:
         QVERIFY(!f->CancelSend1->isEnabled() || status != QLatin1String("Status: Send canceled."));
         QVERIFY2(Dialogs::script().records().size() == (left.isEmpty() ? 0 : 1),
                  qPrintable(Dialogs::script().texts().join(QStringLiteral("; "))));
+    }
+
+    // Cancel Send while the body lines go out, between two of them: the connection closes
+    // without the end mark, and no QUIT goes out as a line of the message.
+    void cancelWhileTheBodyGoesOut()
+    {
+        TMainForm *f = form();
+        const QString letter = f->LetterRE->Text();
+        QStringList lines;
+        for (int i = 1; i <= 3000; ++i)
+            lines << QStringLiteral("Line %1").arg(i);
+        f->LetterRE->Lines().SetText(lines.join(QStringLiteral("\r\n")));
+        const auto restore = qScopeGuard([&] { f->LetterRE->Lines().SetText(letter); });
+        ScriptedServer server(envelope({QStringLiteral("250 ok"), QStringLiteral("250 ok"),
+                                        QStringLiteral("250 ok")})
+                              + Message);
+        f->SmtpClient1->setPort(server.portText());
+        m_window->openSendPanel(f->AddressTS);
+        f->sendToMemo()->setPlainText(Typed);
+
+        int linesAtCancel = -1;
+        bool menuOpened = false;
+        QTimer poll;
+        poll.setInterval(1);
+        connect(&poll, &QTimer::timeout, f, [&] {
+            const SendProgress &progress = f->sendProgress();
+            if (progress.phase() != SendProgress::Phase::Message || progress.gauge().progress < 100)
+                return;
+            poll.stop();
+            linesAtCancel = int(server.received().count("Line "));
+            menuOpened = chooseCancelSend();
+        });
+        poll.start();
+        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        poll.stop();
+        QVERIFY(menuOpened);
+        QVERIFY(!f->sendRunning());
+        QVERIFY2(server.waitForDone(5000, true), qPrintable(server.failureText()));
+        // The server saw the connection end inside the message: it keeps nothing.
+        QCOMPARE(server.failureText(), QStringLiteral("client closed while expected: D:"));
+        const QByteArray received = server.received();
+        QVERIFY(linesAtCancel < 3000);
+        QVERIFY2(received.count("Line ") < 3000, qPrintable(QString::number(received.count("Line "))));
+        QVERIFY(!received.contains("\r\n.\r\n"));
+        QVERIFY(!received.contains("QUIT"));
+        QCOMPARE(m_window->status(), QStringLiteral("Status: Send canceled."));
+        QVERIFY(!f->SendMailPanel->isVisible());
+        QVERIFY(!f->CancelSend1->isEnabled());
     }
 
     // Closing the window while the send connects ends the send as Cancel Send does there,
