@@ -643,14 +643,27 @@ void TMainForm::setListButtonsEnabled(bool enabled)
     }
 }
 
-void TMainForm::chooseTextFile(QLineEdit *field, const QString &title)
+void TMainForm::chooseTextFile(QLineEdit *field, const QString &title, const QString &kind)
 {
     OpenDialog1.filterIndex = 1;
     OpenDialog1.fileName.clear();
     OpenDialog1.title = title;
     const QString path = Dialogs::openFile(this, OpenDialog1);
     if (!path.isEmpty())
-        field->setText(path);
+        putTextFilePath(field, path, kind);
+}
+
+bool TMainForm::putTextFilePath(QLineEdit *field, const QString &path, const QString &kind)
+{
+    // Stored with "?" for what the code page lacks, or cut, the path would name no file,
+    // and the letters would go out without it.
+    if (storablePath(path).isEmpty()) {
+        Dialogs::errorBox(this,
+                          QStringLiteral("The path %1 cannot be stored for a %2.").arg(path, kind));
+        return false;
+    }
+    field->setText(path);
+    return true;
 }
 
 void TMainForm::MailListLBLClick()

@@ -109,8 +109,12 @@ public:
     void ShowNewAddressPanel();
     void ShowSendMailPanel();
     // The open dialog of the panels' header, footer and signature buttons; the chosen
-    // file's path goes into the field.
-    void chooseTextFile(QLineEdit *field, const QString &title);
+    // file's path goes into the field through putTextFilePath, kind ("header file") naming
+    // it in a refusal.
+    void chooseTextFile(QLineEdit *field, const QString &title, const QString &kind);
+    // Puts a header, footer or signature path into its field; false, with the error box and
+    // the field as it was, for one the settings and the list file cannot hold whole.
+    bool putTextFilePath(QLineEdit *field, const QString &path, const QString &kind);
 
     void MailListLBLClick();
     void ClearStatusTimer1Timer();

@@ -336,17 +336,20 @@ void TMainForm::SubjectRBClick()
 
 void TMainForm::HeaderBtnClick()
 {
-    chooseTextFile(HeaderEDT, QStringLiteral("Open Header Text File"));
+    chooseTextFile(HeaderEDT, QStringLiteral("Open Header Text File"),
+                   QStringLiteral("header file"));
 }
 
 void TMainForm::FooterBtnClick()
 {
-    chooseTextFile(FooterEDT, QStringLiteral("Open Footer Text File"));
+    chooseTextFile(FooterEDT, QStringLiteral("Open Footer Text File"),
+                   QStringLiteral("footer file"));
 }
 
 void TMainForm::SignatureBtnClick()
 {
-    chooseTextFile(SignatureEDT, QStringLiteral("Open Signature Text File"));
+    chooseTextFile(SignatureEDT, QStringLiteral("Open Signature Text File"),
+                   QStringLiteral("signature file"));
 }
 
 // --- Closing ---------------------------------------------------------------------------

@@ -141,6 +141,8 @@ void TMainForm::createNewsletterControls()
     Label24->setGeometry(32, 76, 200, 16);
     LetterRE = new TRichEdit(p);
     LetterRE->setObjectName(QStringLiteral("LetterRE"));
+    // Typing and pasting put in paragraphs of any length; Open takes back what Save wrote.
+    LetterRE->SetTakesAnyParagraph(true);
     LetterRE->setFont(times);
     LetterRE->SetColor(Qt::white);
     LetterRE->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -401,9 +401,10 @@ bool TMainForm::confirmForgetLeftRecipients(const QString &question)
     if (recipientsLeftOnPanel()) {
         const QString count = CodePage::toUnicode(
             SendProgress::reachedCount(m_left.reached, m_left.settled + int(m_left.addresses.size())));
-        // Escape or the box's close button keeps them, as No does.
+        // Enter, Escape and the box's close button keep them, as No does.
         if (Dialogs::messageBox(this, count + QLatin1Char(' ') + question, QString(),
-                                Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+                                Dialogs::Icon::Question, Dialogs::Buttons::YesNo,
+                                Dialogs::Default::No)
             != Dialogs::Result::Yes)
             return false;
     }

@@ -308,15 +308,18 @@ void TMainForm::UserCancelBtnClick()
 
 void TMainForm::UserHeaderBtnClick()
 {
-    chooseTextFile(UserHeaderEDT, QStringLiteral("Open Header Text File"));
+    chooseTextFile(UserHeaderEDT, QStringLiteral("Open Header Text File"),
+                   QStringLiteral("header file"));
 }
 
 void TMainForm::UserFooterBtnClick()
 {
-    chooseTextFile(UserFooterEDT, QStringLiteral("Open Footer Text File"));
+    chooseTextFile(UserFooterEDT, QStringLiteral("Open Footer Text File"),
+                   QStringLiteral("footer file"));
 }
 
 void TMainForm::UserSigBtnClick()
 {
-    chooseTextFile(UserSigEDT, QStringLiteral("Open Signature Text File"));
+    chooseTextFile(UserSigEDT, QStringLiteral("Open Signature Text File"),
+                   QStringLiteral("signature file"));
 }

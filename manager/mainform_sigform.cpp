@@ -31,15 +31,19 @@ void TMainForm::createSigForm()
             const char *kind;
             QLineEdit *field;
             QFrame *panel;
+            const char *name;
         } fields[] = {
-            {"Header", HeaderEDT, NewMLPanel},         {"Footer", FooterEDT, NewMLPanel},
-            {"Sig", SignatureEDT, NewMLPanel},         {"UserHeader", UserHeaderEDT, UserOptionsPanel},
-            {"UserFooter", UserFooterEDT, UserOptionsPanel}, {"UserSig", UserSigEDT, UserOptionsPanel},
+            {"Header", HeaderEDT, NewMLPanel, "header file"},
+            {"Footer", FooterEDT, NewMLPanel, "footer file"},
+            {"Sig", SignatureEDT, NewMLPanel, "signature file"},
+            {"UserHeader", UserHeaderEDT, UserOptionsPanel, "header file"},
+            {"UserFooter", UserFooterEDT, UserOptionsPanel, "footer file"},
+            {"UserSig", UserSigEDT, UserOptionsPanel, "signature file"},
         };
         for (const auto &f : fields) {
             if (kind == QLatin1String(f.kind) && f.field && f.panel && !f.panel->isHidden()
                 && f.panel->height() > 0)
-                f.field->setText(path);
+                putTextFilePath(f.field, path, QString::fromLatin1(f.name));
         }
     });
 }

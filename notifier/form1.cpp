@@ -1,5 +1,7 @@
 #include "notifier/form1.h"
 
+#include <limits>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -172,7 +174,7 @@ void TForm1::buildWindow()
     Pop3Client1->setMsgNum(0);
 
     Timer1 = new QTimer(this);
-    Timer1->setInterval(SpinEdit1->currentValue() * MinuteMs);
+    followCheckInterval();
     QuitTimer1 = new QTimer(this);
     QuitTimer1->setSingleShot(true);
     QuitTimer1->setInterval(10);
@@ -205,6 +207,17 @@ void TForm1::placeBottomRight()
     move(all.x() + all.width() - outer.width(), all.y() + all.height() - outer.height() - 30);
 }
 
+void TForm1::followCheckInterval()
+{
+    // A number typed into the field may be below a minute (0 would check without a pause)
+    // or past what a timer holds, until the field is left and puts it into its bounds.
+    const qint64 ms = qint64(SpinEdit1->currentValue()) * MinuteMs;
+    if (ms < MinuteMs || ms > std::numeric_limits<int>::max())
+        return;
+    // setInterval restarts a running timer: the period begins anew.
+    Timer1->setInterval(int(ms));
+}
+
 void TForm1::setCheckingState(bool on)
 {
     m_checkingOn = on;
@@ -226,7 +239,7 @@ void TForm1::FormCreate()
     }
     if (r.stop == MailpeekIni::ReadStop::Complete) {
         SpinEdit1->setCurrentValue(r.settings.interval);
-        Timer1->setInterval(SpinEdit1->currentValue() * MinuteMs);
+        followCheckInterval();
         if (r.settings.checkAtStartup) {
             startcb->setChecked(true);
             m_checkOnActivate = true;

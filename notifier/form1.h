@@ -131,6 +131,8 @@ private:
     void placeBottomRight();
     void setStatus(const QString &text);
     void setCheckingState(bool on);
+    // Timer1's period from SpinEdit1's minutes; one no timer can run leaves it as it is.
+    void followCheckInterval();
     void endScheduledQuit();
 
     bool m_checkOnActivate = false; // CheckOnActivate

@@ -56,8 +56,7 @@ void TForm1::buildTray()
 
 void TForm1::SpinEdit1Change(QObject *Sender)
 {
-    // setInterval restarts a running timer: the period begins anew.
-    Timer1->setInterval(SpinEdit1->currentValue() * 60000);
+    followCheckInterval();
 }
 
 void TForm1::btn_enableClick(QObject *Sender)

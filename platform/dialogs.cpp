@@ -20,6 +20,7 @@
 #include <QPageRanges>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
@@ -56,6 +57,19 @@ Result defaultResult(Buttons buttons)
         return Result::Cancel;
     case Buttons::YesNo:
         return Result::No;
+    }
+    return Result::Ok;
+}
+
+Result enterAnswer(Buttons buttons, Default defaultButton)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+    case Buttons::OkCancel:
+        return Result::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+        return defaultButton == Default::No ? Result::No : Result::Yes;
     }
     return Result::Ok;
 }
@@ -110,6 +124,37 @@ protected:
 private:
     bool m_dismissed = false;
 };
+
+// Lays a button row out as Windows does (Yes No Cancel, OK Cancel), where the desktop's own
+// order would put No or Cancel first.
+class WindowsButtonOrder : public QProxyStyle
+{
+public:
+    WindowsButtonOrder() : QProxyStyle(QApplication::style()->name()) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return QDialogButtonBox::WinLayout;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QMessageBox::StandardButton standardButton(Result result)
+{
+    switch (result) {
+    case Result::Ok:
+        return QMessageBox::Ok;
+    case Result::Cancel:
+        return QMessageBox::Cancel;
+    case Result::Yes:
+        return QMessageBox::Yes;
+    case Result::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
 
 // A dialog of our own: Qt's font choice with a colour choice beside it, as the Windows font
 // dialog offered.
@@ -454,9 +499,10 @@ QString fileDialog(QWidget *parent, const FileOptions &o, bool save)
 } // namespace
 
 Result messageBox(QWidget *parent, const QString &text, const QString &caption, Icon icon,
-                  Buttons buttons)
+                  Buttons buttons, Default defaultButton)
 {
     const QString title = captionOrTitle(caption);
+    const Result enter = enterAnswer(buttons, defaultButton);
     Script &s = script();
     if (s.active()) {
         Record r;
@@ -465,6 +511,7 @@ Result messageBox(QWidget *parent, const QString &text, const QString &caption, 
         r.caption = title;
         r.icon = icon;
         r.buttons = buttons;
+        r.enterAnswer = enter;
         Result result = defaultResult(buttons);
         const std::optional<QVariant> a = s.takeAnswer();
         if (a && a->userType() == qMetaTypeId<Result>() && fits(a->value<Result>(), buttons))
@@ -478,6 +525,8 @@ Result messageBox(QWidget *parent, const QString &text, const QString &caption, 
         return result;
     }
 
+    // Declared first, so that it outlives the box that uses it.
+    WindowsButtonOrder order;
     MessageBox box(parent);
     box.setWindowTitle(title);
     box.setTextFormat(Qt::PlainText);
@@ -513,6 +562,11 @@ Result messageBox(QWidget *parent, const QString &text, const QString &caption, 
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    // The row hands its style on to its buttons, which look the same under it.
+    if (auto *row = box.findChild<QDialogButtonBox *>())
+        row->setStyle(&order);
+    // Without one, Qt's default is the first button of the desktop's order.
+    box.setDefaultButton(standardButton(enter));
     const int clicked = box.exec();
     if (box.dismissed())
         return buttons == Buttons::Ok ? Result::Ok : Result::Cancel;

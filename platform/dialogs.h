@@ -19,13 +19,18 @@ namespace Dialogs {
 enum class Icon { None, Information, Warning, Error, Question };
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class Result { Ok, Cancel, Yes, No };
+// The button that Enter answers: the first, Yes or OK, or No for a question whose Yes
+// throws away what the user has.
+enum class Default { First, No };
 
 // A message box with its icon and buttons; the text is shown as plain text.
 // An empty caption stands for the application's display name.
+// The buttons stand in the order Yes No Cancel and OK Cancel on every desktop.
 // A box left with Escape or its close button answers Cancel, a Yes/No box too: the user put
 // the question off, which is not No. An OK box answers Ok.
 Result messageBox(QWidget *parent, const QString &text, const QString &caption = QString(),
-                  Icon icon = Icon::Information, Buttons buttons = Buttons::Ok);
+                  Icon icon = Icon::Information, Buttons buttons = Buttons::Ok,
+                  Default defaultButton = Default::First);
 
 // The error box: error icon, one OK button, the application's display name as caption.
 void errorBox(QWidget *parent, const QString &text, const QString &caption = QString());
@@ -103,6 +108,7 @@ struct Record {
     QString caption;     // caption or dialog title, as shown
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+    Result enterAnswer = Result::Ok; // what Enter would have answered
     FileOptions file;    // file dialogs
     QVariant answer;     // what the box returned (Result as int, path, QColor, bool)
     bool unanswered = false; // the queue was empty or held the wrong kind of answer

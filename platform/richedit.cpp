@@ -436,7 +436,8 @@ void TRichEdit::replaceAll(const QByteArray &data)
                 cursor.insertText(CodePage::toUnicode(data));
             // Text of bytes holds no more characters than bytes. A longer text is filled out
             // of view, so the shown one stays as it was.
-            if (data.size() > MaxParagraphChars && hasLongParagraph(*cursor.document()))
+            if (!m_takesAnyParagraph && data.size() > MaxParagraphChars
+                && hasLongParagraph(*cursor.document()))
                 throw ELongParagraph();
         },
         false, data.size() >= kLargeText);

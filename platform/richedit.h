@@ -12,9 +12,9 @@
 
 #include "platform/filebytes.h"
 
-// Loading refuses a text with a paragraph longer than this: a paragraph is laid out and
-// painted whole, and laid out again on every change to it, and past this length each of
-// these holds the window up.
+// Loading refuses a text with a paragraph longer than this, unless the editor takes any
+// paragraph: a paragraph is laid out and painted whole, and laid out again on every change
+// to it, and past this length each of these holds the window up.
 inline constexpr qsizetype MaxParagraphChars = 64 * 1024;
 
 // A text with a paragraph longer than MaxParagraphChars; the editor keeps what it held.
@@ -60,7 +60,8 @@ public:
     // mode: RTF when the bytes are RTF, plain text otherwise; saving writes RTF. A plain save
     // is built as TextBytes is.
     // Loading replaces the content and clears Modified; it raises ELongParagraph (and
-    // LoadFromFile EFOpenError) for a paragraph past MaxParagraphChars.
+    // LoadFromFile EFOpenError) for a paragraph past MaxParagraphChars, unless the editor
+    // takes any paragraph.
     void LoadFromBytes(const QByteArray &data);
     QByteArray SaveToBytes() const;
     // Raise EFOpenError / EFCreateError; a save is written whole or not at all. Only a
@@ -113,6 +114,11 @@ public:
 
     bool Modified() const { return m_modified; }
     void SetModified(bool modified) { m_modified = modified; }
+
+    // Loading takes paragraphs of any length: an editor whose typing and pasting make them
+    // loads what it saved. Off by default.
+    bool TakesAnyParagraph() const { return m_takesAnyParagraph; }
+    void SetTakesAnyParagraph(bool any) { m_takesAnyParagraph = any; }
 
     // The text mode of loading and saving through Lines.
     bool PlainText() const { return m_plainText; }
@@ -198,6 +204,7 @@ private:
     TRichEditLines m_lines{this};
     bool m_modified = false;
     bool m_plainText = false;
+    bool m_takesAnyParagraph = false;
     int m_quiet = 0;          // depth of Change blocks
     bool m_changed = false;   // the content changed inside the Change block
     QColor m_defColor;

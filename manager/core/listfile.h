@@ -155,8 +155,9 @@ QString listFilePath(const QString &folder, QByteArrayView fileName);
 // hold. False when the folders do not stand afterwards.
 bool createListFolder(const QString &folderPath, QByteArrayView folderName);
 
-// The bytes of a path for the FileName slot; empty when the path cannot be stored whole
-// (longer than the slot, or holding characters the code page lacks).
+// The bytes of a path for the FileName slot, or for a header, footer or signature path (in
+// the list's slots and the settings alike, of the same size); empty when the path cannot be
+// stored whole (longer than the slot, or holding characters the code page lacks).
 QByteArray storablePath(const QString &path);
 QString pathOf(const TListRecord &header);
 // Points the header's FileName slot at path: a list lives where it was read from, whatever

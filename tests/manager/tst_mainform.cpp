@@ -24,6 +24,7 @@
 #include "manager/core/listfile.h"
 #include "manager/mainform.h"
 #include "manager/splashform.h"
+#include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/gauge.h"
 #include "platform/labeleffect.h"
@@ -83,6 +84,8 @@ private slots:
     void generalPropertiesCancel();
     void generalFileChoosers_data();
     void generalFileChoosers();
+    void pathsTheSettingsCannotHoldAreRefused_data();
+    void pathsTheSettingsCannotHoldAreRefused();
     void closingWritesSettings();
     void failedWriteIsShownAndWindowCloses();
 
@@ -861,6 +864,77 @@ void TestMainForm::generalFileChoosers()
     QCOMPARE(e->text(), QStringLiteral("/home/ann/chosen.txt"));
     QVERIFY(form->UserHeaderFile.isEmpty() && form->UserFooterFile.isEmpty()
             && form->UserSigFile.isEmpty());
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+}
+
+void TestMainForm::pathsTheSettingsCannotHoldAreRefused_data()
+{
+    QTest::addColumn<bool>("general"); // General Properties, else the list properties
+    QTest::addColumn<QString>("which"); // "Header", "Footer" or "Sig"
+    QTest::addColumn<QString>("folder"); // of the chosen file, in the program folder
+    QTest::newRow("general signature in Документы") << true << "Sig" << "Документы";
+    QTest::newRow("general header in Descărcări") << true << "Header" << "Descărcări";
+    QTest::newRow("general footer past the slot") << true << "Footer" << QString(250, u'f');
+    QTest::newRow("list signature in Документы") << false << "Sig" << "Документы";
+    QTest::newRow("list footer in Descărcări") << false << "Footer" << "Descărcări";
+}
+
+// Stored, such a path would come back with "?" or cut, naming no file: it is refused at the
+// choice, and the field and what is saved keep the path chosen before.
+void TestMainForm::pathsTheSettingsCannotHoldAreRefused()
+{
+    QFETCH(bool, general);
+    QFETCH(QString, which);
+    QFETCH(QString, folder);
+    const QString kept = programFile(QStringLiteral("Café/%1.txt").arg(which));
+    const QString refused = programFile(folder + QStringLiteral("/%1.txt").arg(which));
+    for (const QString &path : {kept, refused}) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(writeFile(path, "-- \r\nAnn\r\n"));
+    }
+    auto form = makeForm();
+    const QString kind = which == QLatin1String("Sig") ? QStringLiteral("signature file")
+                                                        : which.toLower() + QStringLiteral(" file");
+    QString button = which == QLatin1String("Sig") ? QStringLiteral("Signature") : which;
+    QString edit = button;
+    if (general) {
+        form->GeneralProperties1->trigger();
+        button = QStringLiteral("User") + which;
+        edit = button;
+    } else {
+        form->NewMailList1->trigger();
+        QTest::keyClicks(form->ListNameEDT, QStringLiteral("News"));
+    }
+    auto *b = form->findChild<QAbstractButton *>(button + QStringLiteral("Btn"));
+    auto *e = form->findChild<QLineEdit *>(edit + QStringLiteral("EDT"));
+    QVERIFY(b && e);
+
+    Dialogs::script().pushFile(kept);
+    b->click();
+    QCOMPARE(e->text(), kept);
+    Dialogs::script().clearRecords();
+    Dialogs::script().pushFile(refused);
+    Dialogs::script().pushAnswer(Dialogs::Result::Ok);
+    b->click();
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("The path %1 cannot be stored for a %2.").arg(refused, kind)});
+    QCOMPARE(Dialogs::script().records().last().icon, Dialogs::Icon::Error);
+    QCOMPARE(e->text(), kept);
+
+    if (general) {
+        form->UserSaveBtn->click();
+        const QByteArray key = which == QLatin1String("Sig") ? "Sig File" : which.toLatin1() + " File";
+        const QByteArray ini = readFile(programFile("Quillpost.ini"));
+        QVERIFY(ini.contains("\r\n" + key + "=" + CodePage::fromUnicode(kept) + "\r\n"));
+        QVERIFY(!ini.contains('?'));
+    } else {
+        form->SaveBtn->click();
+        const TListRecord header = readHeaderRecord(programFile("News/News.qpl"));
+        const QByteArray stored = which == QLatin1String("Sig")      ? header.SigFile.text()
+                                  : which == QLatin1String("Header") ? header.HeaderFile.text()
+                                                                     : header.FooterFile.text();
+        QCOMPARE(stored, CodePage::fromUnicode(kept));
+    }
     QCOMPARE(Dialogs::script().unansweredCount(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "manager/core/letterfile.h"
 #include "manager/mainform.h"
 #include "platform/dialogs.h"
 #include "platform/lineedit.h"
@@ -155,6 +156,8 @@ private slots:
     void letterStaysUnlessTheUserLetsItGo();
     void letterNamedByTheFilterShown_data();
     void letterNamedByTheFilterShown();
+    void longParagraphPastedOpensAgain_data();
+    void longParagraphPastedOpensAgain();
 };
 
 void TestNewsletter::commandsWaitForTheLetterSave_data()
@@ -580,6 +583,53 @@ void TestNewsletter::letterNamedByTheFilterShown()
     QCOMPARE(f->LetterRE->SelFont().bold(), rich);
     if (rich)
         QCOMPARE(f->LetterRE->SelColor(), QColor(Qt::red));
+    QCOMPARE(Dialogs::script().unansweredCount(), 0);
+}
+
+void TestNewsletter::longParagraphPastedOpensAgain_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("rich") << "long.qpd";
+    QTest::newRow("plain") << "long.txt";
+}
+
+// The letter takes a paragraph longer than other editors load; what Save wrote, Open takes
+// back whole, with no word.
+void TestNewsletter::longParagraphPastedOpensAgain()
+{
+    QFETCH(QString, name);
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 70000; ++i)
+        bytes += "word" + QByteArray::number(i % 10) + (i % 9 == 8 ? ". " : " ");
+    bytes.truncate(70000);
+    QVERIFY(bytes.size() > MaxParagraphChars);
+    const QString paragraph = QString::fromLatin1(bytes);
+
+    std::unique_ptr<ManagerWindow> w = letterWindow();
+    QVERIFY(w);
+    TMainForm *f = w->form.get();
+    QApplication::clipboard()->setText(paragraph);
+    f->LetterRE->setFocus();
+    f->Paste1->trigger();
+    QCOMPARE(f->LetterRE->Text(), paragraph);
+    QTest::keyClicks(f->SubjectEDT, QStringLiteral("Long"));
+    const QString path = w->path(name);
+    Dialogs::script().pushFile(path);
+    f->SaveFileAs1->trigger();
+    QCOMPARE(f->NewsletterFile, path);
+    if (LetterFile::isPlainTextName(path))
+        QCOMPARE(readFile(path), bytes + "\r\nLong\r\n");
+    f->CloseFile1->trigger();
+    QCOMPARE(f->LetterRE->TextLength(), 0);
+
+    Dialogs::script().pushFile(path);
+    f->OpenFile1->trigger();
+    QCOMPARE(f->NewsletterFile, path);
+    QCOMPARE(f->LetterRE->Lines().Count(), 1);
+    QCOMPARE(f->LetterRE->Text(), paragraph);
+    QCOMPARE(f->SubjectEDT->text(), QStringLiteral("Long"));
+    QVERIFY(f->NewsletterSaved);
+    QCOMPARE(Dialogs::script().texts(), QStringList());
     QCOMPARE(Dialogs::script().unansweredCount(), 0);
 }
 

@@ -376,8 +376,11 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
         break;
     }
     QCOMPARE(Dialogs::script().texts(), question.isEmpty() ? QStringList() : QStringList{question});
-    if (!question.isEmpty())
+    if (!question.isEmpty()) {
         QCOMPARE(Dialogs::script().records().at(0).icon, Dialogs::Icon::Question);
+        // Enter alone keeps them.
+        QCOMPARE(Dialogs::script().records().at(0).enterAnswer, Dialogs::Result::No);
+    }
 
     if (!question.isEmpty() && !yes) {
         // Nothing changed: Send again reaches those left, each once.

@@ -321,6 +321,69 @@ private slots:
         QCOMPARE(readFile(iniPath()).split('\n').value(4), QByteArray("100\r"));
     }
 
+    void typedIntervalNoTimerCanRunStartsNoCheck_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("whileTyped"); // the period's minutes
+        QTest::addColumn<int>("leftAs");     // minutes once the field is left
+        QTest::newRow("0") << "0" << 5 << 1;
+        // A lone sign is no number: it counts as the minimum.
+        QTest::newRow("negative") << "-3" << 1 << 1;
+        QTest::newRow("past what a timer holds") << "99999999" << 9999 << 100;
+    }
+
+    // Each keystroke leaves the check a period a timer can run, at least a minute; the one
+    // conversation the server takes is the check that switched checking on.
+    void typedIntervalNoTimerCanRunStartsNoCheck()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, whileTyped);
+        QFETCH(int, leftAs);
+        ScriptedServer server(NotifierProgram::login()
+                              + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});
+        int logins = 0;
+        TWSocket::setServiceLookup([&](const QByteArray &service) {
+            if (service != "pop3")
+                return -1;
+            ++logins;
+            return int(server.port());
+        });
+        TForm1 form;
+        NotifierProgram::fillLogin(form);
+        form.btn_enableClick(form.btn_enable);
+        QVERIFY(server.waitForDone(5000, true));
+        QTRY_VERIFY(!form.QuitTimer1->isActive() && !form.busy());
+        QCOMPARE(logins, 1);
+        QVERIFY(form.Timer1->isActive());
+
+        QLineEdit *field = form.SpinEdit1->findChild<QLineEdit *>();
+        field->selectAll();
+        int shortest = form.Timer1->interval();
+        for (const QChar c : typed) {
+            QTest::keyClicks(form.SpinEdit1, QString(c));
+            shortest = std::min(shortest, form.Timer1->interval());
+        }
+        QCOMPARE(field->text(), typed);
+        // Every timer that is due has had its turn.
+        bool due = false;
+        QTimer::singleShot(0, this, [&due] { due = true; });
+        QTRY_VERIFY(due);
+        QTRY_VERIFY(!form.busy());
+        QCOMPARE(logins, 1);
+        QVERIFY(shortest >= 60000);
+        QCOMPARE(form.Timer1->interval(), whileTyped * 60000);
+        QVERIFY(form.Timer1->isActive());
+
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(form.SpinEdit1, &out);
+        QCOMPARE(field->text(), QString::number(leftAs));
+        QCOMPARE(form.Timer1->interval(), leftAs * 60000);
+        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(logins, 1);
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        form.btn_disableClick(form.btn_disable);
+    }
+
     void checkFindsNoMail()
     {
         ScriptedServer server(NotifierProgram::login() + QStringList{"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK"});

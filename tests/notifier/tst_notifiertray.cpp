@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/support/xvfb.h"
+
 // The installed program on a real X server (Xvfb), with and without a tray host (trayer).
 // Skipped where Xvfb or trayer is missing.
 namespace {
@@ -18,35 +20,20 @@ public:
     {
         if (m_connection)
             xcb_disconnect(m_connection);
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            m_server.waitForFinished(5000);
-        }
     }
 
     bool start()
     {
-        // -displayfd picks a free display and tells its number.
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24",
-                                                "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(5000))
+        if (!m_server.start())
             return false;
-        QByteArray number;
-        QDeadlineTimer deadline(10000);
-        while (!number.contains('\n') && !deadline.hasExpired()
-               && m_server.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            number += m_server.readAllStandardOutput();
-        if (!number.contains('\n'))
-            return false;
-        m_name = ":" + number.trimmed();
-        m_connection = xcb_connect(m_name.constData(), nullptr);
+        m_connection = xcb_connect(m_server.display().constData(), nullptr);
         if (xcb_connection_has_error(m_connection))
             return false;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         return true;
     }
 
-    QByteArray name() const { return m_name; }
+    QByteArray name() const { return m_server.display(); }
     xcb_window_t root() const { return m_root; }
 
     xcb_atom_t atom(const char *name)
@@ -128,8 +115,7 @@ public:
     }
 
 private:
-    QProcess m_server;
-    QByteArray m_name;
+    XvfbServer m_server;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
 };
@@ -188,7 +174,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        if (!XvfbServer::installed()
             || QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
             QSKIP("Xvfb or trayer is not installed");
         QVERIFY(m_folder.isValid());

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +21,7 @@
 
 #include "platform/dialogs.h"
 #include "tests/support/window/realdialogs.h"
+#include "tests/support/xvfb.h"
 
 using namespace Dialogs;
 
@@ -47,6 +51,21 @@ void touch(const QString &path)
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
 }
 
+// The buttons of a row from left to right, by their texts without the mnemonic.
+QString buttonOrder(const QDialogButtonBox *row)
+{
+    QList<QAbstractButton *> buttons = row->buttons();
+    std::sort(buttons.begin(), buttons.end(),
+              [](const QAbstractButton *a, const QAbstractButton *b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (const QAbstractButton *b : buttons)
+        texts << b->text().remove(u'&');
+    return texts.join(u' ');
+}
+
+// The order the desktop gives a button row of its own, as a child test run checks it first.
+constexpr const char *DesktopOrderVariable = "QP_TEST_DESKTOP_ORDER";
+
 } // namespace
 
 class TestDialogs : public QObject
@@ -60,6 +79,11 @@ private slots:
     void windowsFilterBecomesQtFilter_data();
     void windowsFilterBecomesQtFilter();
     void realBoxShowsPlainTextWithIconAndButtons();
+    void desktopOrderReachesQt();
+    void realBoxAnswersEnterWithItsDefault_data();
+    void realBoxAnswersEnterWithItsDefault();
+    void realBoxKeepsItsOrderOnEveryDesktop_data();
+    void realBoxKeepsItsOrderOnEveryDesktop();
     void realBoxLeftWithoutAnAnswer_data();
     void realBoxLeftWithoutAnAnswer();
     void scriptedBoxLeftWithoutAnAnswer();
@@ -78,7 +102,8 @@ void TestDialogs::scriptedBoxesAreRecordedAndAnswered()
     script().pushAnswer(Result::No);
     QCOMPARE(messageBox(nullptr, "Save changes?", "Quillpost", Icon::Question, Buttons::YesNo),
              Result::Yes);
-    QCOMPARE(messageBox(nullptr, "Really?", "Quillpost", Icon::Question, Buttons::YesNo),
+    QCOMPARE(messageBox(nullptr, "Really?", "Quillpost", Icon::Question, Buttons::YesNo,
+                        Default::No),
              Result::No);
     QCoreApplication::setApplicationName("AppTitle");
     script().pushAnswer(Result::Ok);
@@ -92,6 +117,10 @@ void TestDialogs::scriptedBoxesAreRecordedAndAnswered()
     QCOMPARE(r[0].buttons, Buttons::YesNo);
     QCOMPARE(r[0].answer.toInt(), int(Result::Yes));
     QCOMPARE(r[1].answer.toInt(), int(Result::No));
+    // What Enter would have answered.
+    QCOMPARE(r[0].enterAnswer, Result::Yes);
+    QCOMPARE(r[1].enterAnswer, Result::No);
+    QCOMPARE(r[2].enterAnswer, Result::Ok);
     // The error box: error icon, OK, the application's title.
     QCOMPARE(r[2].icon, Icon::Error);
     QCOMPARE(r[2].buttons, Buttons::Ok);
@@ -222,6 +251,119 @@ void TestDialogs::realBoxShowsPlainTextWithIconAndButtons()
                                 Buttons::YesNo);
     QVERIFY(seen);
     QCOMPARE(r, Result::Yes);
+}
+
+// Run by realBoxKeepsItsOrderOnEveryDesktop in a program of its own: the desktop it set has
+// reached Qt, whose own button row takes that desktop's order.
+void TestDialogs::desktopOrderReachesQt()
+{
+    const QString expected = qEnvironmentVariable(DesktopOrderVariable);
+    if (expected.isEmpty())
+        QSKIP("run for one desktop by realBoxKeepsItsOrderOnEveryDesktop");
+    QDialogButtonBox row(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+    row.show();
+    QCOMPARE(buttonOrder(&row), expected);
+}
+
+void TestDialogs::realBoxAnswersEnterWithItsDefault_data()
+{
+    QTest::addColumn<int>("buttons"); // Buttons
+    QTest::addColumn<int>("defaultButton"); // Default
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("enter"); // Result
+    QTest::newRow("OK") << int(Buttons::Ok) << int(Default::First) << "OK" << int(Result::Ok);
+    QTest::newRow("OK/Cancel") << int(Buttons::OkCancel) << int(Default::First) << "OK Cancel"
+                               << int(Result::Ok);
+    QTest::newRow("Yes/No") << int(Buttons::YesNo) << int(Default::First) << "Yes No"
+                            << int(Result::Yes);
+    QTest::newRow("Yes/No/Cancel") << int(Buttons::YesNoCancel) << int(Default::First)
+                                   << "Yes No Cancel" << int(Result::Yes);
+    QTest::newRow("Yes/No, No first") << int(Buttons::YesNo) << int(Default::No) << "Yes No"
+                                      << int(Result::No);
+    QTest::newRow("Yes/No/Cancel, No first") << int(Buttons::YesNoCancel) << int(Default::No)
+                                             << "Yes No Cancel" << int(Result::No);
+}
+
+// Enter, as typed, answers with the box's default button, which has the focus.
+void TestDialogs::realBoxAnswersEnterWithItsDefault()
+{
+    QFETCH(int, buttons);
+    QFETCH(int, defaultButton);
+    QFETCH(QString, order);
+    QFETCH(int, enter);
+    QVERIFY(!script().active());
+    bool seen = false;
+    QString shownOrder;
+    QString focused; // the text of the button with the focus
+    QTimer poll;
+    whenBoxShows(poll, this, [&](QMessageBox *box) {
+        seen = true;
+        if (const auto *row = box->findChild<QDialogButtonBox *>())
+            shownOrder = buttonOrder(row);
+        QWidget *focus = box->focusWidget() ? box->focusWidget() : box;
+        if (auto *button = qobject_cast<QAbstractButton *>(focus))
+            focused = button->text().remove(u'&');
+        QTest::keyClick(focus, Qt::Key_Return);
+        if (box->isVisible())
+            box->reject();
+    });
+    const GiveUp giveUp;
+    const Result r = messageBox(nullptr, "Would you like to save this file before closing?",
+                                "Caption", Icon::Question, Buttons(buttons),
+                                Default(defaultButton));
+    QVERIFY(seen);
+    QCOMPARE(shownOrder, order);
+    QCOMPARE(int(r), enter);
+    QCOMPARE(focused, enter == int(Result::Ok)  ? QStringLiteral("OK")
+                      : enter == int(Result::No) ? QStringLiteral("No")
+                                                 : QStringLiteral("Yes"));
+}
+
+void TestDialogs::realBoxKeepsItsOrderOnEveryDesktop_data()
+{
+    QTest::addColumn<QString>("desktop"); // XDG_CURRENT_DESKTOP; empty: a bare X session
+    QTest::addColumn<QString>("qtOrder"); // Qt's own order there
+    const QString noFirst = QStringLiteral("Cancel No Yes");
+    const QString yesFirst = QStringLiteral("Yes No Cancel");
+    QTest::newRow("GNOME") << "GNOME" << noFirst;
+    QTest::newRow("Ubuntu GNOME") << "ubuntu:GNOME" << noFirst;
+    QTest::newRow("XFCE") << "XFCE" << noFirst;
+    QTest::newRow("MATE") << "MATE" << noFirst;
+    QTest::newRow("Cinnamon") << "X-Cinnamon" << noFirst;
+    QTest::newRow("KDE") << "KDE" << yesFirst;
+    QTest::newRow("bare X") << "" << yesFirst;
+}
+
+// The desktop's setting reaches Qt only on X: this test binary runs the boxes again on a
+// private X server, once for each desktop.
+void TestDialogs::realBoxKeepsItsOrderOnEveryDesktop()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, qtOrder);
+    if (!XvfbServer::installed())
+        QSKIP("Xvfb is not installed");
+    static XvfbServer x;
+    static const bool started = x.start();
+    QVERIFY(started);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromLatin1(x.display()));
+    env.insert("XDG_CURRENT_DESKTOP", desktop);
+    env.remove("QT_QPA_PLATFORMTHEME");
+    env.remove("QT_STYLE_OVERRIDE");
+    env.insert(DesktopOrderVariable, qtOrder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"desktopOrderReachesQt", "realBoxAnswersEnterWithItsDefault"});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+    // Both ran: a skipped check proves nothing.
+    QVERIFY2(!output.contains("SKIP"), output.constData());
 }
 
 void TestDialogs::realBoxLeftWithoutAnAnswer_data()

@@ -523,6 +523,16 @@ void TestRichEdit::longParagraphRefused()
                      .arg(MaxParagraphChars));
     }
     QCOMPARE(re.Text(), QStringLiteral("keep"));
+
+    // An editor that takes any paragraph loads it whole.
+    re.SetTakesAnyParagraph(true);
+    re.Lines().LoadFromFile(path);
+    QVERIFY(re.Lines().Count() >= 1);
+    int longest = 0;
+    for (int i = 0; i < re.Lines().Count(); ++i)
+        longest = std::max(longest, int(re.Lines()[i].size()));
+    QVERIFY(longest > MaxParagraphChars);
+    QVERIFY(!re.Modified());
 }
 
 void TestRichEdit::clipboard()
