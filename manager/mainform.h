@@ -667,8 +667,8 @@ private:
     bool m_sentToAddresses = false;
     std::vector<SentRecipient> m_sentRecipients;
     // Those the sends of one list or one typed field have not reached yet, once the mail
-    // reached some of them. Only the send's own outcome and confirmForgetLeftRecipients
-    // change it.
+    // reached some of them. A send's outcome sets it; nothing else drops it but a command
+    // that asked through confirmForgetLeftRecipients.
     struct LeftRecipients {
         bool typed = false;  // the address page's field, else ticks of the list page
         ListRecordPtr list;  // the list page's list

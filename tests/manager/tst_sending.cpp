@@ -350,19 +350,9 @@ private slots:
                                 "S: 250 fake", "C: MAIL FROM:<me@x.test>", "S: 250 ok",
                                 "C: RCPT TO:<b@x.test>", "W: 300", "S: 250 ok", "C: QUIT",
                                 "S: 221 bye", "X: close"});
-        f->SmtpClient1->setPort(stalled.portText());
-        QTimer poll;
-        poll.setInterval(5);
-        connect(&poll, &QTimer::timeout, f, [&] {
-            if (!stalled.received().contains("RCPT TO:<b@x.test>"))
-                return;
-            poll.stop();
-            f->CancelSend1->trigger();
-        });
-        poll.start();
-        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
-        QVERIFY2(stalled.waitForDone(5000), qPrintable(stalled.failureText()));
-        QVERIFY2(stalled.failures().isEmpty(), qPrintable(stalled.failureText()));
+        sendAndAct(
+            stalled, [&] { return stalled.received().contains("RCPT TO:<b@x.test>"); },
+            [&] { f->CancelSend1->trigger(); });
         QCOMPARE(f->StatusBar->text(), QStringLiteral("Status: Send canceled."));
         QVERIFY(f->SendMailPanel->isVisible());
         QCOMPARE(f->sendToMemo()->toPlainText(), QStringLiteral("b@x.test"));
@@ -1134,7 +1124,6 @@ private slots:
                                "C: MAIL FROM:<me@x.test>", "S: 250 ok",
                                "C: RCPT TO:<ann@x.test>", "W: 300", "S: 250 ok", "C: QUIT",
                                "S: 221 bye", "X: close"});
-        f->SmtpClient1->setPort(server.portText());
         typeLetter(QStringLiteral("Closing"), {QStringLiteral("x")});
         addressUserSend(QStringLiteral("ann@x.test"));
         QSignalSpy closed(f, &TMainForm::formClosed);
@@ -1142,26 +1131,19 @@ private slots:
         bool closedEarly = true;
         QString status;
         f->se_Timeout->setValue(1);
-        QTimer poll;
-        poll.setInterval(20);
-        connect(&poll, &QTimer::timeout, f, [&] {
-            if (!server.received().contains("RCPT TO:<ann@x.test>"))
-                return;
-            poll.stop();
-            f->SendToBtn->click(); // refused: the send is still running
-            refused = f->sendRunning();
-            Dialogs::script().pushAnswer(Dialogs::Result::No); // do not save the letter
-            f->close();
-            closedEarly = !closed.isEmpty();
-            status = f->StatusBar->text();
-        });
-        poll.start();
-        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
+        sendAndAct(
+            server, [&] { return server.received().contains("RCPT TO:<ann@x.test>"); },
+            [&] {
+                f->SendToBtn->click(); // refused: the send is still running
+                refused = f->sendRunning();
+                Dialogs::script().pushAnswer(Dialogs::Result::No); // do not save the letter
+                f->close();
+                closedEarly = !closed.isEmpty();
+                status = f->StatusBar->text();
+            });
         QVERIFY(refused);
         QVERIFY(!closedEarly); // not before the send has ended
         QCOMPARE(status, QStringLiteral("Status: Send canceled."));
-        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
-        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
         QTRY_COMPARE(closed.size(), 1);
         QVERIFY(!f->isVisible());
     }

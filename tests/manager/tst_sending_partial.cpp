@@ -155,24 +155,13 @@ private slots:
                           QStringLiteral("C: RCPT TO:<bob@x.test>"), QStringLiteral("W: 300"),
                           QStringLiteral("S: 250 ok"), QStringLiteral("C: QUIT"),
                           QStringLiteral("S: 221 bye"), QStringLiteral("X: close")});
-        f->SmtpClient1->setPort(server.portText());
         m_window->openSendPanel(f->SendListTS);
         QListWidget *cl = f->sendToCL();
         QCOMPARE(cl->count(), 3);
         QTest::mouseClick(f->CheckAllBtn, Qt::LeftButton);
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, f, [&] {
-            if (server.received().count("RCPT TO:<bob@x.test>") < 2)
-                return;
-            poll.stop();
-            f->CancelSend1->trigger();
-        });
-        poll.start();
-        QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
-        QVERIFY(!poll.isActive());
-        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
-        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+        sendAndAct(
+            server, [&] { return server.received().count("RCPT TO:<bob@x.test>") >= 2; },
+            [&] { f->CancelSend1->trigger(); });
 
         QCOMPARE(m_window->status(),
                  QStringLiteral("Status: The mail was sent to 1 of 3 recipients. Send canceled "

@@ -19,6 +19,7 @@
 #include "manager/core/listfile.h"
 #include "manager/mainform.h"
 #include "platform/dialogs.h"
+#include "platform/gauge.h"
 #include "platform/labeleffect.h"
 #include "platform/lineedit.h"
 #include "platform/richedit.h"
@@ -175,6 +176,9 @@ private slots:
     void memberDoneWithAllItsAddresses_data();
     void memberDoneWithAllItsAddresses();
     void listsRefuseInputDuringSend();
+    void listChangedUnderLeftRecipients_data();
+    void listChangedUnderLeftRecipients();
+    void furtherSendsCountTheWholeList();
     void refusedForNowLeftToSendAgain_data();
     void refusedForNowLeftToSendAgain();
 };
@@ -232,7 +236,15 @@ void TestSendingRetry::sendTakesThePanelsList()
 
 namespace {
 
-enum class Action { CancelButton, CancelSend, AnotherList, CloseWindow, CheckAll, OtherPage };
+enum class Action {
+    CancelButton,
+    CancelSend,
+    AnotherList,       // by a key on the closed box
+    AnotherListPicked, // from the box's open list, by the keyboard
+    CloseWindow,
+    CheckAll,
+    OtherPage,
+};
 enum class Page { List, Address };
 
 } // namespace
@@ -267,6 +279,7 @@ void TestSendingRetry::forgettingLeftRecipientsAsks_data()
     } actions[] = {{"Cancel", Action::CancelButton, closePanel},
                    {"Cancel Send", Action::CancelSend, closePanel},
                    {"another list", Action::AnotherList, anotherList},
+                   {"another list picked", Action::AnotherListPicked, anotherList},
                    {"close", Action::CloseWindow, closeWindow},
                    {"Check All", Action::CheckAll, checkAll},
                    {"send from the other page", Action::OtherPage, QString()}};
@@ -274,8 +287,9 @@ void TestSendingRetry::forgettingLeftRecipientsAsks_data()
         for (const Page page : {Page::List, Page::Address}) {
             const char *pageName = page == Page::List ? "list page" : "address page";
             // Another list and Check All leave the typed field alone: nothing to ask.
-            const bool asks = !(page == Page::Address
-                                && (a.action == Action::AnotherList || a.action == Action::CheckAll));
+            const bool asks = !(page == Page::Address && a.action != Action::CancelButton
+                                && a.action != Action::CancelSend && a.action != Action::CloseWindow
+                                && a.action != Action::OtherPage);
             QString question = a.question;
             if (a.action == Action::OtherPage)
                 question = note
@@ -362,6 +376,16 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
         f->ListsCB->setFocus();
         QTest::keyClick(f->ListsCB, Qt::Key_Down);
         break;
+    case Action::AnotherListPicked: {
+        f->PageControl3->setCurrentWidget(f->SendListTS);
+        f->ListsCB->showPopup();
+        QAbstractItemView *view = f->ListsCB->view();
+        QTRY_VERIFY(view->isVisible());
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(!view->isVisible());
+        break;
+    }
     case Action::CloseWindow:
         f->close();
         break;
@@ -400,11 +424,11 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
         sendAgain({"bob@x.test"}, from.toLatin1());
         return;
     }
-    if (question.isEmpty() && page == Page::Address
-        && (action == Action::AnotherList || action == Action::CheckAll)) {
+    const bool anotherList = action == Action::AnotherList || action == Action::AnotherListPicked;
+    if (question.isEmpty() && page == Page::Address && (anotherList || action == Action::CheckAll)) {
         // The typed field stays as it was, and so does the question on closing the panel.
         QCOMPARE(f->ListsCB->currentText(),
-                 action == Action::AnotherList ? QStringLiteral("Other") : QStringLiteral("Big"));
+                 anotherList ? QStringLiteral("Other") : QStringLiteral("Big"));
         QCOMPARE(ticks(), action == Action::CheckAll ? QStringLiteral("xxx") : QStringLiteral("--"));
         QCOMPARE(f->sendToMemo()->toPlainText(), typed);
         QVERIFY(f->recipientsLeftOnPanel());
@@ -424,6 +448,7 @@ void TestSendingRetry::forgettingLeftRecipientsAsks()
         QVERIFY(f->ClearStatusTimer1->isActive());
         break;
     case Action::AnotherList:
+    case Action::AnotherListPicked:
         // Other's members, none checked; back on Big, none checked either, and no question.
         QVERIFY(f->SendMailPanel->isVisible());
         QCOMPARE(f->ListsCB->currentText(), QStringLiteral("Other"));
@@ -532,18 +557,12 @@ void TestSendingRetry::closeDuringSendAsksOnceEnded()
                     QStringLiteral("S: 250 ok")} +
         quitAndClose());
     QSignalSpy closed(f, &TMainForm::formClosed);
-    QTimer poll;
-    poll.setInterval(5);
-    connect(&poll, &QTimer::timeout, f, [&] {
-        if (server.received().count("RCPT TO:<bob@x.test>") < 2)
-            return;
-        poll.stop();
-        Dialogs::script().pushAnswer(yes ? Dialogs::Result::Yes : Dialogs::Result::No);
-        f->close();
-    });
-    poll.start();
-    send(server);
-    QVERIFY(!poll.isActive());
+    sendAndAct(
+        server, [&] { return server.received().count("RCPT TO:<bob@x.test>") >= 2; },
+        [&] {
+            Dialogs::script().pushAnswer(yes ? Dialogs::Result::Yes : Dialogs::Result::No);
+            f->close();
+        });
     QCOMPARE(m_window->status(), QStringLiteral("Status: The mail was sent to 1 of 3 recipients. "
                                                 "Send canceled (see MailDialog.txt)."));
     QTRY_COMPARE(Dialogs::script().records().size(), 1);
@@ -625,24 +644,14 @@ void TestSendingRetry::cancelAwaitingEndMarkReply()
     TMainForm *f = form();
     openAddressPage(QStringLiteral("a@x.test, b@x.test, c@x.test, d@x.test"));
     ScriptedServer server(script);
-    f->SmtpClient1->setPort(server.portText());
-
-    QTimer poll;
-    poll.setInterval(5);
-    connect(&poll, &QTimer::timeout, f, [&] {
-        const QByteArray sent = server.received();
-        if (sent.count("\r\n.\r\n") < endMarks || !sent.endsWith("\r\n.\r\n"))
-            return;
-        if (!lineRead.isEmpty() && f->SmtpClient1->LastResponse() != lineRead)
-            return;
-        poll.stop();
-        f->CancelSend1->trigger();
-    });
-    poll.start();
-    QTest::mouseClick(f->SendToBtn, Qt::LeftButton);
-    QVERIFY(!poll.isActive());
-    QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
-    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+    sendAndAct(
+        server,
+        [&] {
+            const QByteArray sent = server.received();
+            return sent.count("\r\n.\r\n") >= endMarks && sent.endsWith("\r\n.\r\n")
+                   && (lineRead.isEmpty() || f->SmtpClient1->LastResponse() == lineRead);
+        },
+        [&] { f->CancelSend1->trigger(); });
 
     QCOMPARE(m_window->status(), status);
     const QByteArrayList dialog = log("MailDialog.txt");
@@ -812,6 +821,176 @@ void TestSendingRetry::listsRefuseInputDuringSend()
     QCOMPARE(ticks(), QStringLiteral("--x-"));
     QVERIFY(f->recipientsLeftOnPanel());
     sendAgain({"bob@x.test"}, "big@x.test");
+}
+
+namespace {
+
+enum class Change { RemoveTheirList, RemoveAnotherList, RemoveTheMemberLeft, RemoveAnotherMember };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+// After a stop on Big (Ann reached, Bob left), the main window changes the lists: removing
+// Big asks as the panel's commands do, and Big leaves the panel; removing Other asks only the
+// list's own question; once the member left is removed, nothing is left to ask about.
+void TestSendingRetry::listChangedUnderLeftRecipients_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");
+    const QString note = QStringLiteral("The mail was sent to 1 of 2 recipients. ");
+    const QString theirs = note + "Remove this mail list and forget which recipients are left? "
+                                  "(The actual file will not be deleted.)";
+    const QString plain = QStringLiteral(
+        "Are you sure you want to remove this mail list? (The actual file will not be deleted.)");
+    QTest::newRow("their list removed, No") << Change::RemoveTheirList << false << theirs;
+    QTest::newRow("their list removed, Yes") << Change::RemoveTheirList << true << theirs;
+    QTest::newRow("another list removed") << Change::RemoveAnotherList << true << plain;
+    QTest::newRow("the member left removed") << Change::RemoveTheMemberLeft << true << QString();
+    QTest::newRow("another member removed") << Change::RemoveAnotherMember << true << QString();
+}
+
+void TestSendingRetry::listChangedUnderLeftRecipients()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    open(twoLists());
+    TMainForm *f = form();
+    m_window->openSendPanel(f->SendListTS);
+    f->sendToCL()->item(0)->setCheckState(Qt::Checked);
+    f->sendToCL()->item(1)->setCheckState(Qt::Checked);
+    ScriptedServer server(ManagerWindow::smtpGreeting()
+                          + envelope("big@x.test", {{"ann@x.test", ""}, {"bob@x.test", Limit}})
+                          + message()
+                          + envelope("big@x.test", {{"bob@x.test", "421 4.7.0 fake closing"}})
+                          + quitAndClose());
+    send(server);
+    QCOMPARE(ticks(), QStringLiteral("-x-"));
+    const QString closePanel = QStringLiteral("The mail was sent to 1 of 2 recipients. Close the "
+                                              "panel and forget which recipients are left?");
+
+    if (!question.isEmpty())
+        Dialogs::script().pushAnswer(yes ? Dialogs::Result::Yes : Dialogs::Result::No);
+    switch (change) {
+    case Change::RemoveTheirList:
+    case Change::RemoveAnotherList:
+        m_window->selectList(change == Change::RemoveTheirList ? 0 : 1);
+        f->RemoveMailList1->trigger();
+        break;
+    case Change::RemoveTheMemberLeft:
+    case Change::RemoveAnotherMember:
+        m_window->selectList(0);
+        QTest::mouseClick(f->MailList->viewport(), Qt::LeftButton, {},
+                          f->MailList->visualItemRect(
+                                   f->MailList->item(change == Change::RemoveTheMemberLeft ? 1 : 0))
+                              .center());
+        QTRY_VERIFY(f->RemoveBtn->isEnabled());
+        QTest::mouseClick(f->RemoveBtn, Qt::LeftButton);
+        break;
+    }
+    QCOMPARE(Dialogs::script().texts(), question.isEmpty() ? QStringList() : QStringList{question});
+
+    switch (change) {
+    case Change::RemoveTheirList:
+        if (!yes) {
+            QCOMPARE(f->ListsLB->count(), 2);
+            QCOMPARE(f->ListsCB->currentText(), QStringLiteral("Big"));
+            QCOMPARE(ticks(), QStringLiteral("-x-"));
+            sendAgain({"bob@x.test"}, "big@x.test");
+            return;
+        }
+        // Big is gone from the main window and from the panel, and so are those left.
+        QCOMPARE(f->ListsLB->count(), 1);
+        QCOMPARE(f->ListsCB->count(), 1);
+        QCOMPARE(f->ListsCB->itemText(0), QStringLiteral("Other"));
+        QCOMPARE(f->ListsCB->currentIndex(), -1);
+        QCOMPARE(f->sendToCL()->count(), 0);
+        QVERIFY(!f->SendToBtn->isEnabled());
+        QVERIFY(!f->CheckAllBtn->isEnabled());
+        QVERIFY(!f->recipientsLeftOnPanel());
+        // The panel offers the other list, as a fresh one.
+        f->ListsCB->setFocus();
+        QTest::keyClick(f->ListsCB, Qt::Key_Down);
+        QCOMPARE(f->ListsCB->currentText(), QStringLiteral("Other"));
+        QCOMPARE(panelLines(), (QStringList{QStringLiteral("Oz  <oz@x.test>"),
+                                            QStringLiteral("Pia  <pia@x.test>")}));
+        QCOMPARE(Dialogs::script().records().size(), 1);
+        return;
+    case Change::RemoveAnotherList:
+        QCOMPARE(f->ListsLB->count(), 1);
+        QCOMPARE(f->ListsCB->count(), 1);
+        QCOMPARE(f->ListsCB->currentText(), QStringLiteral("Big"));
+        QCOMPARE(ticks(), QStringLiteral("-x-"));
+        // Those left stay: closing the panel still asks.
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+        QCOMPARE(Dialogs::script().texts(), (QStringList{question, closePanel}));
+        sendAgain({"bob@x.test"}, "big@x.test");
+        return;
+    case Change::RemoveTheMemberLeft:
+        // Nobody left: the panel closes without a question.
+        QCOMPARE(panelLines(), (QStringList{QStringLiteral("Ann  <ann@x.test>"),
+                                            QStringLiteral("Cid  <cid@x.test>")}));
+        QVERIFY(!f->recipientsLeftOnPanel());
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+        QVERIFY(!f->SendMailPanel->isVisible());
+        QCOMPARE(Dialogs::script().records().size(), 0);
+        return;
+    case Change::RemoveAnotherMember:
+        QCOMPARE(panelLines(), (QStringList{QStringLiteral("Bob  <bob@x.test>"),
+                                            QStringLiteral("Cid  <cid@x.test>")}));
+        QCOMPARE(ticks(), QStringLiteral("x-"));
+        Dialogs::script().pushAnswer(Dialogs::Result::No);
+        QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+        QCOMPARE(Dialogs::script().texts(), QStringList{closePanel});
+        sendAgain({"bob@x.test"}, "big@x.test");
+        return;
+    }
+}
+
+// Further sends to those left count over the whole list: one that reaches nobody says what
+// earlier ones reached, one that reaches some adds them, and the gauge is hidden once the
+// count is shown.
+void TestSendingRetry::furtherSendsCountTheWholeList()
+{
+    open(twoLists());
+    TMainForm *f = form();
+    openListPage();
+    const QString closing = QStringLiteral("421 4.7.0 fake closing");
+    const struct
+    {
+        QStringList script; // after the greeting
+        int reached;        // over the whole list
+        QString ticks;
+    } sends[] = {
+        {envelope("big@x.test", {{"ann@x.test", ""}, {"bob@x.test", Limit}}) + message()
+             + envelope("big@x.test", {{"bob@x.test", closing}}),
+         1, QStringLiteral("-xx")},
+        // Nobody reached: the count stays.
+        {QStringList{QStringLiteral("C: MAIL FROM:<big@x.test>"), "S: " + closing}, 1,
+         QStringLiteral("-xx")},
+        {envelope("big@x.test", {{"bob@x.test", ""}, {"cid@x.test", Limit}}) + message()
+             + envelope("big@x.test", {{"cid@x.test", closing}}),
+         2, QStringLiteral("--x")},
+    };
+    for (const auto &step : sends) {
+        ScriptedServer server(ManagerWindow::smtpGreeting() + step.script + quitAndClose());
+        send(server);
+        QCOMPARE(m_window->status(),
+                 QStringLiteral("Status: The mail was sent to %1 of 3 recipients. Error - 4.7.0 "
+                                "fake closing (see MailDialog.txt).")
+                     .arg(step.reached));
+        QVERIFY(!f->Gauge1->isVisible());
+        QCOMPARE(ticks(), step.ticks);
+    }
+    Dialogs::script().pushAnswer(Dialogs::Result::No);
+    QTest::mouseClick(f->CancelSendToBtn, Qt::LeftButton);
+    QCOMPARE(Dialogs::script().texts(),
+             QStringList{QStringLiteral("The mail was sent to 2 of 3 recipients. Close the panel "
+                                        "and forget which recipients are left?")});
+    sendAgain({"cid@x.test"}, "big@x.test");
 }
 
 // A recipient refused with a 4xx code is left on the panel for a further send, with a

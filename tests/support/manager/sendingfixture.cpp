@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "mailclients/smtpcli.h"
 #include "platform/dialogs.h"
@@ -97,6 +98,22 @@ void SendingFixture::send(ScriptedServer &server)
     QTest::mouseClick(form()->SendToBtn, Qt::LeftButton);
     QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
     QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+}
+
+void SendingFixture::sendAndAct(ScriptedServer &server, const std::function<bool()> &due,
+                                const std::function<void()> &act)
+{
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, form(), [&] {
+        if (!due())
+            return;
+        poll.stop();
+        act();
+    });
+    poll.start();
+    send(server);
+    QVERIFY(!poll.isActive());
 }
 
 void SendingFixture::sendAgain(const QByteArrayList &rest, const QByteArray &from)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -50,6 +51,9 @@ public:
 
     // Send, to a scripted server that must play its whole script.
     void send(ScriptedServer &server);
+    // The same, and once due() holds while the send runs, act() as the user does.
+    void sendAndAct(ScriptedServer &server, const std::function<bool()> &due,
+                    const std::function<void()> &act);
     // Send again, to the sink, which takes everyone: exactly rest get the mail, from the
     // sender given (any when empty), and the panel closes.
     void sendAgain(const QByteArrayList &rest, const QByteArray &from = {});
