@@ -3,8 +3,9 @@
 // says, the password leaves only in the PASS line, the trace and the error message never
 // show it, trace lines are single lines, nothing is sent after QUIT, the counts are the
 // numbers of the STAT reply (never negative in the notifier), and a retrieved message is
-// the server's lines with the dot-stuffing undone, a line longer than 254 characters in its
-// pieces, whose rest is never unstuffed nor taken for the end of the message.
+// the server's lines with the dot-stuffing undone, each line one line however long: the
+// socket's pieces of a line longer than 254 characters are never unstuffed nor taken for the
+// end of the message.
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -103,9 +104,9 @@ QList<Pieces> serverLines(const QByteArray &stream)
     }
 }
 
-// The message RETR took in matches the server's lines after the RETR reply: the first piece
-// of a line unstuffed, the rest of a cut line as it stands, up to the "." line when it was
-// complete (never the rest of a cut line), up to the end of the stream when not.
+// The message RETR took in matches the server's lines after the RETR reply, each line its
+// pieces joined with only the line start unstuffed, up to the "." line when it was complete
+// (never the rest of a cut line), up to the end of the stream when not.
 void checkMessage(const QByteArray &stream, const QByteArrayList &trace,
                   const QByteArrayList &message, bool complete)
 {
@@ -125,15 +126,11 @@ void checkMessage(const QByteArray &stream, const QByteArrayList &trace,
     QByteArrayList expected; // the message lines, and the end mark when the server sent one
     bool endMark = false;
     for (; at < lines.size() && !endMark; ++at) {
-        const Pieces &pieces = lines[at];
-        for (qsizetype p = 0; p < pieces.size(); ++p) {
-            const QByteArray &piece = pieces[p];
-            if (p == 0 && piece == ".") {
-                endMark = true;
-                break;
-            }
-            expected << (p == 0 && piece.startsWith("..") ? piece.mid(1) : piece);
-        }
+        const QByteArray line = lines[at].join();
+        if (lines[at].size() == 1 && line == ".")
+            endMark = true;
+        else
+            expected << (line.startsWith("..") ? line.mid(1) : line);
     }
     check(complete == endMark);
     check(message == expected);

@@ -245,7 +245,8 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
     fire(onBegin);
     bool complete = false;
     // The lines are handed out as views of the socket's buffer: a message is never copied
-    // here, only by an owner that keeps it.
+    // here, only by an owner that keeps it. The socket cuts a line after 254 characters; the
+    // pieces of such a line are joined in m_longLine and handed out as the one line.
     QByteArrayView line;
     // Every read that has to wait runs the event loop anyway; lines that are already here
     // come in a burst, and pumping after each of them would cost more than the lines. A pump
@@ -255,8 +256,22 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
         m_inMessageLine = false;
         m_messageLine = QByteArrayView();
     };
+    const auto deliver = [&](QByteArrayView text) {
+        m_messageLine = text;
+        m_inMessageLine = true;
+        fire(onLine);
+        endLine();
+    };
+    // A line that the connection's end or a time-out broke off is the message's as far as it
+    // came.
+    const auto deliverBrokenLine = [&] {
+        if (!m_longLine.isEmpty())
+            deliver(m_longLine);
+    };
+    m_longLine.clear();
     try {
-        bool previousCut = false;
+        // The next piece continues a line that the socket cut.
+        bool joining = false;
         for (;;) {
             m_lineCut = false;
             // Lines that arrived before a close are still the message's.
@@ -265,6 +280,7 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
                 got = m_socket->ReadLineView(m_timeOut, line);
             m_lastResponse.clear();
             if (!got && m_socket->State() != wsConnected) {
+                deliverBrokenLine();
                 m_errorMessage = "-ERR Disconneced unexpectedly";
                 Display(m_errorMessage);
                 break;
@@ -273,31 +289,48 @@ bool TCustomPop3Client::ReceiveMultiLine(const TNotifyEvent &onBegin, const TNot
             // when a shared wait told another client. A line that did come is the message's,
             // whoever the wait told of a time-out.
             if (!got) {
+                deliverBrokenLine();
                 EndTimedOutSession();
                 ReceiveTimedOut();
                 break;
             }
-            if (!previousCut && line.size() == 1 && line[0] == '.') {
-                complete = true;
-                break;
+            const bool cut = m_lineCut;
+            // Only a real line start is the end mark or dot-stuffed.
+            if (!joining) {
+                if (!cut && line.size() == 1 && line[0] == '.') {
+                    complete = true;
+                    break;
+                }
+                if (line.size() >= 2 && line[0] == '.' && line[1] == '.')
+                    line = line.sliced(1);
             }
-            // Only a real line start is dot-stuffed; the rest of a cut line is plain content.
-            if (!previousCut && line.size() >= 2 && line[0] == '.' && line[1] == '.')
-                line = line.sliced(1);
-            m_messageLine = line;
-            m_inMessageLine = true;
-            fire(onLine);
-            endLine();
-            previousCut = m_lineCut;
+            if (cut || joining) {
+                m_longLine.append(line);
+                // Past the limit, the line so far goes out and the rest follows as a line of
+                // its own, which is no line start.
+                if (m_longLine.size() > MessageLineLimit) {
+                    deliver(QByteArrayView(m_longLine).first(MessageLineLimit));
+                    m_longLine.remove(0, MessageLineLimit);
+                }
+                joining = cut;
+                if (!cut) {
+                    deliver(m_longLine);
+                    m_longLine.clear();
+                }
+            } else {
+                deliver(line);
+            }
             pump.pump();
         }
     } catch (...) {
         if (m_inMessageLine)
             m_lastResponse = m_messageLine.toByteArray();
         endLine();
+        m_longLine.clear();
         fire(onEnd);
         throw;
     }
+    m_longLine.clear();
     fire(onEnd);
     return complete;
 }

@@ -63,8 +63,8 @@ public:
     QByteArray PassWord() const { return m_passWord; }
     void setPassWord(const QByteArray &passWord) { m_passWord = passWord; }
     QByteArray LastResponse() const;
-    // LastResponse without a copy; during OnMessageLine it views the socket's buffer and is
-    // valid until the handler returns.
+    // LastResponse without a copy; during OnMessageLine it views the client's or the socket's
+    // buffer and is valid until the handler returns.
     QByteArrayView LastResponseView() const;
     TPop3State ProtocolState() const { return m_state; }
     int MsgCount() const { return m_msgCount; }
@@ -75,9 +75,13 @@ public:
     void setMsgNum(int num) { m_msgNum = num; }
     QByteArray MsgUidl() const { return QByteArray(); }
 
+    // A message line longer than this goes on as the next line: the most one line of a
+    // hostile server can hold in memory here.
+    static constexpr qsizetype MessageLineLimit = 16 * 1024 * 1024;
+
     TNotifyEvent OnMessageBegin;
     TNotifyEvent OnMessageEnd;
-    TNotifyEvent OnMessageLine; // the line is in LastResponse
+    TNotifyEvent OnMessageLine; // the whole line, however long, is in LastResponse
     // No operation fires these six.
     TNotifyEvent OnListBegin;
     TNotifyEvent OnListEnd;
@@ -118,6 +122,8 @@ private:
     TPop3State m_state = pop3Disconnected;
     // The message line in place of m_lastResponse while OnMessageLine runs.
     QByteArrayView m_messageLine;
+    // The pieces of a message line that the socket cut, joined.
+    QByteArray m_longLine;
     bool m_inMessageLine = false;
     bool m_lineCut = false;
     int m_msgCount = 0;

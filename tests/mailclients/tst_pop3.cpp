@@ -36,6 +36,7 @@ struct Session {
     Client client;
     QByteArrayList trace;
     QByteArrayList lines;
+    bool viewsMatch = true; // LastResponseView showed what LastResponse held
     int begins = 0;
     int ends = 0;
 
@@ -54,7 +55,9 @@ struct Session {
         client.OnMessageBegin = [this](QObject *) { ++begins; };
         client.OnMessageEnd = [this](QObject *) { ++ends; };
         client.OnMessageLine = [this](QObject *sender) {
-            lines << static_cast<Client *>(sender)->LastResponse();
+            const auto *c = static_cast<Client *>(sender);
+            lines << c->LastResponse();
+            viewsMatch = viewsMatch && c->LastResponseView() == lines.last();
         };
     }
 
@@ -88,6 +91,9 @@ private slots:
     void retrieval_data();
     void retrieval();
     void retrievalInAnyFragments();
+    void lineLongerThanTheLimit();
+    void brokenLongLine_data();
+    void brokenLongLine();
     void timersRunBetweenBufferedLines();
     void disconnectionDuringRetr();
     void timeouts();
@@ -326,11 +332,11 @@ void TstPop3::longReplyLines_data()
         << QStringList{"S: +OK", "C: USER joe", "S: +OK " + x300 + x300 + QString(96, 'y'),
                        "C: PASS s3cret", "S: +OK", "C: STAT", "S: +OK 1 10"}
         << 3 << cutGreeting << QByteArrayList{};
-    // The message's own cut lines still arrive whole, piece by piece.
-    QTest::newRow("RETR reply then a cut message line")
+    // A message line of the same length arrives whole.
+    QTest::newRow("RETR reply then a long message line")
         << withLogin({"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK " + x300,
                       "S: " + x300, "S: ."})
-        << 9 << cutGreeting << QByteArrayList{QByteArray(254, 'x'), QByteArray(46, 'x')};
+        << 9 << cutGreeting << QByteArrayList{QByteArray(300, 'x')};
 }
 
 // The rest of a cut reply line never passes for the reply to the next command.
@@ -366,14 +372,24 @@ void TstPop3::retrieval_data()
                                   << QByteArrayList{"a", ".", "..x", ".y", ""};
     QTest::newRow("empty message") << QStringList{"S: ."} << QByteArrayList{};
     QTest::newRow("254 is one line") << QStringList{"S: " + x254, "S: ."} << QByteArrayList{b254};
-    QTest::newRow("cut line") << QStringList{"S: " + x254 + "tail", "S: ."}
-                              << QByteArrayList{b254, "tail"};
-    // A "." that is the rest of a cut line is content, not the end of the message.
-    QTest::newRow("dot after cut") << QStringList{"S: " + x254 + ".", "S: more", "S: ."}
-                                   << QByteArrayList{b254, ".", "more"};
-    // The rest of a cut line keeps its dots; only a real line start is unstuffed.
-    QTest::newRow("two dots after cut") << QStringList{"S: " + x254 + "..", "S: ..", "S: ."}
-                                        << QByteArrayList{b254, "..", "."};
+    // Longer lines come whole however many pieces the socket reads them in.
+    QTest::newRow("255 is one line") << QStringList{"S: " + x254 + "t", "S: ."}
+                                     << QByteArrayList{b254 + "t"};
+    const QString html = QStringLiteral("<p style=\"margin:0\">") + QString(283, QLatin1Char('h'))
+                         + QStringLiteral("</p>");
+    QTest::newRow("307-byte line")
+        << QStringList{"S: " + html, "S: next", "S: ."}
+        << QByteArrayList{html.toLatin1(), "next"};
+    QTest::newRow("1000-byte line") << QStringList{"S: " + QString(1000, QLatin1Char('k')), "S: ."}
+                                    << QByteArrayList{QByteArray(1000, 'k')};
+    // A "." where the socket cuts is content, not the end of the message.
+    QTest::newRow("dot at the cut") << QStringList{"S: " + x254 + ".", "S: more", "S: ."}
+                                    << QByteArrayList{b254 + ".", "more"};
+    // Only a real line start is unstuffed, however the line is cut.
+    QTest::newRow("two dots at the cut") << QStringList{"S: " + x254 + "..", "S: ..", "S: ."}
+                                         << QByteArrayList{b254 + "..", "."};
+    QTest::newRow("stuffed long line") << QStringList{"S: .." + x254 + "..", "S: ."}
+                                       << QByteArrayList{"." + b254 + ".."};
     QTest::newRow("8-bit") << QStringList{"S: caf\\xe9 \\x80\\xff", "S: ."}
                            << QByteArrayList{"caf\xe9 \x80\xff"};
 }
@@ -387,6 +403,7 @@ void TstPop3::retrieval()
     s.client.setMsgNum(2);
     QVERIFY(s.client.Retr());
     QCOMPARE(s.lines, lines);
+    QVERIFY(s.viewsMatch);
     QCOMPARE(s.begins, 1);
     QCOMPARE(s.ends, 1);
     QVERIFY(s.client.LastResponse().isEmpty());
@@ -400,10 +417,15 @@ void TstPop3::retrieval()
 void TstPop3::retrievalInAnyFragments()
 {
     QByteArray stream = "+OK hi\r\n+OK\r\n+OK\r\n+OK\r\n";
-    stream += QByteArray(254, 'a') + "..\r\n..\r\n.\r\n";
-    const QByteArrayList expected{QByteArray(254, 'a'), "..", "."};
+    // The socket reads the long lines in pieces of 254 that begin with ".", "." alone and
+    // "..": none of them is a line start.
+    const QByteArray stuffed = ".." + QByteArray(252, 'b') + "." + QByteArray(253, 'c') + "..";
+    stream += QByteArray(254, 'a') + "..\r\n..\r\n" + QByteArray(254, 'd') + ".\r\n" + stuffed
+              + "\r\n.\r\n";
+    const QByteArrayList expected{QByteArray(254, 'a') + "..", ".", QByteArray(254, 'd') + ".",
+                                  stuffed.mid(1)};
     for (const std::vector<int> &split :
-         std::vector<std::vector<int>>{{1}, {2}, {3, 1}, {253, 3, 1}, {9, 254, 2}, {}}) {
+         std::vector<std::vector<int>>{{1}, {2}, {3, 1}, {253, 3, 1}, {9, 254, 2}, {255, 1}, {}}) {
         TMemoryTransport *transport = nullptr;
         TWSocket::setTransportFactory([&] {
             auto t = std::make_unique<TMemoryTransport>(stream, split, true);
@@ -415,8 +437,58 @@ void TstPop3::retrievalInAnyFragments()
         s.client.setMsgNum(1);
         QVERIFY(s.client.Retr());
         QCOMPARE(s.lines, expected);
+        QVERIFY(s.viewsMatch);
         QCOMPARE(transport->written(), QByteArray("USER joe\r\nPASS s3cret\r\nRETR 1\r\n"));
     }
+}
+
+// A line without end costs at most MessageLineLimit: what is past it follows as a line of its
+// own, which is neither the end mark nor unstuffed.
+void TstPop3::lineLongerThanTheLimit()
+{
+    constexpr qsizetype limit = TCustomPop3Client::MessageLineLimit;
+    const QByteArray atLimit(limit, 'y');
+    const QByteArray past = QByteArray(limit, 'x') + ".";
+    const QByteArray stream = "+OK hi\r\n+OK\r\n+OK\r\n+OK\r\n" + atLimit + "\r\n" + past
+                              + "\r\n..\r\n.\r\n";
+    TWSocket::setTransportFactory(
+        [&] { return std::make_unique<TMemoryTransport>(stream, std::vector<int>{}, true); });
+    Session s;
+    s.client.setPort("1");
+    s.client.setMsgNum(1);
+    QVERIFY(s.client.Retr());
+    QCOMPARE(s.lines.size(), 4);
+    QVERIFY(s.lines[0] == atLimit);
+    QVERIFY(s.lines[1] == past.left(limit));
+    QCOMPARE(s.lines[2], QByteArray("."));
+    QCOMPARE(s.lines[3], QByteArray("."));
+}
+
+void TstPop3::brokenLongLine_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("connection closed") << "X: close" << QByteArray("-ERR Disconneced unexpectedly");
+    QTest::newRow("silence") << "X: hold" << QByteArray("-ERR Receive Timeout");
+}
+
+// A long line that the connection's end or a time-out breaks off is kept as far as the socket
+// read it: its whole pieces, as one line.
+void TstPop3::brokenLongLine()
+{
+    QFETCH(QString, end);
+    QFETCH(QByteArray, error);
+    ScriptedServer server(
+        withLogin({"C: RETR 1", "S: +OK", "S: first", "R: " + QString(600, QLatin1Char('z')), end}));
+    Session s(&server);
+    s.fastClock();
+    s.client.setTimeOut(2);
+    s.client.setMsgNum(1);
+    QVERIFY(!s.client.Retr());
+    QCOMPARE(s.lines, (QByteArrayList{"first", QByteArray(508, 'z')}));
+    QCOMPARE(s.client.ErrorMessage(), error);
+    QCOMPARE(s.ends, 1);
+    QCOMPARE(s.client.ProtocolState(), pop3Disconnected);
 }
 
 // Lines that are all here already need no wait, yet a slow line handler does not hold up the

@@ -9,7 +9,7 @@ namespace {
 constexpr int kMessages = 1000;
 
 // Message n: headers, a dot-stuffing sample, 8-bit bytes and, in every tenth, lines longer
-// than the 254-character cut.
+// than the socket's 254-character cut.
 QByteArray makeMessage(int n)
 {
     QByteArray m;
@@ -37,7 +37,7 @@ QByteArray makeMessage(int n)
     return m;
 }
 
-// The lines a message arrives as: CR LF split, each longer line in 254-character pieces.
+// The lines a message arrives as: CR LF split, each line whole however long.
 QByteArrayList expectedLines(const QByteArray &message)
 {
     QByteArrayList out;
@@ -45,10 +45,7 @@ QByteArrayList expectedLines(const QByteArray &message)
     lines.removeLast(); // after the final CR LF
     for (QByteArray line : lines) {
         line.chop(1); // CR
-        if (line.isEmpty())
-            out << line;
-        for (qsizetype at = 0; at < line.size(); at += 254)
-            out << line.mid(at, 254);
+        out << line;
     }
     return out;
 }

@@ -25,6 +25,7 @@
 #include "platform/datetimetext.h"
 #include "platform/dialogs.h"
 #include "platform/labeleffect.h"
+#include "platform/lineedit.h"
 #include "platform/paths.h"
 #include "platform/richedit.h"
 #include "platform/sound.h"
@@ -83,11 +84,15 @@ const QByteArray DottedMessage =
     "..\r\n"
     ".\r\n"
     "end\r\n";
+// 307 bytes.
+const QByteArray HtmlLine = "<p style=\"margin:0\">" + QByteArray(283, 'h') + "</p>";
+// Lines the socket reads in pieces: one of them ends in a "." of its own.
 const QByteArray LongLineMessage = "From: long@example.com\r\n"
                                    "Subject: Long\r\n"
                                    "Date: Fri\r\n"
                                    "\r\n"
-                                   + QByteArray(600, 'L') + "\r\nshort\r\n";
+                                   + QByteArray(600, 'L') + "\r\n" + QByteArray(254, 'D') + ".\r\n"
+                                   + HtmlLine + "\r\nshort\r\n";
 const QByteArray NoDateMessage =
     "From: nodate@example.com\r\n"
     "To: list@example.com\r\n"
@@ -187,6 +192,7 @@ private slots:
     void purgeInbox();
     void saveMail();
     void saveMailNamedFromTheSubject();
+    void longLinesStayWhole();
     void maintenanceRemovesRequests();
     void maintenanceWorksOnTheCheckedList();
     void maintenanceAfterTheServerWentAway_data();
@@ -241,8 +247,8 @@ void TestMailCheck::checkFillsGridAndInbox()
     QCOMPARE(w->NewMails[0]->MailTo, QByteArray("list@example.com"));
     QCOMPARE(w->NewMails[2]->Subject, QByteArray("Caf\xe9 \x80"));
 
-    // The files as the wire brought them: dot-stuffing undone, a long line in pieces. Every
-    // kind of file, byte for byte, is the retrieval's own test.
+    // The files as the wire brought them: dot-stuffing undone, long lines whole. Every kind of
+    // file, byte for byte, is the retrieval's own test.
     for (int n = 1; n <= 7; ++n)
         QVERIFY(readFile(w.inboxFile(n)).endsWith(n == 7 ? "X-Note: b\r\n" : "\r\n\r\n"));
     QCOMPARE(readFile(w.inboxFile(4)),
@@ -251,8 +257,8 @@ void TestMailCheck::checkFillsGridAndInbox()
                    "Date: Thu", ""}));
     QCOMPARE(readFile(w.inboxFile(5)),
              crlfText({"From: long@example.com", "Subject: Long", "Date: Fri", "",
-                   QByteArray(254, 'L'), QByteArray(254, 'L'), QByteArray(92, 'L'), "short", "",
-                   "", Underscores, "From: long@example.com", "Subject: Long", "Date: Fri", ""}));
+                   QByteArray(600, 'L'), QByteArray(254, 'D') + ".", HtmlLine, "short", "", "",
+                   Underscores, "From: long@example.com", "Subject: Long", "Date: Fri", ""}));
     QVERIFY(readFile(w.inboxFile(3)).contains("\r\nBody \xe9\xe8\x80\xff\r\n"));
 
     // The messages stay on the server.
@@ -831,6 +837,43 @@ void TestMailCheck::saveMailNamedFromTheSubject()
     QCOMPARE(QDir(scripted).entryList(QDir::Files, QDir::Name),
              (QStringList{"Meeting moved to 3 p.m. tomorrow.txt", "Re v1.2 released.txt",
                           "Welcome aboard.txt"}));
+}
+
+// What the Inbox keeps of a long line, the reader, Save mail and Forward have whole too.
+void TestMailCheck::longLinesStayWhole()
+{
+    const QByteArray subject = "Subject: " + QByteArray(291, 's');
+    DovecotServer dovecot;
+    dovecot.addMessage("From: long@example.com\r\n" + subject + "\r\n\r\n" + HtmlLine + "\r\n"
+                       + QByteArray(254, 'D') + ".\r\nend\r\n");
+    QVERIFY2(dovecot.start("joe", "secret"), qPrintable(dovecot.errorText()));
+    Window w(ListSetup{});
+    w.setPort(dovecot.portText());
+    w->CheckMail1->trigger();
+    QCOMPARE(int(w->NewMails.size()), 1);
+    QCOMPARE(w.cell(1, 1), QString(291, QLatin1Char('s')));
+    QCOMPARE(w->NewMails[0]->Subject, QByteArray(255, 's'));
+    const QByteArray inbox = crlfText({"From: long@example.com", subject, "", HtmlLine,
+                                       QByteArray(254, 'D') + ".", "end", "", "", Underscores,
+                                       "From: long@example.com", subject, ""});
+    QCOMPARE(readFile(w.inboxFile(1)), inbox);
+
+    w.open(1);
+    const QStringList shown{QStringLiteral("From: long@example.com"), QString::fromLatin1(subject),
+                            QString(), QString::fromLatin1(HtmlLine),
+                            QString(254, QLatin1Char('D')) + QLatin1Char('.'), QStringLiteral("end")};
+    for (int i = 0; i < int(shown.size()); ++i)
+        QCOMPARE(w->MessageRE->Lines()[i], shown[i]);
+
+    const QString target = w.path(QStringLiteral("saved.txt"));
+    Dialogs::script().pushFile(target);
+    w->SaveMailBtn->click();
+    QCOMPARE(readFile(target), inbox);
+
+    w->ForwardBtn->click();
+    QCOMPARE(w->SubjectEDT->text(), QStringLiteral("Fwd: ") + QString(291, QLatin1Char('s')));
+    for (int i = 0; i < int(shown.size()); ++i)
+        QCOMPARE(w->LetterRE->Lines()[i + 3], shown[i]);
 }
 
 void TestMailCheck::maintenanceRemovesRequests()

@@ -13,7 +13,7 @@ namespace {
 const QByteArray Underscores(50, '_');
 
 // A message as the client hands it out: one line per event, without its line break,
-// dot-unstuffed, a line longer than 254 bytes in pieces.
+// dot-unstuffed, each line whole however long.
 struct Message
 {
     QByteArrayList lines;
@@ -163,12 +163,12 @@ void TestMailRetrieval::inboxFiles_data()
                  ".", "end", "", "", Underscores, "From: dots@example.com", "Subject: Dots",
                  "Date: Thu", ""})
         << QStringList{"dots@example.com", "Dots", "Thu"};
-    QTest::newRow("long line in pieces")
+    QTest::newRow("long line")
         << QByteArrayList{"From: long@example.com", "Subject: Long", "Date: Fri", "",
-                          QByteArray(254, 'L'), QByteArray(254, 'L'), QByteArray(92, 'L'), "short"}
+                          QByteArray(600, 'L'), "short"}
         << crlfText({"From: long@example.com", "Subject: Long", "Date: Fri", "",
-                 QByteArray(254, 'L'), QByteArray(254, 'L'), QByteArray(92, 'L'), "short", "",
-                 "", Underscores, "From: long@example.com", "Subject: Long", "Date: Fri", ""})
+                 QByteArray(600, 'L'), "short", "", "", Underscores, "From: long@example.com",
+                 "Subject: Long", "Date: Fri", ""})
         << QStringList{"long@example.com", "Long", "Fri"};
     QTest::newRow("no date")
         << QByteArrayList{"From: nodate@example.com", "To: list@example.com", "",
