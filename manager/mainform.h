@@ -729,8 +729,12 @@ public:
 
 private:
     bool checkedListHasOption(char digit) const;
+    // QUIT a second from now. keepStatus: a failure on the status line stays there until the
+    // status timer clears it; the quit writes only a loss of its own.
+    void quitLater(bool keepStatus);
 
     OperationGate m_mailGate{this, workGateActions()};
+    bool m_quitKeepsStatus = false;     // the next "Quit" step leaves the status line alone
     quint64 m_pop3Session = 0;          // counts the POP3 sessions opened
     ListRecordPtr m_checkedList;        // the list whose mailbox was checked last
     qint64 m_gridShownAt = 0;           // when the grid was last let paint during a check

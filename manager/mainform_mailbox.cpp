@@ -358,7 +358,7 @@ void TMainForm::CloseNewMailBtnClick()
         setStatus(QStringLiteral("Status: Logging out of host ") + CodePage::toUnicode(Pop3Client1->Host())
                   + QStringLiteral("..."));
     collapseNewMailPanel();
-    QuitTimer1->start();
+    quitLater(!nothingLost);
 }
 
 void TMainForm::ConnectBtnClick()

@@ -3,6 +3,8 @@
 #include "manager/mainform.h"
 #include "platform/controls.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -80,14 +82,14 @@ bool TMainForm::RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*oper
             MessageRE->Clear();
             emptyMailGrid();
             setStatus(status + Pop3Steps::failedText(step, text(Pop3Client1->ErrorMessage())));
-            QuitTimer1->start();
+            quitLater(true);
         }
     } else if (step == Step::User || step == Step::Pass) {
         if (ok) {
             setStatus(status + done);
         } else {
             setStatus(status + Pop3Steps::loginRefusedText());
-            QuitTimer1->start();
+            quitLater(true);
         }
     } else if (step == Step::Stat) {
         if (ok)
@@ -104,16 +106,24 @@ bool TMainForm::RunPop3Step(Pop3Steps::Step step, bool (TCustomPop3Client::*oper
         // unanswered says that they are lost.
         const int lost = m_deletions.quitAnswered(m_pop3Session, wasOpen && ok);
         const bool answered = wasOpen && !Pop3Client1->LastResponse().isEmpty();
+        const bool keepStatus = std::exchange(m_quitKeepsStatus, false);
         DeletesQueued = false;
         ConnectBtn->setEnabled(true);
         CloseNewMailBtn->setEnabled(false);
-        setStatus(Maintenance::quitStatus(lost > 0, answered));
+        if (lost > 0 || !keepStatus)
+            setStatus(Maintenance::quitStatus(lost > 0, answered));
         MessageRE->Clear();
         emptyMailGrid();
         ClearStatusTimer1->start();
         UpdateMailButtons();
     }
     return ok;
+}
+
+void TMainForm::quitLater(bool keepStatus)
+{
+    m_quitKeepsStatus = keepStatus;
+    QuitTimer1->start();
 }
 
 void TMainForm::QuitTimer1Timer()
@@ -153,6 +163,7 @@ void TMainForm::CheckMail1Click()
     const OperationGate::Scope busy(m_mailGate);
     // A quit still pending from an earlier failure must not end this session.
     QuitTimer1->stop();
+    m_quitKeepsStatus = false;
     ClearStatusTimer1->stop();
     setStatus(QStringLiteral("Status: Checking for new mail..."), true);
     playCue(QStringLiteral("wivo103.wvo"));
@@ -187,7 +198,7 @@ void TMainForm::CheckMail1Click()
         setStatus(QStringLiteral("Status: No mail on host ") + text(Pop3Client1->Host())
                   + QStringLiteral(". Logging out of server..."));
         collapseNewMailPanel();
-        QuitTimer1->start();
+        quitLater(false);
         return;
     }
 

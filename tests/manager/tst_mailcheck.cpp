@@ -534,6 +534,8 @@ void TestMailCheck::noPopServer()
     QVERIFY(!w->QuitTimer1->isActive());
 }
 
+// The reason of a failed log-in stays on the status line after the QUIT that follows it,
+// until the status timer clears it as it clears every status.
 void TestMailCheck::wrongPassword()
 {
     DovecotServer dovecot;
@@ -543,13 +545,22 @@ void TestMailCheck::wrongPassword()
     setup.password = "wrong";
     Window w(setup);
     w.setPort(dovecot.portText());
+    const auto reasonStaysUntilTheStatusTimer = [&w](const QString &reason) {
+        QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+        QCOMPARE(w.status(), reason);
+        QVERIFY(w->ClearStatusTimer1->isActive());
+        QCOMPARE(w->ClearStatusTimer1->interval(), 10000);
+        w->ClearStatusTimer1->setInterval(10);
+        QTRY_COMPARE(w.status(), QStringLiteral("Status:"));
+        w->ClearStatusTimer1->setInterval(10000);
+    };
     w->CheckMail1->trigger();
-    QCOMPARE(w.status(),
-             QStringLiteral("Status: Username or password is not valid. Please correct and try again."));
+    const QString refused =
+        QStringLiteral("Status: Username or password is not valid. Please correct and try again.");
+    QCOMPARE(w.status(), refused);
     QVERIFY(w->QuitTimer1->isActive());
     QVERIFY(w->NewMails.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
-    QCOMPARE(w.status(), QStringLiteral("Status:"));
+    reasonStaysUntilTheStatusTimer(refused);
     QCOMPARE(dovecot.messages().size(), 1);
 
     // No server at all: the Connect reset.
@@ -560,10 +571,12 @@ void TestMailCheck::wrongPassword()
     w.setPort(deadPort);
     w->Pop3Client1->setTimeOut(3);
     w->CheckMail1->trigger();
-    QVERIFY2(w.status().startsWith(QStringLiteral("Status: Connect failed - ")), qPrintable(w.status()));
+    const QString unreachable =
+        QStringLiteral("Status: Connect failed - -ERR Can't connect to host '127.0.0.1'");
+    QCOMPARE(w.status(), unreachable);
     QVERIFY(w->QuitTimer1->isActive());
     QVERIFY(w->NewMailPanel->height() == 85);
-    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    reasonStaysUntilTheStatusTimer(unreachable);
 }
 
 void TestMailCheck::droppedMidMessage()
@@ -601,6 +614,9 @@ void TestMailCheck::droppedMidMessage()
     w->CloseNewMailBtn->click();
     QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
     QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+    // The QUIT after it leaves the loss on the line.
+    QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted."));
+    QVERIFY(w->ClearStatusTimer1->isActive());
     QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
 }
 
@@ -998,6 +1014,8 @@ void TestMailCheck::maintenanceAfterTheServerWentAway()
     if (!otherMail) {
         QVERIFY(w->QuitTimer1->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
+        QCOMPARE(w.status(), QStringLiteral("Status: Connection lost - no messages deleted. "
+                                            "Maintain deleted 2 addresses from list."));
     }
     QCOMPARE(dovecot.messages().size(), otherMail ? 3 : 2);
 }
@@ -1080,7 +1098,9 @@ void TestMailCheck::maintenanceAfterACheckThatReconnected()
         w->CloseNewMailBtn->click();
     }
     QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 5000);
-    QCOMPARE(w.status(), QStringLiteral("Status:"));
+    // The loss that Close Mail found inside the run stays; the user's own Close Mail after a
+    // run that lost nothing more logs out plainly.
+    QCOMPARE(w.status(), cutMailIsRequest ? status : QStringLiteral("Status:"));
     QCOMPARE(dovecot.messages(), (QList<QByteArray>{request1, cut}));
 }
 
