@@ -1,7 +1,10 @@
 #include "mailclients/smtpcli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <QFileInfo>
 #include <QThread>
@@ -31,6 +34,115 @@ QByteArray blankLineBreaks(QByteArray text)
 QByteArray quoted(const QByteArray &text)
 {
     return '"' + text + '"';
+}
+
+// A quoted-string (RFC 822 3.3): a double quote or backslash inside is escaped.
+QByteArray quotedString(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// The zero-terminated buffers of the header events would end a line at a NUL.
+QByteArray withoutNul(QByteArray text)
+{
+    text.removeIf([](char c) { return c == '\0'; });
+    return text;
+}
+
+bool isControl(char c)
+{
+    return quint8(c) < 0x20 || quint8(c) == 0x7f;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Where the angle brackets of "Name <addr>" open: the first "<" outside a quoted name;
+// -1 when a ">" comes first or there is none.
+qsizetype angleOpen(const QByteArray &text)
+{
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (inQuotes) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inQuotes = false;
+        } else if (c == '"') {
+            inQuotes = true;
+        } else if (c == '<') {
+            return i;
+        } else if (c == '>') {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// One address as a path carries it: a quoted local part or none, then nothing that a
+// server would read as the end of the path or the start of a parameter.
+bool isPath(const QByteArray &path)
+{
+    if (path.isEmpty())
+        return false;
+    qsizetype i = 0;
+    if (path.at(0) == '"') {
+        for (i = 1; i < path.size() && path.at(i) != '"'; ++i) {
+            if (isControl(path.at(i)))
+                return false;
+            if (path.at(i) == '\\' && (++i >= path.size() || isControl(path.at(i))))
+                return false;
+        }
+        if (i + 1 >= path.size() || path.at(i + 1) != '@')
+            return false;
+        ++i;
+    }
+    for (; i < path.size(); ++i) {
+        const char c = path.at(i);
+        if (isControl(c) || c == ' ' || c == '<' || c == '>' || c == '"')
+            return false;
+    }
+    return true;
+}
+
+// The place to fold a line longer than the limit: the last blank that can start the next
+// line, or the place after the last comma, that leaves at most the limit before it and
+// something other than blanks. Returns the place and whether a blank must be added there.
+std::pair<qsizetype, bool> foldPlace(const QByteArray &line, qsizetype limit)
+{
+    qsizetype firstText = 0;
+    while (firstText < line.size() && isBlank(line.at(firstText)))
+        ++firstText;
+    for (qsizetype i = qMin(limit, line.size() - 1); i > firstText; --i) {
+        if (isBlank(line.at(i)))
+            return {i, false};
+        if (line.at(i - 1) == ',')
+            return {i, true};
+    }
+    return {limit, true};
+}
+
+QByteArray foldOneLine(QByteArray line)
+{
+    QByteArray out;
+    while (line.size() > smtpcli::MaxHeaderLine) {
+        const auto [at, addBlank] = foldPlace(line, smtpcli::MaxHeaderLine);
+        out += line.left(at) + "\r\n";
+        line = (addBlank ? QByteArray(" ") : QByteArray()) + line.mid(at);
+    }
+    return out + line;
 }
 
 // Copies text into a zero-terminated buffer that takes maxLen characters.
@@ -127,6 +239,48 @@ QByteArray TrimBlanks(const QByteArray &text)
     while (end > begin && quint8(text.at(end - 1)) <= 0x20)
         --end;
     return text.mid(begin, end - begin);
+}
+
+std::optional<QByteArray> MailPath(const QByteArray &field)
+{
+    if (field.contains('\0'))
+        return std::nullopt;
+    QByteArray text = TrimBlanks(field);
+    // Not in a name either: a line break there makes the text before the brackets no name.
+    if (std::any_of(text.cbegin(), text.cend(), isControl))
+        return std::nullopt;
+    if (text.endsWith('>')) {
+        const qsizetype open = angleOpen(text);
+        if (open < 0)
+            return std::nullopt;
+        text = text.mid(open + 1, text.size() - open - 2);
+    }
+    if (!isPath(text))
+        return std::nullopt;
+    return text;
+}
+
+QByteArray ShownField(const QByteArray &field)
+{
+    QByteArray shown = field;
+    for (char &c : shown)
+        if (isControl(c))
+            c = '?';
+    return shown;
+}
+
+QByteArray FoldHeaderLine(const QByteArray &text)
+{
+    QByteArray out;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf("\r\n", start);
+        out += foldOneLine(text.mid(start, end < 0 ? -1 : end - start));
+        if (end < 0)
+            return out;
+        out += "\r\n";
+        start = end + 2;
+    }
 }
 
 } // namespace smtpcli
@@ -312,12 +466,15 @@ bool TCustomSmtpClient::Connect()
     return true;
 }
 
-void TCustomSmtpClient::SendHeaderLine(char *buffer, int size)
+QByteArray TCustomSmtpClient::SendHeaderLine(char *buffer, int size)
 {
     TriggerHeaderLine(buffer, size);
     buffer[size - 1] = '\0';
-    if (buffer[0] != '\0')
-        SendCommand(QByteArray(buffer));
+    if (buffer[0] == '\0')
+        return QByteArray();
+    const QByteArray line = FoldHeaderLine(QByteArray(buffer));
+    SendCommand(line);
+    return line;
 }
 
 void TCustomSmtpClient::abandonMessage(const QByteArray &reason)
@@ -331,6 +488,17 @@ void TCustomSmtpClient::abandonMessage(const QByteArray &reason)
 
 bool TCustomSmtpClient::Mail()
 {
+    // A sender that is no address is never sent from: not even a connection is made. An
+    // empty one is the null sender.
+    const std::optional<QByteArray> sender =
+        TrimBlanks(m_fromName).isEmpty() && !m_fromName.contains('\0')
+            ? std::optional<QByteArray>(QByteArray())
+            : MailPath(m_fromName);
+    if (!sender) {
+        m_errorMessage = "Not a mail address: \"" + ShownField(m_fromName) + '"';
+        Display(m_errorMessage);
+        return false;
+    }
     if (m_state == smtpDisconnected) {
         // The owner's Quit ended its session; only its own Connect starts another.
         if (m_ownerQuit) {
@@ -350,7 +518,7 @@ bool TCustomSmtpClient::Mail()
     qsizetype offered = 0; // recipients offered once: the pauses count over the whole list
     bool delivered = false; // an earlier transaction was accepted
     for (;;) {
-        SendCommand("MAIL FROM:<" + TrimBlanks(blankLineBreaks(m_fromName)) + ">");
+        SendCommand("MAIL FROM:<" + *sender + ">");
         if (CheckReply(250, false))
             return false;
 
@@ -364,7 +532,17 @@ bool TCustomSmtpClient::Mail()
                 offered = i + 1;
             }
             m_pump.pump();
-            SendCommand("RCPT TO:<" + TrimBlanks(blankLineBreaks(m_rcptName.at(i))) + ">");
+            // No field goes into the envelope but as one path.
+            const std::optional<QByteArray> path = MailPath(m_rcptName.at(i));
+            if (!path) {
+                const QByteArray note =
+                    "Left out, not a mail address: \"" + ShownField(m_rcptName.at(i)) + '"';
+                Display(note);
+                if (m_errorMessage.isEmpty())
+                    m_errorMessage = note;
+                continue;
+            }
+            SendCommand("RCPT TO:<" + *path + ">");
             const RecipientReply reply = ClassifyRecipientReply(int(GetResponse()), accepted > 0);
             if (reply == RecipientReply::Accepted) {
                 ++accepted;
@@ -425,13 +603,16 @@ bool TCustomSmtpClient::sendMessage(QByteArrayList *kept)
            << "Content-Type: text/plain; charset=" + quoted(m_charSet)
            << "Date: " + FormatMailDate(QDateTime::currentDateTime());
     TriggerProcessHeader(header);
+    std::vector<char> buffer;
     for (const QByteArray &line : header) {
         m_pump.pump();
-        char buffer[HeaderBufferSize];
-        copyToBuffer(buffer, HeaderLineCut, line);
-        SendHeaderLine(buffer, HeaderBufferSize);
-        if (kept && buffer[0] != '\0')
-            kept->append(QByteArray(buffer));
+        const QByteArray text = withoutNul(line);
+        const int size = HeaderBufferSize + int(qMax<qsizetype>(0, text.size() - HeaderLineRoom));
+        buffer.assign(size_t(size), '\0');
+        copyToBuffer(buffer.data(), size - 1, text);
+        const QByteArray sent = SendHeaderLine(buffer.data(), size);
+        if (kept && !sent.isEmpty())
+            kept->append(sent);
     }
     send(QByteArray());
 
@@ -669,8 +850,8 @@ void TSmtpClient::TriggerGetData(int, char *MsgLine, int MaxLen, bool &More)
         const QByteArray name = m_emailFiles.at(m_attachmentIndex);
         MsgLine[0] = '\0';
         OpenAttachment(m_attachmentFile, name);
-        // A file name may hold CR or LF; a part header value never does.
-        const QByteArray shown = quoted(blankLineBreaks(fileNameOnly(name)));
+        // A file name may hold CR or LF, or a quote that would end the value early.
+        const QByteArray shown = quotedString(blankLineBreaks(fileNameOnly(name)));
         m_pendingLines << "--" + m_boundary << "Content-Type: application/octet-stream;"
                        << "\tname=" + shown << "Content-Transfer-Encoding: base64"
                        << "Content-Disposition: attachment;" << "\tfilename=" + shown

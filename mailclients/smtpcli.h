@@ -71,6 +71,20 @@ RecipientReply ClassifyRecipientReply(int code, bool acceptedInTransaction);
 QByteArray FormatMailDate(const QDateTime &dateTime);
 // Removes leading and trailing blanks and control characters.
 QByteArray TrimBlanks(const QByteArray &text);
+// The path that MAIL FROM or RCPT TO carries for an address field: the field without its
+// leading and trailing blanks and control bytes, and of "Name <addr>" the addr alone. None
+// when the field is no single address: a "<", ">", double quote, blank or control byte
+// outside a quoted local part, a NUL anywhere, or nothing at all. The one rule of what an
+// envelope command may carry: no field can add parameters or a second path.
+std::optional<QByteArray> MailPath(const QByteArray &field);
+// A field as a trace line or a status text may show it: control bytes become "?".
+QByteArray ShownField(const QByteArray &field);
+// A header line as it goes out: each of its lines (a handler may have put a CR LF inside)
+// longer than MaxHeaderLine bytes is folded, a CR LF and a blank before a blank or after a
+// comma, at the last such place that keeps the line within the limit; where there is none,
+// the line is broken at the limit and the rest goes on after a blank.
+QByteArray FoldHeaderLine(const QByteArray &text);
+constexpr int MaxHeaderLine = 998; // bytes, without the CR LF (RFC 5322 2.1.1)
 } // namespace smtpcli
 
 class TCustomSmtpClient : public TLineClient {
@@ -117,10 +131,12 @@ public:
     // The reply to RCPT TO when the transaction takes no more recipients (RFC 5321 4.5.3.1.10).
     static constexpr quint32 TooManyRecipients = 452;
 
-    // Sizes of the buffers handed to the events.
+    // Sizes of the buffers handed to the events. A header line longer than
+    // HeaderLineRoom comes in a larger buffer, by as much as it is longer: the handler sees
+    // it whole, with the room to extend it that every shorter line has.
     static constexpr int HeaderBufferSize = 1024;
     static constexpr int BodyLineMax = 1023;
-    static constexpr int HeaderLineCut = 255;
+    static constexpr int HeaderLineRoom = 255;
 
 protected:
     virtual void TriggerGetData(int LineNum, char *MsgLine, int MaxLen, bool &More);
@@ -134,7 +150,8 @@ private:
     void SendCommand(const QByteArray &line);
     quint32 GetResponse();
     bool CheckReply(quint32 code, bool close);
-    void SendHeaderLine(char *buffer, int size);
+    // Offers the line to the handler, then sends what it left, folded; returns that.
+    QByteArray SendHeaderLine(char *buffer, int size);
     void SessionOpened() override;
     void SocketSessionClosed() override;
     void abandonMessage(const QByteArray &reason);

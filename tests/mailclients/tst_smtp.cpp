@@ -238,6 +238,12 @@ private slots:
     void connectWhenReady();
     void envelope_data();
     void envelope();
+    void mailPath_data();
+    void mailPath();
+    void hostileEnvelope_data();
+    void hostileEnvelope();
+    void refusedSenderSendsNothing_data();
+    void refusedSenderSendsNothing();
     void recipientLimit_data();
     void recipientLimit();
     void headers_data();
@@ -636,6 +642,180 @@ void TestSmtp::envelope()
 
 // ---------------------------------------------------------------------------------------------
 
+void TestSmtp::mailPath_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QByteArray>("path");
+    const std::optional<QByteArray> none;
+    const auto row = [](const char *name, const QByteArray &field,
+                        const std::optional<QByteArray> &path) {
+        QTest::newRow(name) << field << path.has_value() << path.value_or(QByteArray());
+    };
+    row("plain", "ann@x.test", QByteArray("ann@x.test"));
+    row("blanks and control bytes around", " \tann@x.test\r\n\x01", QByteArray("ann@x.test"));
+    row("name and address", "Ann Smith <ann@x.test>", QByteArray("ann@x.test"));
+    row("angle brackets alone", "<ann@x.test>", QByteArray("ann@x.test"));
+    row("quoted name holding brackets and a comma", "\"Smith, <J>\" <j@x.test>",
+        QByteArray("j@x.test"));
+    row("quoted local part with blanks and brackets", "\"ann <smith>\"@x.test",
+        QByteArray("\"ann <smith>\"@x.test"));
+    row("quoted local part with escapes", R"("a\"b\\c"@x.test)", QByteArray(R"("a\"b\\c"@x.test)"));
+    row("address literal", "postmaster@[127.0.0.1]", QByteArray("postmaster@[127.0.0.1]"));
+    row("8-bit bytes", "j\xf6rg@x.test", QByteArray("j\xf6rg@x.test"));
+
+    row("parameters after the path", "ann@x.test> NOTIFY=SUCCESS ORCPT=rfc822;spy@x.test", none);
+    row("sender parameters", "list@x.test> RET=FULL ENVID=x", none);
+    row("nested brackets", "<<b@x.test>>", none);
+    row("name and two addresses", "Name <f@x.test> <g@x.test>", none);
+    row("text after the brackets", "Name <f@x.test> x", none);
+    row("closing bracket only", "a@x.test>", none);
+    row("bracket inside a name", "Na>me <f@x.test>", none);
+    row("blank inside", "ann smith@x.test", none);
+    row("tab inside", "ann\t@x.test", none);
+    row("line break inside", "a@x.test\r\nRCPT TO:<v@x.test>", none);
+    row("line break in a name", "Ann\r\nSmith <ann@x.test>", none);
+    row("NUL inside", QByteArray("a@x.test\0junk", 13), none);
+    row("NUL at the end", QByteArray("me@x.test\0", 10), none);
+    row("NUL inside the brackets", QByteArray("<me@x.test\0>x>", 14), none);
+    row("DEL inside", "a\x7f@x.test", none);
+    row("quote outside a quoted local part", "a\"b@x.test", none);
+    row("quoted local part not ended", "\"ann@x.test> NOTIFY=NEVER", none);
+    row("quoted text not before the at", "\"a\"b@x.test", none);
+    row("control byte inside quotes", "\"a\x01\"@x.test", none);
+    row("empty", "", none);
+    row("blanks only", "  \t ", none);
+    row("empty brackets", "<>", none);
+    row("name and empty brackets", "Nobody <>", none);
+}
+
+void TestSmtp::mailPath()
+{
+    QFETCH(QByteArray, field);
+    const std::optional<QByteArray> path = smtpcli::MailPath(field);
+    QTEST(path.has_value(), "sent");
+    QTEST(path.value_or(QByteArray()), "path");
+}
+
+// Fields that would add parameters, a second path or a NUL to an envelope command: the
+// client sends each as its one path or leaves it out and traces that, whoever set it.
+void TestSmtp::hostileEnvelope_data()
+{
+    QTest::addColumn<QByteArray>("fromName");
+    QTest::addColumn<QByteArrayList>("rcpts");
+    QTest::addColumn<QStringList>("envelope"); // after the greeting
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("error");
+
+    const QStringList data{C("DATA"), S("354 go ahead")};
+    const QStringList tail = standardHeader() + ending();
+    const auto from = [](const QByteArray &path) {
+        return QStringList{C("MAIL FROM:<" + path + ">"), S("250 ok")};
+    };
+    const auto leftOut = [](const QByteArray &shown) {
+        return "Left out, not a mail address: \"" + shown + '"';
+    };
+    const QByteArray spy = "ann@x.test> NOTIFY=SUCCESS ORCPT=rfc822;spy@x.test";
+
+    QTest::newRow("parameters after an address: left out")
+        << QByteArray("anna@example.test") << QByteArrayList{spy, "bob@x.test"}
+        << (from("anna@example.test")
+            + QStringList{T(leftOut(spy)), C("RCPT TO:<bob@x.test>"), S("250 ok")} + data + tail)
+        << true << leftOut(spy);
+    QTest::newRow("names and brackets give the address")
+        << QByteArray("Anna <anna@example.test>")
+        << QByteArrayList{"Bob <bob@x.test>", "<cid@x.test>", "\"Smith, Dee\" <dee@x.test>",
+                          "\"ann smith\"@x.test"}
+        << (from("anna@example.test")
+            + QStringList{C("RCPT TO:<bob@x.test>"), S("250 ok"), C("RCPT TO:<cid@x.test>"),
+                          S("250 ok"), C("RCPT TO:<dee@x.test>"), S("250 ok"),
+                          C("RCPT TO:<\"ann smith\"@x.test>"), S("250 ok")}
+            + data + tail)
+        << true << QByteArray();
+    QTest::newRow("brackets, a second path, NUL, line breaks, empty: left out")
+        << QByteArray("anna@example.test")
+        << QByteArrayList{"<<b@x.test>>", "Name <f@x.test> <g@x.test>",
+                          QByteArray("a@x.test\0junk", 13), "bob@example.test>\nDATA\n",
+                          "", "c@x.test"}
+        << (from("anna@example.test")
+            + QStringList{T(leftOut("<<b@x.test>>")), T(leftOut("Name <f@x.test> <g@x.test>")),
+                          T(leftOut("a@x.test?junk")), T(leftOut("bob@example.test>?DATA?")),
+                          T(leftOut("")), C("RCPT TO:<c@x.test>"), S("250 ok")}
+            + data + tail)
+        << true << leftOut("<<b@x.test>>");
+    QTest::newRow("every recipient left out: RSET, no DATA")
+        << QByteArray("anna@example.test") << QByteArrayList{"x@x.test> NOTIFY=NEVER"}
+        << (from("anna@example.test")
+            + QStringList{T(leftOut("x@x.test> NOTIFY=NEVER")), C("RSET"), S("250 ok")})
+        << false << leftOut("x@x.test> NOTIFY=NEVER");
+    QTest::newRow("an empty sender is the null path")
+        << QByteArray(" ") << QByteArrayList{"bob@x.test"}
+        << (from("") + QStringList{C("RCPT TO:<bob@x.test>"), S("250 ok")} + data + tail)
+        << true << QByteArray();
+}
+
+void TestSmtp::hostileEnvelope()
+{
+    QFETCH(QByteArray, fromName);
+    QFETCH(QByteArrayList, rcpts);
+    QFETCH(QStringList, envelope);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, error);
+
+    Session s;
+    s.client.setFromName(fromName);
+    s.client.setRcptName(rcpts);
+    play(s, greeting() + envelope, result, error, false);
+}
+
+// A sender that is no address is never sent from: Mail sends nothing, not even when the
+// connection stands already, and says why.
+void TestSmtp::refusedSenderSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("fromName");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<bool>("connectFirst");
+    QTest::newRow("parameters") << QByteArray("list@x.test> RET=FULL ENVID=x")
+                                << QByteArray("list@x.test> RET=FULL ENVID=x") << false;
+    QTest::newRow("NUL") << QByteArray("me@x.test\0>x", 12) << QByteArray("me@x.test?>x") << false;
+    QTest::newRow("a command after a line break")
+        << QByteArray("anna@example.test>\r\nRCPT TO:<victim@evil.test")
+        << QByteArray("anna@example.test>??RCPT TO:<victim@evil.test") << true;
+    QTest::newRow("nested brackets, connected") << QByteArray("<<a@x.test>>")
+                                                << QByteArray("<<a@x.test>>") << true;
+}
+
+void TestSmtp::refusedSenderSendsNothing()
+{
+    QFETCH(QByteArray, fromName);
+    QFETCH(QByteArray, shown);
+    QFETCH(bool, connectFirst);
+
+    QStringList script;
+    if (connectFirst)
+        script = serverScript(greeting()) + QStringList{C("QUIT"), S("221 bye")};
+    ScriptedServer server(script);
+    Session s;
+    s.client.setPort(server.portText());
+    s.client.setFromName(fromName);
+    if (connectFirst)
+        QVERIFY(s.client.Connect());
+    s.trace.clear();
+    const QByteArray error = "Not a mail address: \"" + shown + '"';
+    QVERIFY(!s.client.Mail());
+    QCOMPARE(s.client.ErrorMessage(), error);
+    QCOMPARE(s.trace, QByteArrayList{error});
+    QCOMPARE(s.client.State(), connectFirst ? smtpReady : smtpDisconnected);
+    if (connectFirst) {
+        QVERIFY(s.client.Quit());
+        QVERIFY2(server.waitForDone(5000), qPrintable(server.failureText()));
+    }
+    QVERIFY2(server.failures().isEmpty(), qPrintable(server.failureText()));
+    QCOMPARE(server.connected(), connectFirst);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 void TestSmtp::headers_data()
 {
     QTest::addColumn<QByteArray>("signOn");
@@ -648,19 +828,19 @@ void TestSmtp::headers_data()
     QTest::addColumn<QStringList>("sent");
 
     const QByteArray longSubject = QByteArray(300, 'x');
-    QTest::newRow("header line cut to 255 characters")
+    QTest::newRow("a header line beyond 255 characters goes whole")
         << QByteArray("client.test") << QByteArray("anna@example.test")
         << QByteArray("bob@example.test") << QByteArray("Anna <anna@example.test>")
         << QByteArray("list@example.test") << longSubject << QString()
         << (QStringList{C("HELO client.test"), S("250 mx.test")} + envelopeLines({"bob@example.test"})
-            + standardHeader(QByteArray(255 - 9, 'x')));
-    QTest::newRow("OnHeaderLine sees the cut line and empties To")
+            + standardHeader(longSubject));
+    QTest::newRow("OnHeaderLine sees the whole line and empties To")
         << QByteArray("client.test") << QByteArray("anna@example.test")
         << QByteArray("bob@example.test") << QByteArray("Anna <anna@example.test>")
         << QByteArray("list@example.test") << longSubject << QStringLiteral("emptyTo")
         << (QStringList{C("HELO client.test"), S("250 mx.test")} + envelopeLines({"bob@example.test"})
             + QStringList{C("From: Anna <anna@example.test>"),
-                          C("Subject: " + QByteArray(246, 'x')), C("Mime-Version: 1.0"),
+                          C("Subject: " + longSubject), C("Mime-Version: 1.0"),
                           C("Content-Type: text/plain; charset=\"iso-8859-1\""),
                           C("Date: " + FixedDate), C("")});
     QTest::newRow("OnHeaderLine adds a line after Subject")
@@ -673,21 +853,54 @@ void TestSmtp::headers_data()
                           C("Mime-Version: 1.0"),
                           C("Content-Type: text/plain; charset=\"iso-8859-1\""),
                           C("Date: " + FixedDate), C("")});
+    // Line breaks inside an envelope field make it no address (see hostileEnvelope).
     QTest::newRow("line breaks in values become blanks")
         << QByteArray("client.test\r\nMAIL FROM:<x@evil.test>")
-        << QByteArray("anna@example.test>\r\nRCPT TO:<victim@evil.test")
-        << QByteArray("bob@example.test>\nDATA\n") << QByteArray("Anna\r\nBcc: all@evil.test")
+        << QByteArray("anna@example.test\r\n")
+        << QByteArray("bob@example.test\n") << QByteArray("Anna\r\nBcc: all@evil.test")
         << QByteArray("list@example.test\n") << QByteArray("Hi\r\n\r\nbody injected")
         << QString()
         << (QStringList{C("HELO client.test  MAIL FROM:<x@evil.test>"),
-                        S("250 mx.test"),
-                        C("MAIL FROM:<anna@example.test>  RCPT TO:<victim@evil.test>"),
-                        S("250 ok"), C("RCPT TO:<bob@example.test> DATA>"), S("250 ok"),
-                        C("DATA"), S("354 go ahead"),
-                        C("From: Anna  Bcc: all@evil.test"), C("To: list@example.test "),
-                        C("Subject: Hi    body injected"), C("Mime-Version: 1.0"),
-                        C("Content-Type: text/plain; charset=\"iso-8859-1\""),
-                        C("Date: " + FixedDate), C("")});
+                        S("250 mx.test")}
+            + envelopeLines({"bob@example.test"})
+            + QStringList{C("From: Anna  Bcc: all@evil.test"), C("To: list@example.test "),
+                          C("Subject: Hi    body injected"), C("Mime-Version: 1.0"),
+                          C("Content-Type: text/plain; charset=\"iso-8859-1\""),
+                          C("Date: " + FixedDate), C("")});
+    const QStringList helo{C("HELO client.test"), S("250 mx.test")};
+    const auto headerRow = [&](const char *row, const QByteArray &hdrTo, const QByteArray &subject,
+                               const QString &hook, const QStringList &toAndSubject) {
+        QTest::newRow(row) << QByteArray("client.test") << QByteArray("anna@example.test")
+            << QByteArray("bob@example.test") << QByteArray("Anna <anna@example.test>") << hdrTo
+            << subject << hook
+            << (helo + envelopeLines({"bob@example.test"})
+                + QStringList{C("From: Anna <anna@example.test>")} + toAndSubject
+                + QStringList{C("Mime-Version: 1.0"),
+                              C("Content-Type: text/plain; charset=\"iso-8859-1\""),
+                              C("Date: " + FixedDate), C("")});
+    };
+    // A NUL would end the line in the handler's buffer: it is dropped, the rest goes out.
+    headerRow("a NUL in a value is dropped", QByteArray("a@x.test\0, hidden@x.test", 24),
+              QByteArray("Hi\0 there", 9), QString(),
+              {C("To: a@x.test, hidden@x.test"), C("Subject: Hi there")});
+    // Beyond 998 bytes a line folds at its last blank or comma within the limit, and a
+    // line without either breaks at the limit: nothing is cut.
+    const QByteArray x995(995, 'x');
+    headerRow("folded before a blank", "list@example.test", x995 + " tail", QString(),
+              {C("To: list@example.test"), C("Subject:"), K(" " + x995), K(" tail")});
+    headerRow("folded after a comma", QByteArray(600, 'a') + ',' + QByteArray(600, 'b'), "Hello",
+              QString(),
+              {C("To: " + QByteArray(600, 'a') + ','), K(" " + QByteArray(600, 'b')),
+               C("Subject: Hello")});
+    headerRow("no place to fold: broken at 998", "list@example.test", QByteArray(1500, 'y'),
+              QString(),
+              {C("To: list@example.test"), C("Subject:"), K(" " + QByteArray(997, 'y')),
+               K(" " + QByteArray(503, 'y'))});
+    // The handler sees the long line whole and has its room after it; folding follows.
+    headerRow("OnHeaderLine extends a long Subject", "list@example.test", x995 + " tail",
+              QStringLiteral("xmailer"),
+              {C("To: list@example.test"), C("Subject:"), K(" " + x995), K(" tail"),
+               K("X-Mailer: Quillpost 1.3 by Brindlemoor")});
 }
 
 void TestSmtp::headers()
@@ -710,7 +923,10 @@ void TestSmtp::headers()
     s.client.setHdrSubject(subject);
     QByteArrayList offered;
     s.client.OnHeaderLine = [&](QObject *, char *msg, int size) {
-        QCOMPARE(size, 1024);
+        // A line of up to 255 characters has the 1024 bytes; a longer one the same room
+        // after it.
+        const int length = int(qstrlen(msg));
+        QCOMPARE(size, qMax(1024, length + 1 + 768));
         offered << QByteArray(msg);
         if (hook == QLatin1String("emptyTo") && qstrncmp(msg, "To: ", 4) == 0)
             msg[0] = '\0';
@@ -724,8 +940,9 @@ void TestSmtp::headers()
     table += ending();
     play(s, table, true, QByteArray(), false);
     QCOMPARE(offered.size(), 6);
+    // Offered as built, before any folding.
     for (const QByteArray &line : offered)
-        QVERIFY2(line.size() <= 255, line.constData());
+        QVERIFY2(!line.contains("\r\n"), line.constData());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1522,19 +1739,28 @@ void TestSmtp::mimeBodies_data()
     QTest::addColumn<QByteArrayList>("body");
     QTest::addColumn<bool>("lowerCaseHeader");
     QTest::addColumn<QString>("fileName"); // %1: the file's index
+    QTest::addColumn<QString>("shown");    // the quoted name in the part's header
     const QString plain = QStringLiteral("file %1.dat");
-    QTest::newRow("0 bytes") << QList<int>{0} << QByteArrayList{"Hello."} << false << plain;
+    const QString plainShown = QStringLiteral("\"file %1.dat\"");
+    QTest::newRow("0 bytes") << QList<int>{0} << QByteArrayList{"Hello."} << false << plain
+                             << plainShown;
     QTest::newRow("45 bytes: one line of 60") << QList<int>{45} << QByteArrayList{"Hello."} << false
-                                              << plain;
+                                              << plain << plainShown;
     QTest::newRow("46 bytes: 60 and 4 with ==") << QList<int>{46} << QByteArrayList{"Hello."}
-                                                << false << plain;
+                                                << false << plain << plainShown;
     QTest::newRow("three files, dotted body") << QList<int>{46, 0, 200}
-        << QByteArrayList{".", "second"} << false << plain;
-    QTest::newRow("no owner lines") << QList<int>{10} << QByteArrayList{} << false << plain;
+        << QByteArrayList{".", "second"} << false << plain << plainShown;
+    QTest::newRow("no owner lines") << QList<int>{10} << QByteArrayList{} << false << plain
+                                    << plainShown;
     QTest::newRow("lower-case Content-Type from a header hook") << QList<int>{3}
-        << QByteArrayList{"x"} << true << plain;
+        << QByteArrayList{"x"} << true << plain << plainShown;
     QTest::newRow("CR LF in a file name") << QList<int>{5} << QByteArrayList{"x"} << false
-                                          << QStringLiteral("a%1\r\nBcc: eve@example.test\n.dat");
+                                          << QStringLiteral("a%1\r\nBcc: eve@example.test\n.dat")
+                                          << QStringLiteral("\"a%1  Bcc: eve@example.test .dat\"");
+    // A quote would end the value and let the rest pass as a parameter of its own.
+    QTest::newRow("quote and backslash in a file name") << QList<int>{5, 4} << QByteArrayList{"x"}
+        << false << QStringLiteral("a%1\"; name=\"evil\\.exe")
+        << QStringLiteral("\"a%1\\\"; name=\\\"evil\\\\.exe\"");
 }
 
 void TestSmtp::mimeBodies()
@@ -1543,6 +1769,7 @@ void TestSmtp::mimeBodies()
     QFETCH(QByteArrayList, body);
     QFETCH(bool, lowerCaseHeader);
     QFETCH(QString, fileName);
+    QFETCH(QString, shown);
 
     QTemporaryDir dir;
     QByteArrayList names;
@@ -1584,11 +1811,10 @@ void TestSmtp::mimeBodies()
         for (const QByteArray &l : body)
             table << C(l.startsWith('.') ? "." + l : l);
         for (int i = 0; i < sizes.size(); ++i) {
-            const QByteArray shown =
-                '"' + fileName.arg(i).toLatin1().replace('\r', ' ').replace('\n', ' ') + '"';
+            const QByteArray quoted = shown.arg(i).toLatin1();
             table << C("") << C("--" + boundary) << C("Content-Type: application/octet-stream;")
-                  << C("\tname=" + shown) << C("Content-Transfer-Encoding: base64")
-                  << C("Content-Disposition: attachment;") << C("\tfilename=" + shown) << C("");
+                  << C("\tname=" + quoted) << C("Content-Transfer-Encoding: base64")
+                  << C("Content-Disposition: attachment;") << C("\tfilename=" + quoted) << C("");
             table += base64Lines(contents.at(i));
         }
         table << C("") << C("--" + boundary + "--");
