@@ -8,15 +8,18 @@
 // each command got, is what the client's rules make of those replies (which recipients are
 // taken, when a further transaction or RSET follows), and so are Mail's result and error
 // message, never taken from the reply to a QUIT the owner sent from inside the trace.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "fuzz/fuzzsupport.h"
 #include "mailclients/smtpcli.h"
@@ -414,6 +417,174 @@ void checkReplies(const Trace &trace, qsizetype mailEnd, const QByteArrayList &r
     check(ok);
 }
 
+// --- Fields from the input ---------------------------------------------------------------
+
+// A server that answers each command as it comes: 220 first, 354 to DATA, 250 to the end of
+// a message and to every other command, 221 to QUIT; what the client wrote goes to log.
+class AnsweringTransport : public TSocketTransport
+{
+public:
+    explicit AnsweringTransport(QByteArray *log) : m_log(log) {}
+
+    void connectTo(const QHostAddress &, quint16) override
+    {
+        m_open = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_open)
+                return;
+            emit connected();
+            answer("220 fuzz");
+        });
+    }
+    void write(const QByteArray &bytes) override
+    {
+        if (!m_open)
+            return;
+        *m_log += bytes;
+        m_pending += bytes;
+        for (qsizetype end; (end = m_pending.indexOf("\r\n")) >= 0;) {
+            const QByteArray line = m_pending.left(end);
+            m_pending.remove(0, end + 2);
+            if (m_inData) {
+                if (line == ".") {
+                    m_inData = false;
+                    answer("250 queued");
+                }
+            } else if (line == "DATA") {
+                m_inData = true;
+                answer("354 go");
+            } else {
+                answer(line == "QUIT" ? "221 bye" : "250 ok");
+            }
+        }
+        QTimer::singleShot(0, this, [this] {
+            if (m_open)
+                emit allWritten();
+        });
+    }
+    QByteArray takeReceived() override { return std::exchange(m_received, QByteArray()); }
+    bool hasPendingWrite() const override { return false; }
+    void shutdown() override {}
+    void close() override { m_open = false; }
+
+private:
+    void answer(const QByteArray &reply)
+    {
+        m_received += reply + "\r\n";
+        QTimer::singleShot(0, this, [this] {
+            if (m_open)
+                emit received();
+        });
+    }
+
+    QByteArray *m_log;
+    QByteArray m_pending;
+    QByteArray m_received;
+    bool m_open = false;
+    bool m_inData = false;
+};
+
+// An envelope command carries one path: "<", the path, ">", nothing after; outside a quoted
+// local part at its start the path has no blank (which would start a parameter), bracket,
+// quote or control byte.
+void checkOnePath(const QByteArray &line, const QByteArray &command)
+{
+    check(line.startsWith(command + '<') && line.endsWith('>'));
+    const QByteArray path = line.mid(command.size() + 1).chopped(1);
+    qsizetype i = 0;
+    if (path.startsWith('"')) {
+        for (i = 1; i < path.size() && path[i] != '"'; ++i)
+            if (path[i] == '\\')
+                ++i;
+        check(i < path.size());
+        ++i;
+    }
+    for (; i < path.size(); ++i) {
+        const auto c = quint8(path[i]);
+        check(c > ' ' && c != 0x7f && c != '<' && c != '>' && c != '"');
+    }
+}
+
+// The header as sent: every line within 998 bytes, every line that does not start a field
+// a continuation (starting with a blank), and each field's value there whole: the same
+// bytes but for blanks, NUL dropped and line breaks made blanks.
+void checkHeaderFolded(const QByteArrayList &header, const QByteArrayList &fields)
+{
+    QByteArrayList unfolded;
+    for (const QByteArray &line : header) {
+        check(line.size() <= smtpcli::MaxHeaderLine);
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            check(!unfolded.isEmpty());
+            unfolded.last() += line;
+        } else {
+            unfolded << line;
+        }
+    }
+    const auto bare = [](QByteArray text) {
+        text.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; });
+        return text;
+    };
+    check(unfolded.size() >= fields.size());
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        check(bare(unfolded[i]) == bare(fields[i]));
+}
+
+// A send whose sender, recipients and header values come from the input, to a server that
+// takes everything: no NUL leaves the client, every envelope command has one path, and the
+// header lines are folded within 998 bytes with every value there whole. A sender that is
+// no address sends nothing at all.
+void fuzzFields(const QByteArray &input, int repeat)
+{
+    const QByteArrayList parts = input.split('\xfe');
+    const auto part = [&](qsizetype i) { return i < parts.size() ? parts[i] : QByteArray(); };
+    const QByteArray from = part(0);
+    const QByteArray hdrFrom = part(1);
+    const QByteArray hdrTo = part(2).repeated(repeat);
+    const QByteArray subject = part(3).repeated(repeat);
+    const QByteArrayList recipients = parts.mid(4);
+
+    QByteArray written;
+    TWSocket::setTransportFactory([&written] { return std::make_unique<AnsweringTransport>(&written); });
+    TWait wait;
+    TSmtpClient client;
+    client.setWait(&wait);
+    client.setHost("127.0.0.1");
+    client.setTimeOut(1);
+    client.setFromName(from);
+    client.setRcptName(recipients);
+    client.setHdrFrom(hdrFrom);
+    client.setHdrTo(hdrTo);
+    client.setHdrSubject(subject);
+    const bool sent = client.Mail();
+    client.Quit();
+
+    check(!written.contains('\0'));
+    const QByteArrayList lines = sentLines(written);
+    qsizetype i = 0;
+    if (lines.isEmpty()) {
+        // Only a sender that is no address sends nothing at all.
+        const bool plainSender = std::all_of(from.begin(), from.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '@';
+        });
+        check(!plainSender);
+        return;
+    }
+    check(lines[i++].startsWith("HELO "));
+    check(i < lines.size());
+    checkOnePath(lines[i++], "MAIL FROM:");
+    qsizetype rcpts = 0;
+    for (; i < lines.size() && lines[i].startsWith("RCPT TO:"); ++i, ++rcpts)
+        checkOnePath(lines[i], "RCPT TO:");
+    check(rcpts <= recipients.size());
+    if (i < lines.size() && lines[i] == "RSET")
+        return;
+    check(sent && i < lines.size() && lines[i++] == "DATA");
+    const qsizetype end = lines.indexOf(QByteArray(), i);
+    check(end > i);
+    checkHeaderFolded(lines.mid(i, end - i),
+                      {"From: " + hdrFrom, "To: " + hdrTo, "Subject: " + subject});
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -520,5 +691,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (result && !written.empty())
         checkReplies(trace, mailEnd, recipients, *result, client.ErrorMessage());
+    fuzzFields(stream, bodyLines + 1);
     return 0;
 }
