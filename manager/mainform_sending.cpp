@@ -640,6 +640,17 @@ void TMainForm::SendToBtnClick()
                             QString(), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
         return;
     }
+    if (plan.refusal == SendPlan::Refusal::SenderNotAddress) {
+        Dialogs::messageBox(this,
+                            QStringLiteral("The sender \"%1\" is not a mail address. Nothing was sent.")
+                                .arg(CodePage::toUnicode(smtpcli::ShownField(plan.from))),
+                            QString(), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return;
+    }
+    QByteArrayList leftOut;
+    for (const SendPlan::Recipient &r : plan.leftOut)
+        leftOut << r.address;
+    m_sendProgress.setLeftOut(leftOut);
     if (!addressMode) {
         gauge.setMaximum(int(in.memberAddresses.size()) + 2);
         mirrorGauge();
@@ -672,7 +683,7 @@ void TMainForm::SendToBtnClick()
     }
     SmtpClient1->setHost(SendServer);
     SmtpClient1->setHdrFrom(SendFrom);
-    SmtpClient1->setFromName(SendFrom);
+    SmtpClient1->setFromName(plan.senderPath);
     SmtpClient1->setHdrTo(plan.hdrTo);
     SmtpClient1->setHdrSubject(subject);
 

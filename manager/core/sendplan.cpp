@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "mailclients/smtpcli.h"
 #include "manager/core/recipients.h"
 
 namespace SendPlan {
@@ -60,10 +61,22 @@ Plan make(const Input &in)
         planMemberSend(in, plan);
     if (plan.refusal != Refusal::None)
         return plan;
+    const std::optional<QByteArray> sender = smtpcli::MailPath(plan.from);
+    if (!sender) {
+        plan.refusal = Refusal::SenderNotAddress;
+        return plan;
+    }
+    plan.senderPath = *sender;
+    const auto add = [&plan](const QByteArray &address, int member) {
+        if (const std::optional<QByteArray> path = smtpcli::MailPath(address))
+            plan.recipients.push_back({address, member, *path});
+        else
+            plan.leftOut.push_back({address, member, QByteArray()});
+    };
     if (in.toAddresses) {
         QByteArray list = plan.sendList;
         for (const QByteArray &address : Recipients::take(list))
-            plan.recipients.push_back({address, -1});
+            add(address, -1);
         return plan;
     }
     // Each member's field ends with its own comma in the send list, so its pieces are its
@@ -71,7 +84,7 @@ Plan make(const Input &in)
     for (int i = 0; i < int(in.memberAddresses.size()); ++i) {
         QByteArray field = in.memberAddresses.at(i) + ',';
         for (const QByteArray &address : Recipients::take(field))
-            plan.recipients.push_back({address, i});
+            add(address, i);
     }
     return plan;
 }
@@ -81,7 +94,7 @@ QByteArrayList rcptNames(const Plan &plan)
     QByteArrayList names;
     names.reserve(qsizetype(plan.recipients.size()));
     for (const Recipient &r : plan.recipients)
-        names << r.address;
+        names << r.path;
     return names;
 }
 

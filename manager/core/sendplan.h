@@ -41,29 +41,34 @@ enum class Refusal {
     None,
     Incomplete,      // the Address page lacks a server, a recipient or a sender
     ListIncomplete,  // no list, or the list lacks an SMTP server or its address
+    SenderNotAddress, // the sender is no mail address: nothing may be sent from it
 };
 
-// One RCPT TO of a send, and the member (by position in memberAddresses) whose address
-// field it came from; -1 on the Address page. A field may name several recipients.
+// One recipient of a send as its field names it, and the member (by position in
+// memberAddresses) whose address field it came from; -1 on the Address page. A field may
+// name several recipients. path is what its RCPT TO carries; empty for one left out.
 struct Recipient {
     QByteArray address;
     int member = -1;
+    QByteArray path;
     bool operator==(const Recipient &) const = default;
 };
 
 struct Plan {
     Refusal refusal = Refusal::None;
     QByteArray server;
-    QByteArray from;           // envelope sender, From header and sent copy's From line
+    QByteArray from;           // the From header and the sent copy's From line
+    QByteArray senderPath;     // what MAIL FROM carries
     QByteArray hdrTo;          // the To header; empty with Bcc
     QByteArray sendList;       // every recipient followed by a comma: the sent copy's To line
     std::vector<Recipient> recipients; // in the client's order
+    std::vector<Recipient> leftOut;    // no mail address: not sent to, in order
     QString sentCopyFolder;    // empty: no copy is kept
 };
 
 Plan make(const Input &in);
 
-// The client's recipient list of a plan: every address, in order.
+// The client's recipient list of a plan: every path, in order.
 QByteArrayList rcptNames(const Plan &plan);
 
 // The folder of the list's sent copies, beside its list file.

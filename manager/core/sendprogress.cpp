@@ -39,6 +39,7 @@ void SendProgress::start(const QByteArrayList &bodyLines)
     m_earlierReached = 0;
     m_earlierSettled = 0;
     m_firstRefusal.clear();
+    m_leftOutNote.clear();
     m_furtherTransaction = false;
     m_awaitingRcptReply = false;
     m_cancelling = false;
@@ -52,6 +53,17 @@ void SendProgress::setEarlierSends(int reached, int settled)
 {
     m_earlierReached = reached;
     m_earlierSettled = qMax(reached, settled);
+}
+
+void SendProgress::setLeftOut(const QByteArrayList &fields)
+{
+    QByteArrayList shown;
+    for (const QByteArray &field : fields) {
+        shown << '"' + smtpcli::ShownField(field) + '"';
+        appendLog(m_dialogLog, "Left out as no mail address: " + shown.last());
+    }
+    m_leftOutNote = shown.isEmpty() ? QByteArray()
+                                    : " Left out as no mail address: " + shown.join(", ") + '.';
 }
 
 SendProgress::CancelAction SendProgress::cancelAction(Phase phase)
@@ -201,9 +213,10 @@ void SendProgress::stop(Outcome outcome, const QByteArray &reason, bool quit)
     // The count goes first, so that a short status line still shows it; the gauge's last
     // value would read as part of it.
     if (reachedOverall() == 0) {
-        setStatus("Status: " + reason);
+        setStatus("Status: " + reason + m_leftOutNote);
     } else {
-        setStatus("Status: " + reachedCount() + ' ' + reason + " (see MailDialog.txt).");
+        setStatus("Status: " + reachedCount() + ' ' + reason + " (see MailDialog.txt)."
+                  + m_leftOutNote);
         m_gauge.visible = false;
         gaugeChanged();
     }
@@ -228,13 +241,13 @@ void SendProgress::succeed()
                   + total + " recipients; " + QByteArray::number(forNow)
                   + (forNow == 1 ? " was refused for now and is left"
                                  : " were refused for now and are left")
-                  + " to send again (see MailDialog.txt).");
+                  + " to send again (see MailDialog.txt)." + m_leftOutNote);
     else if (m_refused == 0)
-        setStatus("Status: Mail was successfully sent.");
+        setStatus("Status: Mail was successfully sent." + m_leftOutNote);
     else
         setStatus("Status: Mail was sent; " + QByteArray::number(m_refused) + " of "
                   + QByteArray::number(m_recipients)
-                  + " recipients were refused (see MailDialog.txt).");
+                  + " recipients were refused (see MailDialog.txt)." + m_leftOutNote);
     m_gauge.visible = false;
     gaugeChanged();
     finish(Outcome::Success);

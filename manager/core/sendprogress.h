@@ -53,6 +53,10 @@ public:
     // start() clears them.
     void setEarlierSends(int reached, int settled);
 
+    // The fields the send leaves out as no mail address, before the client starts: the
+    // dialogue log names each of them, and the status at the end names them all.
+    void setLeftOut(const QByteArrayList &fields);
+
     // Where the send stands, named for what Cancel Send means there.
     enum class Phase {
         NotConnected, // being prepared: no connection asked for yet
@@ -170,6 +174,7 @@ private:
     int m_earlierReached = 0;
     int m_earlierSettled = 0;
     QByteArray m_firstRefusal; // the reply text
+    QByteArray m_leftOutNote;  // follows the closing status; empty when none was left out
     bool m_furtherTransaction = false; // a 452 left recipients for the next transaction
     bool m_awaitingRcptReply = false;
     bool m_cancelling = false; // between beginCancel and endCancel

@@ -70,12 +70,12 @@ private slots:
             << addressSend("ann@x.test, bob@x.test") << none << QByteArray("smtp.me.test")
             << QByteArray("me@x.test") << QByteArray("ann@x.test, bob@x.test")
             << QByteArray("ann@x.test, bob@x.test,")
-            << QByteArrayList{"ann@x.test", " bob@x.test"} << QString();
+            << QByteArrayList{"ann@x.test", "bob@x.test"} << QString();
         QTest::newRow("memo lines")
             << addressSend("\r\nann@x.test\r\n\r\nbob@x.test,\r\n") << none
             << QByteArray("smtp.me.test") << QByteArray("me@x.test")
             << QByteArray("ann@x.test, bob@x.test") << QByteArray("ann@x.test, bob@x.test,")
-            << QByteArrayList{"ann@x.test", " bob@x.test"} << QString();
+            << QByteArrayList{"ann@x.test", "bob@x.test"} << QString();
         QTest::newRow("bcc")
             << with(addressSend("ann@x.test"), [](SendPlan::Input &in) { in.bcc = true; })
             << none << QByteArray("smtp.me.test") << QByteArray("me@x.test") << QByteArray()
@@ -144,11 +144,11 @@ private slots:
             << QByteArray("smtp.list.test") << QByteArray("list@x.test")
             << QByteArray("Friends <list@x.test>") << QByteArray("bob@x.test,")
             << QByteArrayList{"bob@x.test"} << QString();
-        // Every piece is a recipient, an empty one too: the client's RCPT TO refuses it.
+        // An empty piece is no address: it is left out (see hostileFields).
         QTest::newRow("members, empty address")
             << memberSend({"bob@x.test", ""}) << none << QByteArray("smtp.list.test")
             << QByteArray("list@x.test") << QByteArray("Friends <list@x.test>")
-            << QByteArray("bob@x.test,,") << QByteArrayList{"bob@x.test", ""} << QString();
+            << QByteArray("bob@x.test,,") << QByteArrayList{"bob@x.test"} << QString();
         QTest::newRow("members, none ticked")
             << memberSend({}) << none << QByteArray("smtp.list.test")
             << QByteArray("list@x.test") << QByteArray("Friends <list@x.test>") << QByteArray()
@@ -194,15 +194,87 @@ private slots:
             << QList<int>{0, 1};
         QTest::newRow("two in the first field")
             << memberSend({"ann@x.test, al@x.test", "bob@x.test"})
-            << QByteArrayList{"ann@x.test", " al@x.test", "bob@x.test"} << QList<int>{0, 0, 1};
+            << QByteArrayList{"ann@x.test", "al@x.test", "bob@x.test"} << QList<int>{0, 0, 1};
         QTest::newRow("three in the middle field, an empty piece too")
             << memberSend({"a@x.test", "b@x.test,,c@x.test", "d@x.test"})
-            << QByteArrayList{"a@x.test", "b@x.test", "", "c@x.test", "d@x.test"}
-            << QList<int>{0, 1, 1, 1, 2};
+            << QByteArrayList{"a@x.test", "b@x.test", "c@x.test", "d@x.test"}
+            << QList<int>{0, 1, 1, 2};
         QTest::newRow("typed")
-            << addressSend("a@x.test, b@x.test") << QByteArrayList{"a@x.test", " b@x.test"}
+            << addressSend("a@x.test, b@x.test") << QByteArrayList{"a@x.test", "b@x.test"}
             << QList<int>{-1, -1};
     }
+    // Fields from a list file or the memo that would add parameters, a second path or a NUL
+    // to the envelope: each recipient goes as its one path, the others are left out, and a
+    // sender that is no address refuses the send.
+    void hostileFields_data()
+    {
+        QTest::addColumn<SendPlan::Input>("in");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QByteArray>("senderPath");
+        QTest::addColumn<QByteArrayList>("paths");
+        QTest::addColumn<QByteArrayList>("leftOut");
+        QTest::addColumn<QList<int>>("leftOutMembers");
+
+        const int none = int(Refusal::None);
+        const QByteArray spy = "ann@x.test> NOTIFY=SUCCESS ORCPT=rfc822;spy@x.test";
+        const QByteArray nul("a@x.test\0junk", 13);
+        QTest::newRow("members: parameters, brackets, NUL")
+            << memberSend({spy, "Bob <bob@x.test>", "<<c@x.test>>", nul, "dee@x.test"}) << none
+            << QByteArray("list@x.test") << QByteArrayList{"bob@x.test", "dee@x.test"}
+            << QByteArrayList{spy, "<<c@x.test>>", nul} << QList<int>{0, 2, 3};
+        QTest::newRow("members: a field of two, one of them hostile")
+            << memberSend({"a@x.test, b@x.test> NOTIFY=NEVER"}) << none
+            << QByteArray("list@x.test") << QByteArrayList{"a@x.test"}
+            << QByteArrayList{" b@x.test> NOTIFY=NEVER"} << QList<int>{0};
+        QTest::newRow("memo: names and brackets give the address")
+            << addressSend("Ann <ann@x.test>, <bob@x.test>\r\n\"c d\"@x.test") << none
+            << QByteArray("me@x.test")
+            << QByteArrayList{"ann@x.test", "bob@x.test", "\"c d\"@x.test"} << QByteArrayList{}
+            << QList<int>{};
+        QTest::newRow("memo: a recipient with parameters")
+            << addressSend("ann@x.test> NOTIFY=SUCCESS, bob@x.test") << none
+            << QByteArray("me@x.test") << QByteArrayList{"bob@x.test"}
+            << QByteArrayList{"ann@x.test> NOTIFY=SUCCESS"} << QList<int>{-1};
+        QTest::newRow("sender as name and address")
+            << with(addressSend("a@x.test"),
+                    [](SendPlan::Input &in) { in.from = "Me <me@x.test>"; })
+            << none << QByteArray("me@x.test") << QByteArrayList{"a@x.test"} << QByteArrayList{}
+            << QList<int>{};
+        const auto refusedSender = [&](const char *row, SendPlan::Input in) {
+            QTest::newRow(row) << in << int(Refusal::SenderNotAddress) << QByteArray()
+                               << QByteArrayList{} << QByteArrayList{} << QList<int>{};
+        };
+        refusedSender("list address with parameters",
+                      with(memberSend({"a@x.test"}), [](SendPlan::Input &in) {
+                          in.list.address = "list@x.test> RET=FULL ENVID=x";
+                      }));
+        refusedSender("list address with a NUL",
+                      with(memberSend({"a@x.test"}), [](SendPlan::Input &in) {
+                          in.list.address = QByteArray("me@x.test\0>x", 12);
+                      }));
+        refusedSender("typed sender of two addresses",
+                      with(addressSend("a@x.test"),
+                           [](SendPlan::Input &in) { in.from = "me@x.test you@x.test"; }));
+    }
+    void hostileFields()
+    {
+        QFETCH(SendPlan::Input, in);
+        QFETCH(QByteArrayList, leftOut);
+        QFETCH(QList<int>, leftOutMembers);
+        const SendPlan::Plan plan = SendPlan::make(in);
+        QTEST(int(plan.refusal), "refusal");
+        QTEST(plan.senderPath, "senderPath");
+        QTEST(SendPlan::rcptNames(plan), "paths");
+        QByteArrayList gotLeftOut;
+        QList<int> gotMembers;
+        for (const SendPlan::Recipient &r : plan.leftOut) {
+            gotLeftOut << r.address;
+            gotMembers << r.member;
+        }
+        QCOMPARE(gotLeftOut, leftOut);
+        QCOMPARE(gotMembers, leftOutMembers);
+    }
+
     void recipientsKeepTheirMember()
     {
         QFETCH(SendPlan::Input, in);
