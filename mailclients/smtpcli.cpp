@@ -269,6 +269,11 @@ QByteArray ShownField(const QByteArray &field)
     return shown;
 }
 
+QByteArray LeftOutLine(const QByteArray &field)
+{
+    return "Left out as no mail address: \"" + ShownField(field) + '"';
+}
+
 QByteArray FoldHeaderLine(const QByteArray &text)
 {
     QByteArray out;
@@ -535,8 +540,7 @@ bool TCustomSmtpClient::Mail()
             // No field goes into the envelope but as one path.
             const std::optional<QByteArray> path = MailPath(m_rcptName.at(i));
             if (!path) {
-                const QByteArray note =
-                    "Left out, not a mail address: \"" + ShownField(m_rcptName.at(i)) + '"';
+                const QByteArray note = LeftOutLine(m_rcptName.at(i));
                 Display(note);
                 if (m_errorMessage.isEmpty())
                     m_errorMessage = note;

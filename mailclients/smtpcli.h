@@ -79,6 +79,9 @@ QByteArray TrimBlanks(const QByteArray &text);
 std::optional<QByteArray> MailPath(const QByteArray &field);
 // A field as a trace line or a status text may show it: control bytes become "?".
 QByteArray ShownField(const QByteArray &field);
+// The line that says a recipient field was not sent to: "Left out as no mail address: " and
+// the field shown between double quotes.
+QByteArray LeftOutLine(const QByteArray &field);
 // A header line as it goes out: each of its lines (a handler may have put a CR LF inside)
 // longer than MaxHeaderLine bytes is folded, a CR LF and a blank before a blank or after a
 // comma, at the last such place that keeps the line within the limit; where there is none,

@@ -60,7 +60,7 @@ void SendProgress::setLeftOut(const QByteArrayList &fields)
     QByteArrayList shown;
     for (const QByteArray &field : fields) {
         shown << '"' + smtpcli::ShownField(field) + '"';
-        appendLog(m_dialogLog, "Left out as no mail address: " + shown.last());
+        appendLog(m_dialogLog, smtpcli::LeftOutLine(field));
     }
     m_leftOutNote = shown.isEmpty() ? QByteArray()
                                     : " Left out as no mail address: " + shown.join(", ") + '.';

@@ -713,7 +713,7 @@ void TestSmtp::hostileEnvelope_data()
         return QStringList{C("MAIL FROM:<" + path + ">"), S("250 ok")};
     };
     const auto leftOut = [](const QByteArray &shown) {
-        return "Left out, not a mail address: \"" + shown + '"';
+        return "Left out as no mail address: \"" + shown + '"';
     };
     const QByteArray spy = "ann@x.test> NOTIFY=SUCCESS ORCPT=rfc822;spy@x.test";
 
