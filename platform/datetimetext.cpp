@@ -55,26 +55,53 @@ QString withoutTimeZone(const QString &format)
     return out.trimmed();
 }
 
+// Widens a two-digit year ("yy") outside quoted literals to four digits; "yyyy" stays.
+QString withFourDigitYear(const QString &format)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('y')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == QLatin1Char('y'))
+            ++run;
+        out += QString(run == 2 ? 4 : run, QLatin1Char('y'));
+        i += run;
+    }
+    return out;
+}
+
 } // namespace
 
-QString shortDateFormat()
+QString shortDateFormat(const QLocale &locale)
 {
-    return QLocale::system().dateFormat(QLocale::ShortFormat);
+    return withFourDigitYear(locale.dateFormat(QLocale::ShortFormat));
 }
 
-QString longTimeFormat()
+QString longTimeFormat(const QLocale &locale)
 {
-    return withoutTimeZone(QLocale::system().timeFormat(QLocale::LongFormat));
+    return withoutTimeZone(locale.timeFormat(QLocale::LongFormat));
 }
 
-QString shortDate(const QDate &date)
+QString shortDate(const QDate &date, const QLocale &locale)
 {
-    return QLocale::system().toString(date, shortDateFormat());
+    return locale.toString(date, shortDateFormat(locale));
 }
 
-QString longTime(const QTime &time)
+QString longTime(const QTime &time, const QLocale &locale)
 {
-    return QLocale::system().toString(time, longTimeFormat());
+    return locale.toString(time, longTimeFormat(locale));
 }
 
 QString nowShortDate()

@@ -3,14 +3,15 @@
 #include <functional>
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 // The programs' date and time texts: the locale's short date and long time, never with a
 // time zone. Tests pass in the texts for "now", so nothing depends on the machine's locale.
 namespace DateTimeText {
 
-QString shortDate(const QDate &date);
-QString longTime(const QTime &time);
+QString shortDate(const QDate &date, const QLocale &locale = QLocale::system());
+QString longTime(const QTime &time, const QLocale &locale = QLocale::system());
 
 // The texts for the current moment (or the ones a test passed in).
 QString nowShortDate();
@@ -24,9 +25,10 @@ struct Now {
 };
 Now now();
 
-// The format strings used, with the time zone taken out.
-QString shortDateFormat();
-QString longTimeFormat();
+// The format strings used: the short date with a four-digit year, as the Windows short
+// dates have it, and the long time with the time zone taken out.
+QString shortDateFormat(const QLocale &locale = QLocale::system());
+QString longTimeFormat(const QLocale &locale = QLocale::system());
 
 // Tests: the texts nowShortDate() and nowLongTime() return until cleared.
 void setNowTexts(const QString &shortDate, const QString &longTime);

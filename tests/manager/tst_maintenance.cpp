@@ -272,6 +272,7 @@ void TestMaintenance::logFileName_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("name");
     QTest::newRow("slashes") << "12/14/26" << "Maintenance_12-14-26.txt";
+    QTest::newRow("slashes, four-digit year") << "12/14/2026" << "Maintenance_12-14-2026.txt";
     QTest::newRow("points stay") << "14.12.2026" << "Maintenance_14.12.2026.txt";
     QTest::newRow("no way out") << "..\\x:y" << "Maintenance_..xy.txt";
 }
