@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -180,6 +181,26 @@ QByteArray bytes(const QLineEdit *edit)
     return CodePage::fromUnicode(edit->text());
 }
 
+namespace {
+
+// True when the text fits in the width whatever its letters, so that it need not be shaped
+// to be measured: a mail check writes a status per message. Only printable Latin-1 counts (a
+// fallback font's glyph or a tab may be wider than the font's widest); the extra pixel a
+// character covers rounding and kerning.
+bool fitsUnmeasured(const QString &text, int width, const QFontMetrics &metrics)
+{
+    if (qint64(text.size()) * (metrics.maxWidth() + 1) > width)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ElidingLabel::ElidingLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
@@ -189,6 +210,7 @@ ElidingLabel::ElidingLabel(const QString &text, QWidget *parent)
 void ElidingLabel::setText(const QString &text)
 {
     QLabel::setText(text);
+    m_shownRoom = -1;
     refresh();
 }
 
@@ -215,13 +237,22 @@ int ElidingLabel::room() const
 
 QString ElidingLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, room());
+    const int width = room();
+    if (width != m_shownRoom) {
+        const QFontMetrics metrics = fontMetrics();
+        m_shown = fitsUnmeasured(text(), width, metrics)
+                      ? text()
+                      : metrics.elidedText(text(), Qt::ElideRight, width);
+        m_shownRoom = width;
+    }
+    return m_shown;
 }
 
 void ElidingLabel::refresh()
 {
-    const QString shown = shownText();
-    setToolTip(shown == text() ? QString() : text());
+    const QString tip = shownText() == text() ? QString() : text();
+    if (tip != toolTip())
+        setToolTip(tip);
     update();
 }
 
@@ -245,6 +276,15 @@ void ElidingLabel::moveEvent(QMoveEvent *event)
 {
     QLabel::moveEvent(event);
     refresh();
+}
+
+void ElidingLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_shownRoom = -1;
+        refresh();
+    }
 }
 
 bool ElidingLabel::eventFilter(QObject *watched, QEvent *event)

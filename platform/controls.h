@@ -89,6 +89,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -96,6 +97,9 @@ private:
     void refresh();
 
     QPointer<QWidget> m_neighbour;
+    // What shows of the text in m_shownRoom pixels; m_shownRoom -1: not measured yet.
+    mutable QString m_shown;
+    mutable int m_shownRoom = -1;
 };
 
 // A raised panel in the face colour of controls, not the window's colour.

@@ -36,6 +36,8 @@ private slots:
     void buttonRowFitsItsBar();
     void elidingLabelKeepsOutOfItsNeighbour_data();
     void elidingLabelKeepsOutOfItsNeighbour();
+    void elidingLabelCutsAsMeasured_data();
+    void elidingLabelCutsAsMeasured();
 };
 
 void TestControls::colorRef_data()
@@ -291,6 +293,57 @@ void TestControls::elidingLabelKeepsOutOfItsNeighbour()
     if (neighbourX >= 0 && cut) {
         neighbour.hide();
         QVERIFY(label.shownText().size() > shown.size());
+    }
+}
+
+// The label skips measuring texts that cannot be too wide and keeps what it measured: at
+// every width and after a font change it shows what measuring gives, and its tooltip holds
+// the whole text exactly when that is cut.
+void TestControls::elidingLabelCutsAsMeasured_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("widest letters") << QString(30, QLatin1Char('W'));
+    QTest::newRow("status of a message") << QStringLiteral("Status: Message 10000 retrieved.");
+    // Few characters, but each tab runs to the next tab stop.
+    QTest::newRow("tabs") << QStringLiteral("a\t\t\t\t\t\t\t\tb");
+    // Wider than any letter of the font, from a fallback font where one has it.
+    QTest::newRow("beyond Latin-1") << QString(38, QChar(0x2031));
+}
+
+void TestControls::elidingLabelCutsAsMeasured()
+{
+    QFETCH(QString, text);
+    QWidget parent;
+    parent.resize(700, 60);
+    Controls::ElidingLabel label(QString(), &parent);
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(13);
+    label.setFont(font);
+    label.setGeometry(0, 4, 600, 16);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    label.setText(text);
+
+    const auto check = [&](const char *when) {
+        const QString measured = label.fontMetrics().elidedText(text, Qt::ElideRight,
+                                                                label.contentsRect().width());
+        const QString where = QStringLiteral("%1, width %2, %3 px: %4")
+                                  .arg(QLatin1String(when)).arg(label.width())
+                                  .arg(label.font().pixelSize()).arg(label.shownText());
+        QVERIFY2(label.shownText() == measured, qPrintable(where));
+        QVERIFY2(label.toolTip() == (measured == text ? QString() : text), qPrintable(where));
+    };
+    for (const int pixels : {13, 26}) {
+        font.setPixelSize(pixels);
+        label.setFont(font);
+        check("font changed");
+        if (QTest::currentTestFailed())
+            return;
+        for (int width = 600; width >= 20 && !QTest::currentTestFailed(); width -= 9) {
+            label.resize(width, label.height());
+            check("resized");
+        }
+        label.resize(600, label.height());
     }
 }
 
