@@ -288,12 +288,8 @@ QString saveTitle(const QString &title)
 bool replaceAnswered(QWidget *parent, const QString &title, const QString &name)
 {
     const QString text = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name);
-    if (script().active())
-        return messageBox(parent, text, title, Icon::Warning, Buttons::YesNo) == Result::Yes;
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return messageBox(parent, text, title, Icon::Warning, Buttons::YesNo, Default::No)
+           == Result::Yes;
 }
 
 // What a save dialog writes for the typed path under the filter entry shown (0-based), after
