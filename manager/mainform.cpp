@@ -115,10 +115,14 @@ TMainForm::TMainForm(QWidget *parent)
 TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
-    if (m_newsletterFilter) {
-        qApp->removeEventFilter(m_newsletterFilter);
-        delete m_newsletterFilter;
-        m_newsletterFilter = nullptr;
+    // The filters follow the focus into the form's handlers: they go before the widgets,
+    // whose destruction moves the focus.
+    for (QObject **filter : {&m_newsletterFilter, &m_findFilter}) {
+        if (*filter) {
+            qApp->removeEventFilter(*filter);
+            delete *filter;
+            *filter = nullptr;
+        }
     }
     if (MainForm == this)
         MainForm = nullptr;

@@ -492,9 +492,10 @@ public:
     void PrintBtnClick();           // mainform_print.cpp
     void CheckSpelling1Click();     // mainform_services.cpp
     void setFindCommandsForLetter(); // Replace All on (mainform_find.cpp)
-    // The application-wide filter of this panel; it reads the window's members, so it goes
-    // before the window is torn down.
+    // The application-wide filters of this panel and of the find panel; they read the
+    // window's members, so they go before the window is torn down.
     QObject *m_newsletterFilter = nullptr;
+    QObject *m_findFilter = nullptr;
     // True while the letter file is written: the commands that change, replace or close the
     // letter are refused, and a close of the window waits for the file.
     bool letterSaving() const { return m_letterGate.busy(); }

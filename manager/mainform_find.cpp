@@ -141,7 +141,8 @@ void TMainForm::createFindControls()
     bindHandler(Find2, &QAction::triggered, this, &TMainForm::Find2Click);
     bindHandler(Replace2, &QAction::triggered, this, &TMainForm::Replace2Click);
 
-    qApp->installEventFilter(new FindFilter(this));
+    m_findFilter = new FindFilter(this);
+    qApp->installEventFilter(m_findFilter);
 }
 
 // --- The active editor ----------------------------------------------------------------

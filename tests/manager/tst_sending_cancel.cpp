@@ -146,10 +146,6 @@ private slots:
             form()->NewsletterSaved = true;
             form()->close();
         }
-        // A menu the cancels went through may still hold the focus; the window's focus
-        // tracking must see it leave before the window goes.
-        if (QWidget *focus = QApplication::focusWidget())
-            focus->clearFocus();
         m_window.reset();
     }
 
